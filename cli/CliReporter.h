@@ -1,0 +1,37 @@
+// The command-line tool's Reporter: log lines go to stderr when verbose, boxes never
+// wait, and the last error line is kept so a command can end with it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "common/Reporter.h"
+
+namespace brevinor::cli {
+
+class CliReporter final : public Reporter {
+public:
+    explicit CliReporter(bool verbose) : verbose_(verbose) {}
+
+    void Log(std::string_view message, LogColour colour) override {
+        if (colour == LogColour::Red) lastError_ = std::string(message);
+        if (verbose_) std::fprintf(stderr, "%s%.*s\n", Tag(colour), static_cast<int>(message.size()), message.data());
+    }
+    void ShowBox(BoxKind, std::string_view, std::string_view) override {}
+
+    const std::string& LastError() const { return lastError_; }
+
+private:
+    static const char* Tag(LogColour colour) {
+        switch (colour) {
+            case LogColour::Red: return "error: ";
+            case LogColour::Maroon: return "warning: ";
+            case LogColour::Blue: return "debug: ";
+            default: return "";
+        }
+    }
+    bool verbose_;
+    std::string lastError_;
+};
+
+}  // namespace brevinor::cli

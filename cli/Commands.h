@@ -1,0 +1,17 @@
+// The subcommands of brevinor-cli. Each registers itself on the app and sets the exit
+// status through the shared result: 0 success, 1 an error (one line on stderr).
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace brevinor::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitError = 1;
+inline constexpr int kExitUsage = 2;
+
+void AddInfoCommand(CLI::App& app, int& exitStatus);
+void AddScanCommand(CLI::App& app, int& exitStatus);
+void AddRecoverCommand(CLI::App& app, int& exitStatus);
+
+}  // namespace brevinor::cli

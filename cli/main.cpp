@@ -1,0 +1,28 @@
+// brevinor-cli: find deleted files on an NTFS volume or disk image and recover them.
+#include <clocale>
+#include <cstdio>
+
+#include "cli/Commands.h"
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    CLI::App app{"Brevinor: find deleted files on an NTFS volume or disk image and recover them"};
+    app.require_subcommand(1);
+    int exitStatus = brevinor::cli::kExitOk;
+    brevinor::cli::AddInfoCommand(app, exitStatus);
+    brevinor::cli::AddScanCommand(app, exitStatus);
+    brevinor::cli::AddRecoverCommand(app, exitStatus);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return brevinor::cli::kExitUsage;
+    }
+    return exitStatus;
+}

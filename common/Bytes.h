@@ -1,0 +1,60 @@
+// Byte buffers and little-endian field readers.
+//
+// Every field read from disk goes through these readers. A field that does not lie
+// wholly inside the bytes it is read from reads as 0, so a damaged record can never
+// make the program read outside its buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace brevinor {
+
+// A growable array of bytes: record buffers, attribute copies, run lists, recovered files.
+using TDynamicCharArray = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+using MutableByteView = std::span<std::uint8_t>;
+
+// True when [offset, offset + width) lies inside bytes.
+constexpr bool FieldFits(ByteView bytes, std::size_t offset, std::size_t width) {
+    return offset <= bytes.size() && width <= bytes.size() - offset;
+}
+
+// Reads width (0..8) bytes at offset as an unsigned little-endian number. Bytes that lie
+// past the end are left out, so a range that passes the end yields only what is inside.
+constexpr std::uint64_t ReadUnsignedLE(ByteView bytes, std::size_t offset, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width && i < 8; ++i) {
+        if (offset > bytes.size() || i >= bytes.size() - offset) break;
+        value |= static_cast<std::uint64_t>(bytes[offset + i]) << (8 * i);
+    }
+    return value;
+}
+
+// Whole-field readers: 0 unless the field lies wholly inside bytes.
+constexpr std::uint8_t ReadU8(ByteView bytes, std::size_t offset) {
+    return FieldFits(bytes, offset, 1) ? bytes[offset] : 0;
+}
+constexpr std::uint16_t ReadU16(ByteView bytes, std::size_t offset) {
+    return FieldFits(bytes, offset, 2) ? static_cast<std::uint16_t>(ReadUnsignedLE(bytes, offset, 2)) : 0;
+}
+constexpr std::uint32_t ReadU32(ByteView bytes, std::size_t offset) {
+    return FieldFits(bytes, offset, 4) ? static_cast<std::uint32_t>(ReadUnsignedLE(bytes, offset, 4)) : 0;
+}
+constexpr std::uint64_t ReadU64(ByteView bytes, std::size_t offset) {
+    return FieldFits(bytes, offset, 8) ? ReadUnsignedLE(bytes, offset, 8) : 0;
+}
+constexpr std::int64_t ReadI64(ByteView bytes, std::size_t offset) {
+    return static_cast<std::int64_t>(ReadU64(bytes, offset));
+}
+
+// The bytes [offset, offset + count) cut to what lies inside bytes; empty when offset is past the end.
+constexpr ByteView SliceClamped(ByteView bytes, std::size_t offset, std::size_t count) {
+    if (offset >= bytes.size()) return {};
+    const std::size_t available = bytes.size() - offset;
+    return bytes.subspan(offset, count < available ? count : available);
+}
+
+}  // namespace brevinor

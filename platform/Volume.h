@@ -1,0 +1,56 @@
+// Read-only access to a volume: a block device or a disk image file.
+//
+// A VolumeReader is the one seam between the core and the operating system for the
+// bytes of the scanned volume. It only ever reads. OpenVolume opens read-only;
+// MemoryVolume serves tests and fuzzing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/Bytes.h"
+
+namespace brevinor {
+
+class VolumeReader {
+public:
+    virtual ~VolumeReader() = default;
+    // Reads up to buffer.size() bytes at offset; returns the count read. Fewer bytes are
+    // read at the end of the volume or after an I/O error.
+    virtual std::size_t ReadAt(std::uint64_t offset, MutableByteView buffer) = 0;
+    // The volume's size in bytes (0 when unknown).
+    virtual std::uint64_t Size() const = 0;
+};
+
+struct OpenVolumeResult {
+    std::unique_ptr<VolumeReader> volume;  // null on failure
+    int errorCode = 0;                     // the system's error code of a failed open
+    std::string errorText;                 // that code as text
+};
+
+// Opens a drive text for reading. On Linux the drive text is a block device (/dev/sdb1)
+// or a disk image path. The volume is opened read-only; nothing can write through it.
+OpenVolumeResult OpenVolume(std::string_view driveText);
+
+// Reads buffer.size() bytes at offset. Returns the count read; the rest of the buffer is
+// zero-filled, so a short read never leaves stale bytes that could pass for the volume's.
+std::size_t ReadVolumeAt(VolumeReader& volume, std::uint64_t offset, MutableByteView buffer);
+
+// A volume held in memory, for tests and fuzzing.
+class MemoryVolume final : public VolumeReader {
+public:
+    explicit MemoryVolume(TDynamicCharArray bytes) : bytes_(std::move(bytes)) {}
+    std::size_t ReadAt(std::uint64_t offset, MutableByteView buffer) override;
+    std::uint64_t Size() const override { return bytes_.size(); }
+    TDynamicCharArray& Bytes() { return bytes_; }
+
+private:
+    TDynamicCharArray bytes_;
+};
+
+// The volume label, or an empty text when it cannot be read.
+std::string GetVolumeLabel(std::string_view driveText);
+
+}  // namespace brevinor

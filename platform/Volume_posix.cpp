@@ -1,0 +1,92 @@
+// Volume access over POSIX: open(O_RDONLY) and pread.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <blkid/blkid.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/Volume.h"
+
+namespace brevinor {
+namespace {
+
+class PosixVolume final : public VolumeReader {
+public:
+    PosixVolume(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    ~PosixVolume() override { ::close(fd_); }
+    PosixVolume(const PosixVolume&) = delete;
+    PosixVolume& operator=(const PosixVolume&) = delete;
+
+    std::size_t ReadAt(std::uint64_t offset, MutableByteView buffer) override {
+        std::size_t done = 0;
+        while (done < buffer.size()) {
+            const std::uint64_t position = offset + done;
+            if (position > static_cast<std::uint64_t>(INT64_MAX)) break;
+            const ssize_t got = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(position));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;  // end of the volume or an I/O error: the caller sees a short count
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+    std::uint64_t Size() const override { return size_; }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+};
+
+}  // namespace
+
+OpenVolumeResult OpenVolume(std::string_view driveText) {
+    OpenVolumeResult result;
+    const std::string path(driveText);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        result.errorCode = errno;
+        result.errorText = std::strerror(errno);
+        return result;
+    }
+    struct stat st {};
+    std::uint64_t size = 0;
+    if (::fstat(fd, &st) == 0) {
+        if (S_ISBLK(st.st_mode)) {
+            unsigned long long bytes = 0;
+            if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) size = bytes;
+        } else if (S_ISREG(st.st_mode)) {
+            size = static_cast<std::uint64_t>(st.st_size);
+        } else if (S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            result.errorCode = EISDIR;
+            result.errorText = std::strerror(EISDIR);
+            return result;
+        }
+    }
+    result.volume = std::make_unique<PosixVolume>(fd, size);
+    return result;
+}
+
+std::string GetVolumeLabel(std::string_view driveText) {
+    const std::string path(driveText);
+    blkid_probe probe = blkid_new_probe_from_filename(path.c_str());
+    if (probe == nullptr) return {};
+    std::string label;
+    blkid_probe_enable_superblocks(probe, 1);
+    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL);
+    if (blkid_do_safeprobe(probe) == 0) {
+        const char* value = nullptr;
+        std::size_t length = 0;
+        if (blkid_probe_lookup_value(probe, "LABEL", &value, &length) == 0 && value != nullptr) label = value;
+    }
+    blkid_free_probe(probe);
+    return label;
+}
+
+}  // namespace brevinor

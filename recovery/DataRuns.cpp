@@ -1,0 +1,46 @@
+#include "recovery/DataRuns.h"
+
+namespace brevinor {
+
+DecodedRuns DecodeDataRuns(ByteView runList) {
+    DecodedRuns out;
+    std::int64_t lcn = 0;
+    std::size_t p = 0;
+    while (p < runList.size()) {
+        const std::uint8_t header = runList[p];
+        if (header == 0) return out;
+        const std::size_t lengthSize = header & 0x0F;
+        const std::size_t offsetSize = header >> 4;
+        if (lengthSize > 8 || offsetSize > 8) {
+            out.error = "invalid run header at byte " + std::to_string(p);
+            return out;
+        }
+        if (!FieldFits(runList, p + 1, lengthSize + offsetSize)) {
+            out.error = "run at byte " + std::to_string(p) + " crosses the end of the run list";
+            return out;
+        }
+        const std::uint64_t length = ReadUnsignedLE(runList, p + 1, lengthSize);
+        const std::uint64_t u = ReadUnsignedLE(runList, p + 1 + lengthSize, offsetSize);
+        std::int64_t delta = 0;
+        if (p != 0 && offsetSize > 0 && offsetSize < 8 && (u >> (8 * offsetSize - 1)) != 0) {
+            delta = static_cast<std::int64_t>(u - (std::uint64_t{1} << (8 * offsetSize)));  // two's complement of F bytes
+        } else {
+            delta = static_cast<std::int64_t>(u);
+        }
+        DataRun run;
+        run.clusterCount = length;
+        run.sparse = u == 0;
+        if (!run.sparse) {
+            if (__builtin_add_overflow(lcn, delta, &lcn) || lcn < 0) {
+                out.error = "run at byte " + std::to_string(p) + " points outside the volume";
+                return out;
+            }
+            run.firstCluster = lcn;
+        }
+        out.runs.push_back(run);
+        p += 1 + lengthSize + offsetSize;
+    }
+    return out;
+}
+
+}  // namespace brevinor

@@ -1,0 +1,39 @@
+// Decoding of a non-resident attribute's data run list, on bytes alone.
+//
+// Each run: a header byte (low nibble L = length field size, high nibble F = offset
+// field size), L bytes of cluster count, F bytes of cluster offset. The first run's
+// offset is its first cluster, unsigned; every later run's is a signed distance from
+// the previous run's first cluster. An offset of 0 (no offset bytes, or all zero) is a
+// sparse run that reads as zeros and leaves the running cluster number alone. A header
+// byte of 0 ends the list; so does the end of the bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Bytes.h"
+
+namespace brevinor {
+
+struct DataRun {
+    std::int64_t firstCluster = 0;   // LCN; meaningless for a sparse run
+    std::uint64_t clusterCount = 0;
+    bool sparse = false;
+
+    friend bool operator==(const DataRun&, const DataRun&) = default;
+};
+
+struct DecodedRuns {
+    std::vector<DataRun> runs;
+    std::string error;  // set when the list is malformed; runs then holds those before it
+    bool ok() const { return error.empty(); }
+};
+
+// Field sizes above 8 bytes do not occur in a sound run list; such a header, a field
+// that crosses the end of the bytes, or a cluster number that leaves the signed 64-bit
+// range ends the decoding with an error.
+DecodedRuns DecodeDataRuns(ByteView runList);
+
+}  // namespace brevinor

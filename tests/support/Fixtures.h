@@ -1,0 +1,34 @@
+// Access to the fixture images (real NTFS images made by tools/make-fixtures.sh) and
+// their manifests, unpacked into the build tree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/Bytes.h"
+
+namespace brevinor::test {
+
+// The path of an unpacked fixture image, e.g. FixtureImage("sample").
+std::string FixtureImage(const std::string& name);
+
+// One line of NAME.manifest.tsv.
+struct ManifestEntry {
+    std::string name;  // UTF-8, escapes undone
+    std::uint64_t size = 0;
+    std::string sha256;
+    bool deleted = false;
+    std::string kind;
+};
+std::vector<ManifestEntry> ReadManifest(const std::string& name);
+
+TDynamicCharArray ReadWholeFile(const std::string& path);
+
+// Lower-case hex SHA-256 of bytes.
+std::string Sha256Hex(ByteView bytes);
+
+// A fresh empty directory under the system's temporary folder.
+std::string MakeTempDir();
+
+}  // namespace brevinor::test

@@ -1,0 +1,113 @@
+#include "volume/FileTime.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace brevinor {
+namespace {
+
+constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+// 9999-12-31 23:59:59.9999999 UTC as a time stamp: the last moment the program shows.
+constexpr std::uint64_t kLastFileTime = 2'650'467'743'999'999'999ULL;
+
+std::uint64_t Clamp(std::uint64_t fileTime) { return fileTime > kLastFileTime ? kLastFileTime : fileTime; }
+
+// Days since 1970-01-01 to a proleptic Gregorian civil date.
+void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t mp = (5 * dayOfYear + 2) / 153;
+    day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+LocalDateTime FromUnixSeconds(std::int64_t seconds, int millisecond) {
+    LocalDateTime out;
+    std::int64_t days = seconds / 86400;
+    std::int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    CivilFromDays(days, out.year, out.month, out.day);
+    out.hour = static_cast<int>(rest / 3600);
+    out.minute = static_cast<int>(rest / 60 % 60);
+    out.second = static_cast<int>(rest % 60);
+    out.millisecond = millisecond;
+    return out;
+}
+
+LocalDateTime FromTm(const std::tm& tm, int millisecond) {
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millisecond};
+}
+
+std::tm ToTm(const LocalDateTime& value) {
+    std::tm tm{};
+    tm.tm_year = value.year - 1900;
+    tm.tm_mon = value.month - 1;
+    tm.tm_mday = value.day;
+    tm.tm_hour = value.hour;
+    tm.tm_min = value.minute;
+    tm.tm_sec = value.second;
+    tm.tm_isdst = -1;
+    // Day of the week for formats that show it (Zeller-free: from days since 1970).
+    const int y = value.month <= 2 ? value.year - 1 : value.year;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (value.month + (value.month > 2 ? -3 : 9)) + 2) / 5 + value.day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long long days = static_cast<long long>(era) * 146097 + doe - 719468;
+    tm.tm_wday = static_cast<int>(((days % 7) + 11) % 7);
+    return tm;
+}
+
+}  // namespace
+
+LocalDateTime FileTimeToUtcDateTime(std::uint64_t fileTime) {
+    fileTime = Clamp(fileTime);
+    const auto seconds = static_cast<std::int64_t>(fileTime / kTicksPerSecond) - kSecondsFrom1601To1970;
+    return FromUnixSeconds(seconds, static_cast<int>(fileTime % kTicksPerSecond / 10'000));
+}
+
+LocalDateTime FileTimeToLocalDateTime(std::uint64_t fileTime) {
+    fileTime = Clamp(fileTime);
+    const auto seconds = static_cast<std::int64_t>(fileTime / kTicksPerSecond) - kSecondsFrom1601To1970;
+    const int millisecond = static_cast<int>(fileTime % kTicksPerSecond / 10'000);
+    const auto asTimeT = static_cast<time_t>(seconds);
+    std::tm tm{};
+    if (localtime_r(&asTimeT, &tm) != nullptr) return FromTm(tm, millisecond);
+    return FromUnixSeconds(seconds, millisecond);  // no zone data for that moment: show UTC
+}
+
+LocalDateTime CurrentLocalDateTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm tm{};
+    localtime_r(&now.tv_sec, &tm);
+    return FromTm(tm, static_cast<int>(now.tv_nsec / 1'000'000));
+}
+
+std::string FormatDateTimeC(const LocalDateTime& value) {
+    const std::tm tm = ToTm(value);
+    const bool midnight = value.hour == 0 && value.minute == 0 && value.second == 0;
+    char buffer[128];
+    const std::size_t length = std::strftime(buffer, sizeof buffer, midnight ? "%x" : "%x %X", &tm);
+    return std::string(buffer, length);
+}
+
+std::string FileTimeToIso8601Utc(std::uint64_t fileTime) {
+    const LocalDateTime utc = FileTimeToUtcDateTime(fileTime);
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%07uZ", utc.year, utc.month, utc.day, utc.hour,
+                  utc.minute, utc.second, static_cast<unsigned>(Clamp(fileTime) % kTicksPerSecond));
+    return buffer;
+}
+
+}  // namespace brevinor

@@ -1,0 +1,74 @@
+#include "volume/VolumeOpening.h"
+
+#include "common/TextFormat.h"
+
+namespace brevinor {
+
+std::string GatheringMessage(std::string_view driveText) {
+    return "Gathering Information concerning the drive " + std::string(driveText) + "\\ ...";
+}
+
+OpenOutcome OpenVolumeForScan(std::string_view driveText, Reporter& reporter) {
+    OpenVolumeResult open = OpenVolume(driveText);
+    if (!open.volume) {
+        const std::string code = std::to_string(static_cast<unsigned>(open.errorCode));
+        reporter.Log("Invalid Handle Value : Error " + code, LogColour::Red);
+        reporter.ShowBox(BoxKind::Error, "Error", "Invalid Handle Value \r\n Error " + code);
+        return {std::nullopt, OpenFailure{OpenFailure::Kind::CannotOpen,
+                                          "Invalid Handle Value : Error " + code + " (" + open.errorText + ")"}};
+    }
+    return ReadVolumeGeometry(std::move(open.volume), driveText, GetVolumeLabel(driveText), reporter);
+}
+
+OpenOutcome ReadVolumeGeometry(std::unique_ptr<VolumeReader> volume, std::string_view driveText, std::string label,
+                               Reporter& reporter) {
+    const std::string drive(driveText);
+    reporter.Log("Drive " + drive + "\\ Successfully Opened", LogColour::Green);
+
+    if (reporter.DebugMode()) {
+        TDynamicCharArray dump(kBootSectorSize);
+        ReadVolumeAt(*volume, 0, dump);
+        const std::size_t written = reporter.WriteDump("BootSequence.txt", dump);
+        reporter.Log("Boot Sequence File Written : BootSequence.txt (" + std::to_string(written) + " Bytes)",
+                     LogColour::Blue);
+    }
+
+    OpenedVolume opened;
+    opened.bootSector.assign(kBootSectorSize, 0);
+    const std::size_t got = ReadVolumeAt(*volume, 0, opened.bootSector);
+    opened.fields = ReadBootSectorFields(opened.bootSector);
+    opened.label = std::move(label);
+    reporter.SetDriveLabel(DriveLabel::Name, "Name : " + opened.label);
+    reporter.SetDriveLabel(DriveLabel::Serial, "Serial : " + FormatHex(opened.fields.serialNumber, 8));
+    reporter.Log("Boot Sequence Data Read : " + std::to_string(got) + " Bytes", LogColour::Blue);
+
+    if (!IsNtfsBootSector(opened.bootSector)) {
+        reporter.ShowBox(BoxKind::Error, "",
+                         "The selected drive is not NTFS.\r\nPlease select a drive with NTFS file system.");
+        const std::string line = "The selected drive is not NTFS. Please select a drive with NTFS file system.";
+        reporter.Log(line, LogColour::Red);
+        return {std::nullopt, OpenFailure{OpenFailure::Kind::NotNtfs, line}};
+    }
+    reporter.Log("This is an NTFS drive.", LogColour::Green);
+
+    std::string error;
+    if (!DeriveGeometry(opened.bootSector, opened.geometry, error)) {
+        reporter.Log("Error : " + error, LogColour::Red);
+        reporter.ShowBox(BoxKind::Error, "Error", error + "\r\nUnable to continue.");
+        return {std::nullopt, OpenFailure{OpenFailure::Kind::BadGeometry, error}};
+    }
+    const VolumeGeometry& g = opened.geometry;
+    reporter.Log("Bytes Per Sector : " + std::to_string(g.BytesPerSector), LogColour::Blue);
+    reporter.Log("Sectors Per Cluster : " + std::to_string(g.SectorsPerCluster), LogColour::Blue);
+    reporter.Log("Bytes Per Cluster : " + std::to_string(g.BytesPerCluster), LogColour::Blue);
+    reporter.SetDriveLabel(DriveLabel::Size, "Size : " + std::to_string(VolumeSizeBytes(opened.fields)) + " bytes");
+    reporter.Log("Bytes Per File Record : " + std::to_string(g.BytesPerFileRecord), LogColour::Blue);
+    const std::string location = "MFT Location : " + FormatLocation(static_cast<std::uint64_t>(g.MftByteOffset));
+    reporter.Log(location, LogColour::Black);
+    reporter.SetDriveLabel(DriveLabel::MftLocation, location);
+
+    opened.volume = std::move(volume);
+    return {std::move(opened), std::nullopt};
+}
+
+}  // namespace brevinor

@@ -1,0 +1,48 @@
+// The opening phase of a scan: open the volume, read the boot sector, test for NTFS,
+// derive the geometry and show the drive's name, serial, size and MFT location.
+// Every step reports through the Reporter with the program's own texts.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/Bytes.h"
+#include "common/Reporter.h"
+#include "platform/Volume.h"
+#include "volume/BootSector.h"
+
+namespace brevinor {
+
+// "Gathering Information concerning the drive {drive}\ ...", the first line of a scan.
+std::string GatheringMessage(std::string_view driveText);
+
+struct OpenedVolume {
+    std::unique_ptr<VolumeReader> volume;
+    VolumeGeometry geometry;          // the first five fields set
+    TDynamicCharArray bootSector;     // the 512 bytes read
+    BootSectorFields fields;
+    std::string label;
+};
+
+// Why the opening phase stopped. The reporter has already been told.
+struct OpenFailure {
+    enum class Kind { CannotOpen, NotNtfs, BadGeometry } kind;
+    std::string message;  // one line, for a command-line tool
+};
+
+struct OpenOutcome {
+    std::optional<OpenedVolume> opened;
+    std::optional<OpenFailure> failure;
+};
+
+// Runs the opening phase on driveText (after the caller has logged GatheringMessage and
+// disabled its controls). The volume is opened read-only.
+OpenOutcome OpenVolumeForScan(std::string_view driveText, Reporter& reporter);
+
+// The same steps on an already open volume, for tests and fuzzing.
+OpenOutcome ReadVolumeGeometry(std::unique_ptr<VolumeReader> volume, std::string_view driveText,
+                               std::string label, Reporter& reporter);
+
+}  // namespace brevinor
