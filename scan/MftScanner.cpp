@@ -1,0 +1,222 @@
+#include "scan/MftScanner.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "common/TextFormat.h"
+#include "scan/MftMap.h"
+#include "volume/Attribute.h"
+#include "volume/RecordLayout.h"
+#include "volume/UpdateSequence.h"
+
+namespace brevinor {
+namespace {
+
+constexpr std::int64_t kFirstScannedRecord = 16;
+constexpr std::int64_t kProgressInterval = 512;
+
+// Why the bytes of a record in a batch cannot be used.
+enum class RecordBytes : std::uint8_t { Readable = 0, Unmapped, ReadFailed };
+
+// Reads the records [first, first + count) of the MFT into buffer through the MFT's
+// extents, in MFT order, so a record that straddles two extents comes out whole. Each
+// record's entry in state says whether all its bytes were read.
+class BatchReader {
+public:
+    BatchReader(VolumeReader& volume, const MftMap& map, std::uint32_t recordSize)
+        : volume_(volume), map_(map), recordSize_(recordSize) {}
+
+    void Load(std::uint64_t first, std::size_t count, MutableByteView buffer, std::vector<RecordBytes>& state) {
+        state.assign(count, RecordBytes::Readable);
+        begin_ = first * recordSize_;
+        const std::uint64_t end = begin_ + std::uint64_t{count} * recordSize_;
+        std::uint64_t pos = begin_;
+        while (pos < end) {
+            const MftExtent* extent = map_.ExtentAt(pos);
+            if (extent == nullptr) {
+                Mark(state, pos, end, RecordBytes::Unmapped);
+                break;
+            }
+            const std::uint64_t pieceEnd = std::min(end, extent->mftOffset + extent->length);
+            if (extent->sparse) {
+                Mark(state, pos, pieceEnd, RecordBytes::Unmapped);
+            } else {
+                ReadPiece(*extent, pos, pieceEnd, buffer, state);
+            }
+            pos = pieceEnd;
+        }
+    }
+
+private:
+    // Marks every record that has a byte in [from, to).
+    void Mark(std::vector<RecordBytes>& state, std::uint64_t from, std::uint64_t to, RecordBytes why) const {
+        const std::size_t firstIndex = static_cast<std::size_t>((from - begin_) / recordSize_);
+        const std::size_t endIndex = static_cast<std::size_t>((to - begin_ + recordSize_ - 1) / recordSize_);
+        for (std::size_t i = firstIndex; i < endIndex && i < state.size(); ++i) {
+            if (state[i] == RecordBytes::Readable) state[i] = why;
+        }
+    }
+
+    bool VolumeOffsetOf(const MftExtent& extent, std::uint64_t mftPos, std::uint64_t& out) const {
+        return !__builtin_add_overflow(extent.volumeOffset, mftPos - extent.mftOffset, &out);
+    }
+
+    void ReadPiece(const MftExtent& extent, std::uint64_t from, std::uint64_t to, MutableByteView buffer,
+                   std::vector<RecordBytes>& state) {
+        std::uint64_t volumeOffset = 0;
+        if (!VolumeOffsetOf(extent, from, volumeOffset)) {
+            Mark(state, from, to, RecordBytes::ReadFailed);
+            return;
+        }
+        const MutableByteView target = buffer.subspan(static_cast<std::size_t>(from - begin_),
+                                                      static_cast<std::size_t>(to - from));
+        const std::size_t got = volume_.ReadAt(volumeOffset, target);
+        if (got >= target.size()) return;
+
+        // A short read: the end of the volume, or an I/O error somewhere in the piece.
+        // Read the records that lost bytes one by one, so one bad sector costs only the
+        // records it holds.
+        const std::uint64_t missingFrom = from + got;
+        const std::uint64_t volumeSize = volume_.Size();
+        std::uint64_t recordStart = begin_ + (missingFrom - begin_) / recordSize_ * recordSize_;
+        for (; recordStart < to; recordStart += recordSize_) {
+            const std::uint64_t partFrom = std::max(recordStart, from);
+            const std::uint64_t partTo = std::min(recordStart + recordSize_, to);
+            std::uint64_t partVolumeOffset = 0;
+            bool ok = VolumeOffsetOf(extent, partFrom, partVolumeOffset) &&
+                      (volumeSize == 0 || partVolumeOffset < volumeSize);
+            if (ok) {
+                const MutableByteView part = buffer.subspan(static_cast<std::size_t>(partFrom - begin_),
+                                                            static_cast<std::size_t>(partTo - partFrom));
+                ok = volume_.ReadAt(partVolumeOffset, part) == part.size();
+            }
+            if (!ok) Mark(state, partFrom, partTo, RecordBytes::ReadFailed);
+        }
+    }
+
+    VolumeReader& volume_;
+    const MftMap& map_;
+    std::uint32_t recordSize_;
+    std::uint64_t begin_ = 0;
+};
+
+void Warn(Reporter& reporter, const ScanOptions& options, std::int64_t n, std::int32_t count, std::string_view why) {
+    if (options.logInvalidRecordWarnings) reporter.Log(InvalidRecordWarning(n, count, why), LogColour::Maroon);
+}
+
+}  // namespace
+
+std::string AnalyzingStatusText(std::int64_t recordNumber, std::int32_t recordCount) {
+    return "Analyzing File Record " + std::to_string(recordNumber) + " out of " + std::to_string(recordCount);
+}
+
+std::string InvalidRecordWarning(std::int64_t recordNumber, std::int32_t recordCount, std::string_view message) {
+    return "Warning : File Record " + std::to_string(recordNumber) + " out of " +
+           std::to_string(std::int64_t{recordCount} - 1) + " : " + std::string(message);
+}
+
+std::string AllRecordsAnalyzedText(std::int32_t recordCount) {
+    return "All File Records Analyzed (" + std::to_string(recordCount) + ")";
+}
+
+bool ExamineFixedUpRecord(ByteView record, FoundFile& found) {
+    using namespace layout;
+    if (ReadU16(record, kRecordFlags) != 0) return false;  // in use or a directory
+
+    const ByteView info = FindAttribute(record, kTypeStandardInformation, false);
+    if (info.empty()) return false;
+    const ByteView fileName = FindAttribute(record, kTypeFileName, true);
+    if (fileName.empty()) return false;
+    const ByteView data = FindAttribute(record, kTypeData, false);
+    if (data.empty()) return false;
+
+    // Fields that lie beyond a short attribute read as 0; the name and the size are cut
+    // to what the attribute holds.
+    found.creationTime = ReadU64(info, kStdInfoCreationTime);
+    found.changeTime = ReadU64(info, kStdInfoChangeTime);
+    const std::size_t nameUnits = ReadU8(fileName, kFileNameLength);
+    found.name = Utf16LeToUtf8(SliceClamped(fileName, kFileNameChars, 2 * nameUnits));
+    // Resident: the 4-byte value length at 16; non-resident: the 8-byte real size at 48.
+    const std::size_t nonResident = ReadU8(data, kAttrNonResident);
+    found.size = ReadUnsignedLE(data, kAttrValueLength + 32 * nonResident, 4 * (nonResident + 1));
+    return true;
+}
+
+ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, Reporter& reporter,
+                                const ScanOptions& options, const ScanCallbacks& callbacks) {
+    ScanOutcome outcome;
+    const std::optional<MftInfo> mft = ReadMftOwnRecord(volume, geometry, reporter);
+    if (!mft) return outcome;
+    outcome.pastMftRecord = true;
+
+    const std::int32_t recordCount = geometry.RecordCount;
+    reporter.Log(kScanningMessage, LogColour::Black);
+    reporter.SetStatus(AnalyzingStatusText(kFirstScannedRecord, recordCount));
+    reporter.Pump();
+    if (callbacks.onResetRows) callbacks.onResetRows();
+
+    const std::uint32_t recordSize = geometry.BytesPerFileRecord;
+    const MftMap& map = mft->map;
+    // Records from here on have no byte in any extent; they are reported with one line.
+    std::uint64_t mappedBytes = 0;
+    if (!map.Extents().empty()) mappedBytes = map.Extents().back().mftOffset + map.Extents().back().length;
+    const std::int64_t mappedRecords = static_cast<std::int64_t>(
+        std::min<std::uint64_t>((mappedBytes + recordSize - 1) / recordSize, std::uint64_t{INT32_MAX}));
+    const std::int64_t walkEnd = std::min<std::int64_t>(recordCount, std::max(mappedRecords, kFirstScannedRecord));
+
+    const std::size_t perBatch = std::max<std::size_t>(1, options.batchBytes / recordSize);
+    TDynamicCharArray buffer;
+    std::vector<RecordBytes> state;
+    BatchReader reader(volume, map, recordSize);
+    FoundFile found;
+
+    for (std::int64_t first = kFirstScannedRecord; first < walkEnd;) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(walkEnd - first, perBatch));
+        buffer.resize(count * recordSize);
+        reader.Load(static_cast<std::uint64_t>(first), count, buffer, state);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int64_t n = first + static_cast<std::int64_t>(i);
+            if (n % kProgressInterval == 0) {
+                reporter.SetStatus(AnalyzingStatusText(n, recordCount));
+                reporter.Pump();
+            }
+            if (state[i] != RecordBytes::Readable) {
+                Warn(reporter, options, n, recordCount,
+                     state[i] == RecordBytes::Unmapped ? kRecordUnmappedMessage : kRecordUnreadableMessage);
+                continue;
+            }
+            const MutableByteView record = MutableByteView(buffer).subspan(i * recordSize, recordSize);
+            try {
+                FixupUpdateSequence(record, reporter);
+            } catch (const std::exception& e) {
+                Warn(reporter, options, n, recordCount, e.what());
+                continue;
+            }
+            if (!ExamineFixedUpRecord(record, found)) continue;
+            found.recordNumber = static_cast<std::uint64_t>(n);
+            found.location = map.RecordLocation(found.recordNumber, recordSize).value_or(0);
+            ++outcome.rowsListed;
+            if (callbacks.onFound) callbacks.onFound(found);
+        }
+        first += static_cast<std::int64_t>(count);
+    }
+
+    if (walkEnd < recordCount && options.logInvalidRecordWarnings) {
+        // A damaged $DATA whose VCNs claim more than its runs map: one line, not millions.
+        reporter.Log("Warning : File Records " + std::to_string(walkEnd) + " to " +
+                         std::to_string(std::int64_t{recordCount} - 1) + " out of " +
+                         std::to_string(std::int64_t{recordCount} - 1) + " : " + kRecordUnmappedMessage,
+                     LogColour::Maroon);
+    }
+
+    reporter.Log(AllRecordsAnalyzedText(recordCount), LogColour::Green);
+    reporter.Pump();
+    return outcome;
+}
+
+ScanOutcome ScanForDeletedFiles(OpenedVolume& opened, Reporter& reporter, const ScanOptions& options,
+                                const ScanCallbacks& callbacks) {
+    return ScanForDeletedFiles(*opened.volume, opened.geometry, reporter, options, callbacks);
+}
+
+}  // namespace brevinor

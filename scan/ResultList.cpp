@@ -1,0 +1,228 @@
+#include "scan/ResultList.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <numeric>
+
+#include "common/TextFormat.h"
+#include "volume/FileTime.h"
+
+namespace brevinor {
+namespace {
+
+// The accented letters that the search folding maps, paired by position.
+constexpr std::u32string_view kAccented = U"àäâãçéèêëìïîôöòûüùÿÁÀÄÂÃÉÈÊËÍÎÌÔÖÒÓÕÜÛÙÚÝ";
+constexpr std::u32string_view kUnaccented = U"AAAACEEEEIIIOOOUUUYAAAAAEEEEIIIOOOOOUUUUY";
+static_assert(kAccented.size() == 41 && kUnaccented.size() == 41);
+
+// The folded form of every code point below 0x100 (all the table's letters lie there).
+struct FoldTable {
+    char folded[256];
+    constexpr FoldTable() : folded() {
+        for (int c = 0; c < 256; ++c) {
+            char32_t cp = static_cast<char32_t>(c);
+            for (std::size_t k = 0; k < kAccented.size(); ++k) {
+                if (kAccented[k] == cp) cp = kUnaccented[k];
+            }
+            char out = ' ';
+            if (cp == '-' || cp == '_' || (cp >= '0' && cp <= '9') || (cp >= 'A' && cp <= 'Z')) {
+                out = static_cast<char>(cp);
+            } else if (cp >= 'a' && cp <= 'z') {
+                out = static_cast<char>(cp - 'a' + 'A');
+            }
+            folded[c] = out;
+        }
+    }
+};
+constexpr FoldTable kFold;
+
+// Appends the lower-case form of text, code point by code point.
+void AppendFoldedLower(std::string& out, std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : static_cast<char>(byte));
+            ++pos;
+            continue;
+        }
+        const char32_t cp = DecodeUtf8(text, pos);
+        AppendUtf8(out, static_cast<char32_t>(std::towlower(static_cast<std::wint_t>(cp))));
+    }
+}
+
+std::string FoldedLower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    AppendFoldedLower(out, text);
+    return out;
+}
+
+// Moves the rows into the order given by order (order[k] = index of the k-th row).
+void ApplyOrder(std::vector<ResultRow>& rows, const std::vector<std::size_t>& order) {
+    std::vector<ResultRow> sorted;
+    sorted.reserve(rows.size());
+    for (const std::size_t index : order) sorted.push_back(std::move(rows[index]));
+    rows = std::move(sorted);
+}
+
+bool IsTrimmed(char32_t cp) { return cp <= 32; }
+
+}  // namespace
+
+ResultRow HeaderRow() {
+    ResultRow row;
+    for (std::size_t c = 0; c < kResultColumns; ++c) row.cells[c] = std::string(kResultHeaderTexts[c]);
+    return row;
+}
+
+ResultRow MakeResultRow(const FoundFile& file) {
+    ResultRow row;
+    row.cells[0] = FormatLocation(file.location);
+    row.cells[1] = file.name.empty() ? std::string(" ") : file.name;
+    row.cells[2] = std::to_string(static_cast<std::int64_t>(file.size));
+    row.cells[3] = FormatDateTimeC(FileTimeToLocalDateTime(file.creationTime));
+    row.cells[4] = FormatDateTimeC(FileTimeToLocalDateTime(file.changeTime));
+    return row;
+}
+
+std::string RowText(const ResultRow& row) {
+    std::string text;
+    for (const std::string& cell : row.cells) {
+        text += cell;
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string SortKey(const ResultRow& row, int column) {
+    const std::size_t c = column == 1 ? 1 : 0;
+    return row.cells[c] + "@" + RowText(row);
+}
+
+int CompareIgnoreCase(std::string_view a, std::string_view b) {
+    // UTF-8 byte order is code point order.
+    return FoldedLower(a).compare(FoldedLower(b));
+}
+
+void SortResultRows(std::vector<ResultRow>& rows, int column, const TextCompare& compare) {
+    std::vector<std::string> keys;
+    keys.reserve(rows.size());
+    for (const ResultRow& row : rows) keys.push_back(SortKey(row, column));
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t x, std::size_t y) { return compare(keys[x], keys[y]) < 0; });
+    ApplyOrder(rows, order);
+}
+
+void SortResultRows(std::vector<ResultRow>& rows, int column) {
+    // Each key folded once; comparing the folded keys byte by byte is CompareIgnoreCase.
+    std::vector<std::string> keys(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string& key = keys[i];
+        const ResultRow& row = rows[i];
+        AppendFoldedLower(key, row.cells[column == 1 ? 1 : 0]);
+        key.push_back('@');
+        for (const std::string& cell : row.cells) {
+            AppendFoldedLower(key, cell);
+            key += "\r\n";
+        }
+    }
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
+    ApplyOrder(rows, order);
+}
+
+std::string NormalizeSearchText(std::string_view text) {
+    // Trim code points <= 32 at both ends (all of them are single bytes in UTF-8).
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsTrimmed(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && IsTrimmed(static_cast<unsigned char>(text[end - 1]))) --end;
+
+    std::string out;
+    out.reserve(end - begin);
+    for (std::size_t pos = begin; pos < end;) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            out.push_back(kFold.folded[byte]);
+            ++pos;
+            continue;
+        }
+        const std::string_view rest = text.substr(0, end);
+        const char32_t cp = DecodeUtf8(rest, pos);
+        out.push_back(cp < 0x100 ? kFold.folded[cp] : ' ');
+    }
+    return out;
+}
+
+bool NameMatches(std::string_view name, std::string_view foldedNeedle) {
+    if (foldedNeedle.empty()) return false;
+    return NormalizeSearchText(name).find(foldedNeedle) != std::string::npos;
+}
+
+SearchAnnouncement AnnounceNameSearch(std::string_view searchText) {
+    SearchAnnouncement a;
+    a.needle = NormalizeSearchText(searchText);
+    a.logText = "Searching for any FileName attribute containing \"" + a.needle + "\"";
+    a.statusText = "Searching for any FileName attributes containing \"" + a.needle + "\"";
+    return a;
+}
+
+SearchOutcome FindNextByName(const std::vector<ResultRow>& rows, std::size_t currentRow, std::string_view searchText) {
+    const std::string needle = NormalizeSearchText(searchText);
+    SearchOutcome outcome;
+    const std::size_t lastRow = rows.size();  // grid rows 1..lastRow are result rows
+    outcome.startRow = currentRow >= lastRow ? 1 : currentRow + 1;
+    for (std::size_t r = outcome.startRow; r <= lastRow; ++r) {
+        if (NameMatches(rows[r - 1].cells[1], needle)) {
+            outcome.foundRow = r;
+            break;
+        }
+    }
+    outcome.logColour = LogColour::Gray;
+    if (outcome.foundRow) {
+        outcome.logText = "Next Occurrence found on line #" + std::to_string(*outcome.foundRow);
+    } else {
+        outcome.logText = kSearchNoMatchMessage;
+        if (outcome.startRow <= 2) {
+            outcome.boxText = kSearchNoMatchMessage;
+        } else {
+            outcome.boxText = "Your search did not return any matches starting from line #" +
+                              std::to_string(outcome.startRow) + "\r\nPlease try to search again from the beginning";
+        }
+    }
+    return outcome;
+}
+
+SearchAnnouncement AnnounceLocationSearch(std::string_view searchText) {
+    SearchAnnouncement a;
+    a.needle = "$" + NormalizeSearchText(searchText);
+    a.logText = "Searching for the record corresponding to the Offset " + a.needle;
+    a.statusText = a.logText;
+    return a;
+}
+
+SearchOutcome FindByLocation(const std::vector<ResultRow>& rows, std::string_view searchText) {
+    const std::string needle = "$" + NormalizeSearchText(searchText);
+    SearchOutcome outcome;
+    outcome.startRow = 1;
+    for (std::size_t r = 1; r <= rows.size(); ++r) {
+        if (rows[r - 1].cells[0] == needle) {
+            outcome.foundRow = r;
+            break;
+        }
+    }
+    if (outcome.foundRow) {
+        outcome.logText = kRecordFoundMessage;
+        outcome.logColour = LogColour::Gray;
+    } else {
+        outcome.logText = kSearchNoMatchMessage;
+        outcome.logColour = LogColour::Black;
+        outcome.boxText = kSearchNoMatchMessage;
+    }
+    return outcome;
+}
+
+}  // namespace brevinor

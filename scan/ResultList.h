@@ -1,0 +1,98 @@
+// The result list: rows of five cell texts, their sort keys and ordering, the search
+// text folding and the two searches (by a part of a name, by an exact location).
+//
+// Everything here is pure: rows in, rows or a search outcome out. The exact log, status
+// and box texts are produced here so a front end only shows them. Row numbers in
+// searches are grid row numbers: row 0 is the header row, row 1 the first result row,
+// i.e. rows[0].
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Reporter.h"
+#include "scan/MftScanner.h"
+
+namespace brevinor {
+
+inline constexpr std::size_t kResultColumns = 5;
+
+// Column 0 location, 1 file name, 2 size, 3 creation date, 4 last change date. A row
+// keeps its five cells as they are: a name holding CR or LF stays whole in its cell.
+struct ResultRow {
+    std::array<std::string, kResultColumns> cells;
+    friend bool operator==(const ResultRow&, const ResultRow&) = default;
+};
+
+inline constexpr std::array<std::string_view, kResultColumns> kResultHeaderTexts = {
+    "Record Location", "File Name", "Size (Bytes)", "Creation Date", "Last Change Date"};
+
+ResultRow HeaderRow();
+
+// The row of a listed record: "$"+hex location, the name (a single blank when empty),
+// the size as a signed 64-bit decimal, the two dates in local time in the "c" format.
+ResultRow MakeResultRow(const FoundFile& file);
+
+// The five cells, each followed by CR LF.
+std::string RowText(const ResultRow& row);
+
+// Sort key for column 0 or 1: the cell's text, "@", the row text.
+std::string SortKey(const ResultRow& row, int column);
+
+// A locale comparison that ignores case: negative, 0 or positive, on UTF-8 texts.
+using TextCompare = std::function<int(std::string_view, std::string_view)>;
+
+// The default comparison: both texts folded to lower case code point by code point
+// (towlower of the current locale), then compared by code point.
+int CompareIgnoreCase(std::string_view a, std::string_view b);
+
+// Orders the rows by the sort key of column (0 location, 1 name) ascending under
+// compare. Only the order of the rows changes; every cell stays as it was.
+void SortResultRows(std::vector<ResultRow>& rows, int column, const TextCompare& compare);
+// The same with CompareIgnoreCase, folding each key once (fast on a million rows).
+void SortResultRows(std::vector<ResultRow>& rows, int column);
+
+// Folds a search text: trims code points <= 32 at both ends, maps the accented letters
+// of the first table to their partners, turns every code point other than "-", "_",
+// ASCII digits and letters into a blank, and upper-cases ASCII letters. The result has
+// as many code points as the trimmed text.
+std::string NormalizeSearchText(std::string_view text);
+
+// True when the folded needle is non-empty and occurs in the folded name.
+bool NameMatches(std::string_view name, std::string_view foldedNeedle);
+
+// What a search says before it looks: the folded needle, the log line (in Gray) and
+// the status text.
+struct SearchAnnouncement {
+    std::string needle;
+    std::string logText;
+    std::string statusText;
+};
+
+// What a search found, and what to log and show.
+struct SearchOutcome {
+    std::optional<std::size_t> foundRow;  // grid row number to make current
+    std::size_t startRow = 1;             // the grid row the search started from
+    std::string logText;
+    LogColour logColour = LogColour::Gray;
+    std::optional<std::string> boxText;  // an information box with an empty caption
+};
+
+inline constexpr const char* kSearchNoMatchMessage = "Your search did not match any records";
+inline constexpr const char* kRecordFoundMessage = "File Record Found";
+
+SearchAnnouncement AnnounceNameSearch(std::string_view searchText);
+// The name search from the row after currentRow (grid row number; from row 1 when
+// currentRow is the grid's last row). searchText is the edit box's text, folded here.
+SearchOutcome FindNextByName(const std::vector<ResultRow>& rows, std::size_t currentRow, std::string_view searchText);
+
+SearchAnnouncement AnnounceLocationSearch(std::string_view searchText);
+// The location search: the first row whose location cell equals "$" + the folded text.
+SearchOutcome FindByLocation(const std::vector<ResultRow>& rows, std::string_view searchText);
+
+}  // namespace brevinor
