@@ -1,0 +1,256 @@
+#include "ui/FileDetailsForm.h"
+
+#include <QApplication>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMimeDatabase>
+#include <QMimeType>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
+
+#include "common/TextFormat.h"
+#include "volume/FileTime.h"
+
+namespace {
+
+constexpr int kClientWidth = 287;
+constexpr int kClientHeight = 180;
+constexpr int kIconSize = 32;
+// The form's font is 11 pixels high (8 points at 96 pixels per inch), the type label's 9;
+// pixel sizes keep the text in proportion to the fixed pixel layout at any screen density.
+constexpr int kFormFontPixels = 11;
+constexpr int kTypeFontPixels = 9;
+const QColor kRed(0xFF, 0x00, 0x00);
+const QColor kGray(0x80, 0x80, 0x80);
+
+// Tahoma where it is installed, else a sans-serif of similar shape.
+QString FormFontFamily() {
+    const QStringList families = QFontDatabase::families();
+    for (const char* wanted : {"Tahoma", "DejaVu Sans", "Liberation Sans"}) {
+        if (families.contains(QString::fromLatin1(wanted), Qt::CaseInsensitive)) return QString::fromLatin1(wanted);
+    }
+    return QFont().defaultFamily();
+}
+
+QFont MakeFont(const QString& family, int pixels, bool bold) {
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// A label text in which the characters that would break or reorder the line are shown
+// visibly: C0 controls and DEL as their control pictures (a line feed as U+240A),
+// other line separators and direction controls as <U+XXXX>. A name read from a disk may
+// hold any of them.
+QString VisibleText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x20) {
+            out.append(QChar(char16_t(0x2400 + c)));
+        } else if (c == 0x7F) {
+            out.append(QChar(char16_t(0x2421)));
+        } else if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+                   (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C) {
+            out.append(QStringLiteral("<U+%1>").arg(unsigned(c), 4, 16, QLatin1Char('0')).toUpper());
+        } else {
+            out.append(ch);
+        }
+    }
+    return out;
+}
+
+// The last resort when neither the icon theme nor the style has a file icon: a plain
+// page with a folded corner, drawn here.
+QIcon DrawnFileIcon() {
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(0x60, 0x60, 0x60));
+    painter.setBrush(Qt::white);
+    const QPolygon page({QPoint(6, 2), QPoint(20, 2), QPoint(26, 8), QPoint(26, 29), QPoint(6, 29)});
+    painter.drawPolygon(page);
+    painter.drawPolyline(QPolygon({QPoint(20, 2), QPoint(20, 8), QPoint(26, 8)}));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// Without a desktop session (a bare X server, a window manager alone) the only icon theme
+// is the "hicolor" base, which has no file type icons. Then an installed full theme
+// becomes the fallback, which is looked in only for icons the current theme lacks; a theme
+// that the desktop chose is left as it is. Done once, on the user-interface thread.
+void EnsureIconThemeFallback() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const auto isBase = [](const QString& theme) { return theme.isEmpty() || theme == QLatin1String("hicolor"); };
+    if (!isBase(QIcon::themeName()) || !isBase(QIcon::fallbackThemeName())) return;
+    for (const char* theme : {"Adwaita", "breeze", "oxygen", "gnome"}) {
+        for (const QString& root : QIcon::themeSearchPaths()) {
+            if (QFileInfo::exists(root + QLatin1Char('/') + QLatin1String(theme) + QLatin1String("/index.theme"))) {
+                QIcon::setFallbackThemeName(QString::fromLatin1(theme));
+                return;
+            }
+        }
+    }
+}
+
+QIcon GenericFileIcon(const QAbstractFileIconProvider& provider) {
+    QIcon icon = QIcon::fromTheme(QStringLiteral("application-x-generic"));
+    if (icon.isNull()) icon = provider.icon(QAbstractFileIconProvider::File);
+    if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    if (icon.isNull()) icon = DrawnFileIcon();
+    return icon;
+}
+
+}  // namespace
+
+TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FileDetailsForm"));
+    setWindowTitle(QStringLiteral("File Details"));
+    // A tool window: small caption bar with only a close box, not resizable.
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    setSizeGripEnabled(false);
+    // The form's design position is the screen's top-left corner.
+    move(0, 0);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    const QString family = FormFontFamily();
+    setFont(MakeFont(family, kFormFontPixels, false));
+
+    // The buttons come first so that they lead the tab order: "Cancel", then "Recover".
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setGeometry(56, 136, 75, 25);
+    RecoverBtn = new QPushButton(QStringLiteral("Recover"), this);
+    RecoverBtn->setObjectName(QStringLiteral("RecoverBtn"));
+    RecoverBtn->setGeometry(168, 136, 75, 25);
+    // Neither button is the default: Enter does not recover by accident.
+    for (QPushButton* button : {CancelBtn, RecoverBtn}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    setTabOrder(CancelBtn, RecoverBtn);
+    connect(CancelBtn, &QPushButton::clicked, this, &TFileDetailsForm::reject);
+    connect(RecoverBtn, &QPushButton::clicked, this, [this] { done(kRecoverResult); });
+
+    IconImg = new QLabel(this);
+    IconImg->setObjectName(QStringLiteral("IconImg"));
+    IconImg->setGeometry(24, 16, kIconSize, kIconSize);
+    IconImg->setAlignment(Qt::AlignCenter);
+
+    auto makeLabel = [this](const char* name, const char* caption, int left, int top) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QString::fromLatin1(name));
+        // Plain text always: a name from a disk must not be read as markup.
+        label->setTextFormat(Qt::PlainText);
+        label->setGeometry(left, top, 0, 0);
+        SetLabelText(label, QString::fromLatin1(caption));
+        return label;
+    };
+    FileNameLbl = makeLabel("FileNameLbl", "FileNameLbl", 72, 8);
+    CreationTimeLbl = makeLabel("CreationTimeLbl", "CreationTimeLbl", 72, 56);
+    ChangeTimeLbl = makeLabel("ChangeTimeLbl", "ChangeTimeLbl", 72, 72);
+    SizeLbl = makeLabel("SizeLbl", "SizeLbl", 72, 40);
+    RecordLocationLbl = makeLabel("RecordLocationLbl", "MFT File Record Location on Hard Drive :", 8, 104);
+    FileTypeLbl = makeLabel("FileTypeLbl", "FileTypeLbl", 80, 24);
+
+    FileNameLbl->setFont(MakeFont(family, kFormFontPixels, true));
+    FileTypeLbl->setFont(MakeFont(family, kTypeFontPixels, false));
+    for (auto [label, colour] : {std::pair{FileNameLbl, kRed}, std::pair{FileTypeLbl, kGray}}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+        label->adjustSize();
+    }
+
+    FormCreate();
+}
+
+TFileDetailsForm::~TFileDetailsForm() = default;
+
+void TFileDetailsForm::FormCreate() {
+    SysIco = std::make_unique<QFileIconProvider>();
+    // Loading the MIME database takes a moment; do it now rather than in the first recovery.
+    QMimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream"));
+}
+
+void TFileDetailsForm::reject() { done(kCancelResult); }
+
+void TFileDetailsForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Every showing starts on "Cancel", whichever button had the focus before.
+    CancelBtn->setFocus(Qt::OtherFocusReason);
+}
+
+void TFileDetailsForm::SetLabelText(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->adjustSize();
+}
+
+void TFileDetailsForm::Fill(const std::string& nameUtf8, std::uint64_t size, const brevinor::LocalDateTime& created,
+                            const brevinor::LocalDateTime& changed, std::uint64_t location) {
+    const QString name = QString::fromStdString(nameUtf8);
+    SetLabelText(FileNameLbl, VisibleText(name));
+    SetLabelText(SizeLbl, QStringLiteral("%1 Bytes").arg(size));
+    SetLabelText(CreationTimeLbl,
+                 QStringLiteral("Creation : ") + QString::fromStdString(brevinor::FormatDateTimeC(created)));
+    SetLabelText(ChangeTimeLbl,
+                 QStringLiteral("Last Change : ") + QString::fromStdString(brevinor::FormatDateTimeC(changed)));
+    SetLabelText(RecordLocationLbl, QStringLiteral("MFT File Record Location on Hard Drive : ") +
+                                        QString::fromStdString(brevinor::FormatLocation(location)));
+
+    QString typeName;
+    const QIcon icon = GetIconIndex(ExtensionOf(name), typeName, *SysIco);
+    IconImg->setPixmap(icon.pixmap(kIconSize, kIconSize));
+    SetLabelText(FileTypeLbl, VisibleText(typeName));
+}
+
+QString TFileDetailsForm::ExtensionOf(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) return {};
+    const QStringView tail = QStringView(fileName).mid(dot);
+    if (tail.contains(QLatin1Char('\\')) || tail.contains(QLatin1Char(':'))) return {};
+    return tail.toString();
+}
+
+QIcon TFileDetailsForm::GetIconIndex(const QString& extension, QString& typeName) {
+    const QFileIconProvider provider;
+    return GetIconIndex(extension, typeName, provider);
+}
+
+QIcon TFileDetailsForm::GetIconIndex(const QString& extension, QString& typeName,
+                                     const QAbstractFileIconProvider& provider) {
+    const QString dotted = extension.startsWith(QLatin1Char('.')) ? extension : QLatin1Char('.') + extension;
+
+    // A made-up stem in front of the extension: the MIME database matches the name's glob
+    // patterns only, it never looks for a file.
+    EnsureIconThemeFallback();
+    const QMimeDatabase mimeDatabase;
+    const QList<QMimeType> types = mimeDatabase.mimeTypesForFileName(QStringLiteral("file") + dotted);
+    if (!types.isEmpty() && !types.front().isDefault()) {
+        const QMimeType& type = types.front();
+        QIcon icon = QIcon::fromTheme(type.iconName());
+        if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
+        if (icon.isNull()) icon = GenericFileIcon(provider);
+        typeName = type.comment();
+        if (typeName.isEmpty()) typeName = type.name();
+        return icon;
+    }
+
+    // Unknown to the desktop: "{EXT} File" as file managers name an unregistered type.
+    const QString bare = dotted.mid(1).toUpper();
+    typeName = bare.isEmpty() ? QStringLiteral("File") : bare + QStringLiteral(" File");
+    return GenericFileIcon(provider);
+}

@@ -1,0 +1,76 @@
+// The file details dialog: what a recovery has found about one deleted file (its name,
+// the desktop's type name and icon for its extension, the size of the recovered data, its
+// two dates and where its MFT record lies), shown modally before anything is written.
+//
+// One instance is created at start-up and reused: every Fill overwrites all texts, the
+// type name and the icon. exec() returns 1 for "Recover" and 2 for "Cancel", Esc or the
+// close box.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QAbstractFileIconProvider;
+class QLabel;
+class QPushButton;
+
+namespace brevinor {
+struct LocalDateTime;
+}
+
+class TFileDetailsForm : public QDialog {
+    Q_OBJECT
+public:
+    // The modal results of the two buttons.
+    static constexpr int kRecoverResult = 1;
+    static constexpr int kCancelResult = 2;
+
+    explicit TFileDetailsForm(QWidget* parent = nullptr);
+    ~TFileDetailsForm() override;
+
+    // Fills the labels and the icon from a recovery's findings. nameUtf8 is the file name.
+    void Fill(const std::string& nameUtf8, std::uint64_t size, const brevinor::LocalDateTime& created,
+              const brevinor::LocalDateTime& changed, std::uint64_t location);
+
+    // The extension rule: from the last "." to the end when no "\" or ":" follows it, else empty.
+    static QString ExtensionOf(const QString& fileName);
+
+    // Icon and type name for an extension ("." is put in front when missing), looked up by
+    // the extension alone in the desktop's MIME database and icon theme. Never gives a null
+    // icon or an empty type name: an extension the desktop does not know gets the generic
+    // file icon and the type name "{EXT} File" ("File" for a bare ".").
+    static QIcon GetIconIndex(const QString& extension, QString& typeName);
+
+    // The controls, in the order of the form's design. The dialog owns them.
+    QPushButton* CancelBtn = nullptr;
+    QPushButton* RecoverBtn = nullptr;
+    QLabel* IconImg = nullptr;
+    QLabel* FileNameLbl = nullptr;
+    QLabel* CreationTimeLbl = nullptr;
+    QLabel* ChangeTimeLbl = nullptr;
+    QLabel* SizeLbl = nullptr;
+    QLabel* RecordLocationLbl = nullptr;
+    QLabel* FileTypeLbl = nullptr;
+
+public slots:
+    // Esc, "Cancel" and the close box all end the dialog with kCancelResult.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // One-time setup when the form is made: the icon provider the dialog keeps for its
+    // icon look-ups, and a first touch of the MIME database so the first recovery does not
+    // wait for it to load.
+    void FormCreate();
+    void SetLabelText(QLabel* label, const QString& text);
+    static QIcon GetIconIndex(const QString& extension, QString& typeName, const QAbstractFileIconProvider& provider);
+
+    std::unique_ptr<QAbstractFileIconProvider> SysIco;
+};
