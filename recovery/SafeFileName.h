@@ -1,0 +1,25 @@
+// File names for recovered files, made from names read from disk.
+//
+// A name from a deleted record is outside input: it must name a file inside the folder
+// the user chose and nothing else. SafeFileName makes one path component of it;
+// NumberedFileName gives the further names used when that one is taken.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brevinor {
+
+// Longest file name in bytes that Linux file systems accept.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// One safe path component: '/', '\' and control characters (U+0000 to U+001F, U+007F)
+// become '_'; an empty name, "." and ".." become "UntitledFile.xxx"; a name longer than
+// kMaxFileNameBytes is shortened before its extension, at a character boundary.
+std::string SafeFileName(std::string_view name);
+
+// "stem (n).ext" for a safe name "stem.ext" (n >= 2), shortened like SafeFileName. A dot
+// that starts the name does not start an extension: ".profile" gives ".profile (2)".
+std::string NumberedFileName(std::string_view safeName, unsigned n);
+
+}  // namespace brevinor
