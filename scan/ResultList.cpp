@@ -104,7 +104,7 @@ int CompareIgnoreCase(std::string_view a, std::string_view b) {
     return FoldedLower(a).compare(FoldedLower(b));
 }
 
-void SortResultRows(std::vector<ResultRow>& rows, int column, const TextCompare& compare) {
+std::vector<std::size_t> SortOrder(const std::vector<ResultRow>& rows, int column, const TextCompare& compare) {
     std::vector<std::string> keys;
     keys.reserve(rows.size());
     for (const ResultRow& row : rows) keys.push_back(SortKey(row, column));
@@ -112,10 +112,10 @@ void SortResultRows(std::vector<ResultRow>& rows, int column, const TextCompare&
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(),
               [&](std::size_t x, std::size_t y) { return compare(keys[x], keys[y]) < 0; });
-    ApplyOrder(rows, order);
+    return order;
 }
 
-void SortResultRows(std::vector<ResultRow>& rows, int column) {
+std::vector<std::size_t> SortOrder(const std::vector<ResultRow>& rows, int column) {
     // Each key folded once; comparing the folded keys byte by byte is CompareIgnoreCase.
     std::vector<std::string> keys(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -131,8 +131,14 @@ void SortResultRows(std::vector<ResultRow>& rows, int column) {
     std::vector<std::size_t> order(rows.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
-    ApplyOrder(rows, order);
+    return order;
 }
+
+void SortResultRows(std::vector<ResultRow>& rows, int column, const TextCompare& compare) {
+    ApplyOrder(rows, SortOrder(rows, column, compare));
+}
+
+void SortResultRows(std::vector<ResultRow>& rows, int column) { ApplyOrder(rows, SortOrder(rows, column)); }
 
 std::string NormalizeSearchText(std::string_view text) {
     // Trim code points <= 32 at both ends (all of them are single bytes in UTF-8).

@@ -51,10 +51,15 @@ using TextCompare = std::function<int(std::string_view, std::string_view)>;
 // (towlower of the current locale), then compared by code point.
 int CompareIgnoreCase(std::string_view a, std::string_view b);
 
-// Orders the rows by the sort key of column (0 location, 1 name) ascending under
-// compare. Only the order of the rows changes; every cell stays as it was.
-void SortResultRows(std::vector<ResultRow>& rows, int column, const TextCompare& compare);
+// The order of the rows by the sort key of column (0 location, 1 name), ascending under
+// compare: element k is the index of the row that comes k-th.
+std::vector<std::size_t> SortOrder(const std::vector<ResultRow>& rows, int column, const TextCompare& compare);
 // The same with CompareIgnoreCase, folding each key once (fast on a million rows).
+std::vector<std::size_t> SortOrder(const std::vector<ResultRow>& rows, int column);
+
+// Puts the rows into that order. Only the order of the rows changes; every cell stays
+// exactly as it was.
+void SortResultRows(std::vector<ResultRow>& rows, int column, const TextCompare& compare);
 void SortResultRows(std::vector<ResultRow>& rows, int column);
 
 // Folds a search text: trims code points <= 32 at both ends, maps the accented letters
