@@ -1,0 +1,145 @@
+// Writing recovered files, safe names for them, and the check that keeps output off the
+// volume being recovered.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/OutputFile.h"
+#include "recovery/RecoveredFileWriter.h"
+#include "recovery/SafeFileName.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/RecordingReporter.h"
+
+namespace brevinor {
+namespace {
+
+using test::LoggedLine;
+
+TDynamicCharArray Text(std::string_view s) { return TDynamicCharArray(s.begin(), s.end()); }
+
+void WriteText(const std::string& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (const dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WriteRecoveredFile, WritesTheBytesAndTheTimeAndLogsSuccess) {
+    const std::string dir = test::MakeTempDir();
+    const std::string path = dir + "/out.bin";
+    WriteText(path, "an older and longer file");
+    test::RecordingReporter reporter;
+    const std::uint64_t changed = 133500000000000123;  // 2024-01-17 21:20:00.0000123 UTC
+    const WriteFileResult result = WriteRecoveredFile(path, Text("Hello"), reporter, {true, changed});
+    EXPECT_EQ(result.status, WriteStatus::Written);
+    EXPECT_EQ(test::ReadWholeFile(path), Text("Hello"));
+    EXPECT_EQ(reporter.lines, (std::vector<LoggedLine>{{"Recovered File Written : out.bin (5 Bytes)", LogColour::Blue},
+                                                       {"File Recovered", LogColour::Green}}));
+    EXPECT_TRUE(reporter.boxes.empty());
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1705526400);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 12300);
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.bin"});  // no temporary file left
+
+    // An empty file is a file too.
+    test::RecordingReporter empty;
+    EXPECT_EQ(WriteRecoveredFile(dir + "/empty", {}, empty).status, WriteStatus::Written);
+    EXPECT_TRUE(test::ReadWholeFile(dir + "/empty").empty());
+    EXPECT_EQ(empty.lines[0].message, "Recovered File Written : empty (0 Bytes)");
+}
+
+TEST(WriteRecoveredFile, AFailureIsAnErrorAndNeverASuccess) {
+    const std::string dir = test::MakeTempDir();
+    const std::string path = dir + "/missing/out.bin";
+    test::RecordingReporter reporter;
+    const WriteFileResult result = WriteRecoveredFile(path, Text("Hello"), reporter);
+    EXPECT_EQ(result.status, WriteStatus::Failed);
+    const std::string message = "Unable to write the recovered file " + path + " : No such file or directory";
+    EXPECT_EQ(reporter.lines, (std::vector<LoggedLine>{{message, LogColour::Red}}));
+    EXPECT_EQ(reporter.boxes, (std::vector<test::ShownBox>{{BoxKind::Error, "Error", message}}));
+
+    // A folder in the way: nothing is replaced and no temporary file stays behind.
+    ASSERT_EQ(mkdir((dir + "/taken").c_str(), 0755), 0);
+    test::RecordingReporter folder;
+    EXPECT_EQ(WriteRecoveredFile(dir + "/taken", Text("Hello"), folder).status, WriteStatus::Failed);
+    EXPECT_EQ(folder.lines.size(), 1u);
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"taken"});
+}
+
+TEST(WriteRecoveredFile, KeepsAnExistingFileUnlessToldToReplaceIt) {
+    const std::string dir = test::MakeTempDir();
+    const std::string path = dir + "/kept.txt";
+    WriteText(path, "original");
+    test::RecordingReporter reporter;
+    EXPECT_EQ(WriteRecoveredFile(path, Text("new"), reporter, {false, std::nullopt}).status,
+              WriteStatus::AlreadyExists);
+    EXPECT_EQ(test::ReadWholeFile(path), Text("original"));
+    EXPECT_EQ(reporter.lines.at(0).colour, LogColour::Red);
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"kept.txt"});
+    // A dangling link is taken too, and is not written through.
+    ASSERT_EQ(symlink((dir + "/elsewhere").c_str(), (dir + "/link").c_str()), 0);
+    EXPECT_EQ(WriteFileAtomically(dir + "/link", Text("x"), {false, std::nullopt}).status, WriteStatus::AlreadyExists);
+    EXPECT_FALSE(PathExists(dir + "/elsewhere"));
+}
+
+TEST(OutputIsOnVolume, TheImageItselfAndNothingElse) {
+    const std::string dir = test::MakeTempDir();
+    const std::string image = dir + "/volume.img";
+    WriteText(image, "not really NTFS");
+    EXPECT_TRUE(OutputIsOnVolume(image, image));
+    EXPECT_TRUE(OutputIsOnVolume(dir + "/../" + dir.substr(dir.find_last_of('/') + 1) + "/volume.img", image));
+    EXPECT_FALSE(OutputIsOnVolume(dir + "/recovered.bin", image));
+    EXPECT_FALSE(OutputIsOnVolume(dir + "/recovered.bin", dir + "/absent.img"));
+}
+
+TEST(SafeFileName, Table) {
+    const std::string longStem(300, 'a');
+    const std::string longUtf8 = [] {
+        std::string s;
+        for (int i = 0; i < 100; ++i) s += "\xC3\xA9";  // é, two bytes each
+        return s;
+    }();
+    struct Case {
+        std::string name;
+        std::string safe;
+    };
+    const std::vector<Case> cases = {
+        {"report.docx", "report.docx"},
+        {"", "UntitledFile.xxx"},
+        {".", "UntitledFile.xxx"},
+        {"..", "UntitledFile.xxx"},
+        {"...", "..."},
+        {"../../etc/passwd", ".._.._etc_passwd"},
+        {"a\\b", "a_b"},
+        {std::string("a\0b", 3), "a_b"},
+        {"line\r\nbreak\t\x7F", "line__break__"},
+        {"caf\xC3\xA9 \xE2\x82\xAC.txt", "caf\xC3\xA9 \xE2\x82\xAC.txt"},
+        {longStem + ".txt", std::string(251, 'a') + ".txt"},
+        {longUtf8 + longUtf8 + ".txt", (longUtf8 + longUtf8).substr(0, 250) + ".txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SafeFileName(c.name), c.safe) << c.name;
+}
+
+TEST(NumberedFileName, Table) {
+    EXPECT_EQ(NumberedFileName("name.ext", 2), "name (2).ext");
+    EXPECT_EQ(NumberedFileName("archive.tar.gz", 3), "archive.tar (3).gz");
+    EXPECT_EQ(NumberedFileName("README", 2), "README (2)");
+    EXPECT_EQ(NumberedFileName(".profile", 2), ".profile (2)");
+    EXPECT_EQ(NumberedFileName(std::string(255, 'a'), 12), std::string(250, 'a') + " (12)");
+    EXPECT_EQ(NumberedFileName(std::string(251, 'a') + ".txt", 2), std::string(247, 'a') + " (2).txt");
+}
+
+}  // namespace
+}  // namespace brevinor
