@@ -4,6 +4,7 @@
 // drive the terminal), csv (RFC 4180, header row) or json (one array of objects with the
 // keys record, location, name, size, created, modified). Without --sort the files come in
 // record order, and csv and json are written while the scan runs.
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -31,16 +32,18 @@ struct ScanCliOptions {
     bool verbose = false;
 };
 
-// A CSV field, quoted when it holds a comma, a quote, CR or LF.
-std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string out = "\"";
+// Appends a CSV field, quoted when it holds a comma, a quote, CR or LF.
+void AppendCsvField(std::string& out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
     for (const char c : text) {
         if (c == '"') out += '"';
         out += c;
     }
     out += '"';
-    return out;
 }
 
 // A name for a terminal: C0 and C1 controls, DEL, the backslash and the bidirectional
@@ -105,17 +108,35 @@ public:
         }
     }
     void Write(const FoundFile& f) {
-        const std::string location = FormatLocation(f.location);
+        // Appended piece by piece into one reused line: this runs once per listed file.
+        line_.clear();
         if (json_) {
-            line_ = first_ ? "\n" : ",\n";
-            line_ += "{\"record\": " + std::to_string(f.recordNumber) + ", \"location\": \"" + location +
-                     "\", \"name\": " + JsonString(f.name) + ", \"size\": " + std::to_string(f.size) +
-                     ", \"created\": \"" + FileTimeToIso8601Utc(f.creationTime) + "\", \"modified\": \"" +
-                     FileTimeToIso8601Utc(f.changeTime) + "\"}";
+            line_ += first_ ? "\n{\"record\": " : ",\n{\"record\": ";
+            AppendNumber(f.recordNumber);
+            line_ += ", \"location\": \"";
+            line_ += FormatLocation(f.location);
+            line_ += "\", \"name\": ";
+            line_ += JsonString(f.name);
+            line_ += ", \"size\": ";
+            AppendNumber(f.size);
+            line_ += ", \"created\": \"";
+            line_ += FileTimeToIso8601Utc(f.creationTime);
+            line_ += "\", \"modified\": \"";
+            line_ += FileTimeToIso8601Utc(f.changeTime);
+            line_ += "\"}";
         } else {
-            line_ = std::to_string(f.recordNumber) + "," + location + "," + CsvField(f.name) + "," +
-                    std::to_string(f.size) + "," + FileTimeToIso8601Utc(f.creationTime) + "," +
-                    FileTimeToIso8601Utc(f.changeTime) + "\r\n";
+            AppendNumber(f.recordNumber);
+            line_ += ',';
+            line_ += FormatLocation(f.location);
+            line_ += ',';
+            AppendCsvField(line_, f.name);
+            line_ += ',';
+            AppendNumber(f.size);
+            line_ += ',';
+            line_ += FileTimeToIso8601Utc(f.creationTime);
+            line_ += ',';
+            line_ += FileTimeToIso8601Utc(f.changeTime);
+            line_ += "\r\n";
         }
         first_ = false;
         out_.Append(line_);
@@ -125,6 +146,12 @@ public:
     }
 
 private:
+    void AppendNumber(std::uint64_t value) {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        line_.append(digits, result.ptr);
+    }
+
     Output& out_;
     bool json_;
     bool first_ = true;

@@ -1,6 +1,7 @@
 #include "scan/MftScanner.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "common/TextFormat.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr std::int64_t kFirstScannedRecord = 16;
 constexpr std::int64_t kProgressInterval = 512;
+constexpr std::size_t kBufferAlignment = 4096;
 
 // Why the bytes of a record in a batch cannot be used.
 enum class RecordBytes : std::uint8_t { Readable = 0, Unmapped, ReadFailed };
@@ -165,14 +167,22 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
     const std::int64_t walkEnd = std::min<std::int64_t>(recordCount, std::max(mappedRecords, kFirstScannedRecord));
 
     const std::size_t perBatch = std::max<std::size_t>(1, options.batchBytes / recordSize);
-    TDynamicCharArray buffer;
+    // The batch buffer starts on a page boundary: the kernel copies into an aligned
+    // buffer several times faster than into one that is not.
+    const std::size_t batchSize =
+        static_cast<std::size_t>(std::min<std::int64_t>(perBatch, std::max<std::int64_t>(walkEnd - kFirstScannedRecord, 1))) *
+        recordSize;
+    TDynamicCharArray storage(batchSize + kBufferAlignment);
+    const std::size_t skew = reinterpret_cast<std::uintptr_t>(storage.data()) % kBufferAlignment;
+    const MutableByteView alignedBuffer =
+        MutableByteView(storage).subspan(skew == 0 ? 0 : kBufferAlignment - skew, batchSize);
     std::vector<RecordBytes> state;
     BatchReader reader(volume, map, recordSize);
     FoundFile found;
 
     for (std::int64_t first = kFirstScannedRecord; first < walkEnd;) {
         const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(walkEnd - first, perBatch));
-        buffer.resize(count * recordSize);
+        const MutableByteView buffer = alignedBuffer.first(count * recordSize);
         reader.Load(static_cast<std::uint64_t>(first), count, buffer, state);
         for (std::size_t i = 0; i < count; ++i) {
             const std::int64_t n = first + static_cast<std::int64_t>(i);
@@ -185,7 +195,7 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
                      state[i] == RecordBytes::Unmapped ? kRecordUnmappedMessage : kRecordUnreadableMessage);
                 continue;
             }
-            const MutableByteView record = MutableByteView(buffer).subspan(i * recordSize, recordSize);
+            const MutableByteView record = buffer.subspan(i * recordSize, recordSize);
             try {
                 FixupUpdateSequence(record, reporter);
             } catch (const std::exception& e) {

@@ -38,7 +38,7 @@ struct ScanOptions {
     // be fixed up or read.
     bool logInvalidRecordWarnings = true;
     // Bytes read per batch (rounded to whole records, at least one record).
-    std::size_t batchBytes = 4u << 20;
+    std::size_t batchBytes = 1u << 20;
 };
 
 struct ScanCallbacks {

@@ -103,11 +103,20 @@ std::string FormatDateTimeC(const LocalDateTime& value) {
 }
 
 std::string FileTimeToIso8601Utc(std::uint64_t fileTime) {
+    // Written digit by digit: a scan listing prints two of these per file.
     const LocalDateTime utc = FileTimeToUtcDateTime(fileTime);
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%07uZ", utc.year, utc.month, utc.day, utc.hour,
-                  utc.minute, utc.second, static_cast<unsigned>(Clamp(fileTime) % kTicksPerSecond));
-    return buffer;
+    char buffer[] = "0000-00-00T00:00:00.0000000Z";
+    const auto put = [&buffer](int at, int width, unsigned value) {
+        for (int i = at + width - 1; i >= at; --i, value /= 10) buffer[i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, 4, static_cast<unsigned>(utc.year));  // 1601..9999 after the clamp
+    put(5, 2, static_cast<unsigned>(utc.month));
+    put(8, 2, static_cast<unsigned>(utc.day));
+    put(11, 2, static_cast<unsigned>(utc.hour));
+    put(14, 2, static_cast<unsigned>(utc.minute));
+    put(17, 2, static_cast<unsigned>(utc.second));
+    put(20, 7, static_cast<unsigned>(Clamp(fileTime) % kTicksPerSecond));
+    return std::string(buffer, sizeof buffer - 1);
 }
 
 }  // namespace brevinor
