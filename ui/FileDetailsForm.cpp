@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
+
 #include "common/TextFormat.h"
 #include "volume/FileTime.h"
 
@@ -22,6 +24,11 @@ namespace {
 constexpr int kClientWidth = 287;
 constexpr int kClientHeight = 180;
 constexpr int kIconSize = 32;
+// The dialog widens past its design width only when a text would be cut off (a narrower
+// font than the design's is not installed, a long name), up to this width, and keeps this
+// margin right of its widest label.
+constexpr int kMaxClientWidth = 640;
+constexpr int kRightMargin = 4;
 // The form's font is 11 pixels high (8 points at 96 pixels per inch), the type label's 9;
 // pixel sizes keep the text in proportion to the fixed pixel layout at any screen density.
 constexpr int kFormFontPixels = 11;
@@ -29,10 +36,10 @@ constexpr int kTypeFontPixels = 9;
 const QColor kRed(0xFF, 0x00, 0x00);
 const QColor kGray(0x80, 0x80, 0x80);
 
-// Tahoma where it is installed, else a sans-serif of similar shape.
+// Tahoma where it is installed, else a sans-serif of similar shape and width.
 QString FormFontFamily() {
     const QStringList families = QFontDatabase::families();
-    for (const char* wanted : {"Tahoma", "DejaVu Sans", "Liberation Sans"}) {
+    for (const char* wanted : {"Tahoma", "DejaVu Sans Condensed", "DejaVu Sans", "Liberation Sans"}) {
         if (families.contains(QString::fromLatin1(wanted), Qt::CaseInsensitive)) return QString::fromLatin1(wanted);
     }
     return QFont().defaultFamily();
@@ -155,6 +162,9 @@ TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent) {
         label->setObjectName(QString::fromLatin1(name));
         // Plain text always: a name from a disk must not be read as markup.
         label->setTextFormat(Qt::PlainText);
+        // The text colour is the window text colour (else the labels would take the button
+        // text colour that goes with the form's button face).
+        label->setForegroundRole(QPalette::WindowText);
         label->setGeometry(left, top, 0, 0);
         SetLabelText(label, QString::fromLatin1(caption));
         return label;
@@ -170,7 +180,7 @@ TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent) {
     FileTypeLbl->setFont(MakeFont(family, kTypeFontPixels, false));
     for (auto [label, colour] : {std::pair{FileNameLbl, kRed}, std::pair{FileTypeLbl, kGray}}) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colour);
+        palette.setColor(label->foregroundRole(), colour);
         label->setPalette(palette);
         label->adjustSize();
     }
@@ -215,6 +225,15 @@ void TFileDetailsForm::Fill(const std::string& nameUtf8, std::uint64_t size, con
     const QIcon icon = GetIconIndex(ExtensionOf(name), typeName, *SysIco);
     IconImg->setPixmap(icon.pixmap(kIconSize, kIconSize));
     SetLabelText(FileTypeLbl, VisibleText(typeName));
+    FitWidth();
+}
+
+void TFileDetailsForm::FitWidth() {
+    int needed = kClientWidth;
+    for (const QLabel* label : {FileNameLbl, FileTypeLbl, SizeLbl, CreationTimeLbl, ChangeTimeLbl, RecordLocationLbl}) {
+        needed = std::max(needed, label->geometry().right() + 1 + kRightMargin);
+    }
+    setFixedSize(std::min(needed, kMaxClientWidth), kClientHeight);
 }
 
 QString TFileDetailsForm::ExtensionOf(const QString& fileName) {

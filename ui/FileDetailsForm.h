@@ -4,7 +4,8 @@
 //
 // One instance is created at start-up and reused: every Fill overwrites all texts, the
 // type name and the icon. exec() returns 1 for "Recover" and 2 for "Cancel", Esc or the
-// close box.
+// close box. The client area is 287 x 180 pixels, not resizable; it is only made wider
+// (up to 640) when a text would otherwise be cut off.
 #pragma once
 
 #include <QDialog>
@@ -70,6 +71,8 @@ private:
     // wait for it to load.
     void FormCreate();
     void SetLabelText(QLabel* label, const QString& text);
+    // The design width, or wider when a label would reach past the right edge.
+    void FitWidth();
     static QIcon GetIconIndex(const QString& extension, QString& typeName, const QAbstractFileIconProvider& provider);
 
     std::unique_ptr<QAbstractFileIconProvider> SysIco;

@@ -168,6 +168,19 @@ private slots:
         QCOMPARE(IconImage(form.IconImg), icon.pixmap(32, 32).toImage());
     }
 
+    void widensOnlyWhenATextWouldBeCut() {
+        TFileDetailsForm form;
+        form.Fill("a name long enough to reach well past the right edge of the dialog.txt", 1,
+                  At(2024, 1, 1, 0, 0, 0), At(2024, 1, 1, 0, 0, 0), 0x7FFFFFFFFFFFFC00);
+        QVERIFY(form.width() > 287);
+        QCOMPARE(form.height(), 180);
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        for (const QLabel* label : form.findChildren<QLabel*>()) QVERIFY(label->geometry().right() < form.width());
+
+        form.Fill("short.txt", 1, At(2024, 1, 1, 0, 0, 0), At(2024, 1, 1, 0, 0, 0), 0x10);
+        QCOMPARE(form.size(), QSize(287, 180));
+    }
+
     void formShape() {
         TFileDetailsForm form;
         QCOMPARE(form.windowTitle(), QString("File Details"));
@@ -218,8 +231,11 @@ private slots:
     void nameLabelIsBoldRedTypeLabelSmallGray() {
         TFileDetailsForm form;
         QVERIFY(form.FileNameLbl->font().bold());
-        QCOMPARE(form.FileNameLbl->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-        QCOMPARE(form.FileTypeLbl->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+        // The colour of the role the label is drawn with, not merely one set in its palette.
+        const auto drawnColour = [](const QLabel* label) { return label->palette().color(label->foregroundRole()); };
+        QCOMPARE(drawnColour(form.FileNameLbl), QColor(255, 0, 0));
+        QCOMPARE(drawnColour(form.FileTypeLbl), QColor(128, 128, 128));
+        QCOMPARE(drawnColour(form.SizeLbl), form.palette().color(QPalette::WindowText));
         QVERIFY(form.FileTypeLbl->font().pixelSize() < form.SizeLbl->font().pixelSize());
     }
 
@@ -278,7 +294,9 @@ int RunDemo() {
     TFileDetailsForm form;
     form.Fill("Quarterly report 2024.pdf", 184320, At(2024, 3, 15, 14, 32, 7), At(2024, 4, 2, 0, 0, 0), 0xC0012400);
     form.show();
+    form.activateWindow();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
+    if (!QTest::qWaitForWindowActive(&form)) std::fprintf(stderr, "The dialog did not become the active window.\n");
     QTest::qWait(200);
     std::printf("ready\n");
     std::fflush(stdout);
