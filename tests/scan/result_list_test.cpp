@@ -1,0 +1,187 @@
+// The result list: row cells, search text folding, sorting and both searches.
+#include <gtest/gtest.h>
+
+#include "scan/ResultList.h"
+
+namespace brevinor {
+namespace {
+
+ResultRow Row(std::string location, std::string name) {
+    return ResultRow{{std::move(location), std::move(name), "1", "01/01/70", "01/01/70"}};
+}
+
+std::vector<std::string> Column(const std::vector<ResultRow>& rows, std::size_t c) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.cells[c]);
+    return out;
+}
+
+TEST(ResultRow, CellsOfAListedRecord) {
+    FoundFile f;
+    f.location = 3'221'241'856ULL;
+    f.name = "a\r\nb.txt";
+    f.size = 5'000'000'000ULL;
+    f.creationTime = 116444736000000000ULL;  // 1970-01-01 00:00:00 UTC: the date alone
+    f.changeTime = 116444736000000000ULL + 10'000'000ULL * (3600 + 2 * 60 + 3);
+    const ResultRow row = MakeResultRow(f);
+    EXPECT_EQ(row.cells[0], "$C0004000");
+    EXPECT_EQ(row.cells[1], "a\r\nb.txt");  // the line break stays in the name cell
+    EXPECT_EQ(row.cells[2], "5000000000");
+    EXPECT_EQ(row.cells[3], "01/01/70");
+    EXPECT_EQ(row.cells[4], "01/01/70 01:02:03");
+    EXPECT_EQ(RowText(row), "$C0004000\r\na\r\nb.txt\r\n5000000000\r\n01/01/70\r\n01/01/70 01:02:03\r\n");
+    EXPECT_EQ(SortKey(row, 1), "a\r\nb.txt@" + RowText(row));
+    EXPECT_EQ(SortKey(row, 0), "$C0004000@" + RowText(row));
+
+    f.name.clear();
+    f.size = 0xFFFFFFFFFFFFFFFFULL;
+    f.location = 0x10;
+    const ResultRow odd = MakeResultRow(f);
+    EXPECT_EQ(odd.cells[0], "$10");
+    EXPECT_EQ(odd.cells[1], " ");
+    EXPECT_EQ(odd.cells[2], "-1");  // shown as a signed 64-bit number
+
+    EXPECT_EQ(HeaderRow().cells[0], "Record Location");
+    EXPECT_EQ(HeaderRow().cells[4], "Last Change Date");
+}
+
+TEST(NormalizeSearchText, Table) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"abc.", "ABC "},                  // trimmed first, so the full stop becomes a trailing blank
+        {"Été 2010", "ETE 2010"},
+        {"  \t report 2010 \r\n", "REPORT 2010"},
+        {"report.2010.doc", "REPORT 2010 DOC"},
+        {"report_2010-doc", "REPORT_2010-DOC"},
+        {"a\tb", "A B"},                   // inner control characters become blanks
+        {"àäâãçéèêëìïîôöòûüùÿ", "AAAACEEEEIIIOOOUUUY"},
+        {"ÁÀÄÂÃÉÈÊËÍÎÌÔÖÒÓÕÜÛÙÚÝ", "AAAAAEEEEIIIOOOOOUUUUY"},
+        {"áíóõúý", "      "},              // small letters whose capitals only are in the table
+        {"ÇÏŸ", "   "},                    // capitals whose small letters only are in the table
+        {"日本語.txt", "    TXT"},
+        {"\xF0\x9F\x98\x80x", " X"},     // a character outside the basic plane is one blank
+        {"", ""},
+        {" \t ", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(NormalizeSearchText(in), out) << in;
+}
+
+TEST(SortResultRows, ByNameIgnoresCaseAndTiesGoByLocation) {
+    std::vector<ResultRow> rows = {Row("$400", "b.txt"), Row("$800", "A.txt"), Row("$C00", "c.txt"),
+                                   Row("$1000", "a.TXT")};
+    SortResultRows(rows, 1);
+    EXPECT_EQ(Column(rows, 1), (std::vector<std::string>{"a.TXT", "A.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(Column(rows, 0), (std::vector<std::string>{"$1000", "$800", "$400", "$C00"}));
+}
+
+TEST(SortResultRows, ByLocationComparesText) {
+    std::vector<ResultRow> rows = {Row("$FFFFC00", "x"), Row("$10000000", "y"), Row("$C00", "z"), Row("$400", "w")};
+    SortResultRows(rows, 0);
+    EXPECT_EQ(Column(rows, 0), (std::vector<std::string>{"$10000000", "$400", "$C00", "$FFFFC00"}));
+}
+
+TEST(SortResultRows, NeverChangesACellAndUsesTheInjectedComparison) {
+    const std::vector<ResultRow> original = {Row("$400", "line\r\nbreak"), Row("$800", "@at"), Row("$C00", " ")};
+    std::vector<ResultRow> rows = original;
+    SortResultRows(rows, 1, CompareIgnoreCase);
+    EXPECT_TRUE(std::is_permutation(rows.begin(), rows.end(), original.begin()));
+
+    // The default sort and the same comparison given explicitly agree.
+    std::vector<ResultRow> explicitSort = original;
+    SortResultRows(rows, 1);
+    SortResultRows(explicitSort, 1, CompareIgnoreCase);
+    EXPECT_EQ(rows, explicitSort);
+
+    // An injected comparison decides the order.
+    const TextCompare reverse = [](std::string_view a, std::string_view b) { return -CompareIgnoreCase(a, b); };
+    std::vector<ResultRow> names = {Row("$400", "b"), Row("$800", "a"), Row("$C00", "c")};
+    SortResultRows(names, 1, reverse);
+    EXPECT_EQ(Column(names, 1), (std::vector<std::string>{"c", "b", "a"}));
+    std::vector<ResultRow> empty;
+    SortResultRows(empty, 1);
+    EXPECT_TRUE(empty.empty());
+}
+
+TEST(NameSearch, AnnouncesTheFoldedNeedle) {
+    const SearchAnnouncement a = AnnounceNameSearch(" été ");
+    EXPECT_EQ(a.needle, "ETE");
+    EXPECT_EQ(a.logText, "Searching for any FileName attribute containing \"ETE\"");
+    EXPECT_EQ(a.statusText, "Searching for any FileName attributes containing \"ETE\"");
+}
+
+TEST(NameSearch, Table) {
+    const std::vector<ResultRow> rows = {
+        Row("$400", "Été.txt"),         // line 1
+        Row("$800", "report_2010.doc"),  // 2
+        Row("$C00", "report-2010.doc"),  // 3
+        Row("$1000", "report.2010.doc"), // 4
+        Row("$1400", "abc"),            // 5
+        Row("$1800", "zzz"),            // 6
+        Row("$1C00", "zzz"),            // 7
+    };
+    const std::string wrapBox =
+        "Your search did not return any matches starting from line #6\r\nPlease try to search again from the beginning";
+    struct Case {
+        std::size_t current;
+        std::string text;
+        std::optional<std::size_t> found;
+        std::size_t start;
+        std::optional<std::string> box;
+    };
+    const std::vector<Case> cases = {
+        {0, "été", 1, 1, std::nullopt},
+        {1, "été", std::nullopt, 2, "Your search did not match any records"},  // right after a scan
+        {7, "été", 1, 1, std::nullopt},                                         // from the last row: from row 1
+        {0, "report 2010", 4, 1, std::nullopt},
+        {0, "report_2010", 2, 1, std::nullopt},
+        {2, "á", 3, 3, std::nullopt},  // only blanks: any name with a dot matches
+        {5, "abc", std::nullopt, 6, wrapBox},
+        {0, "", std::nullopt, 1, "Your search did not match any records"},
+        {0, "   ", std::nullopt, 1, "Your search did not match any records"},
+        {2, "zzz", 6, 3, std::nullopt},
+        {6, "zzz", 7, 7, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " from " + std::to_string(c.current));
+        const SearchOutcome o = FindNextByName(rows, c.current, c.text);
+        EXPECT_EQ(o.foundRow, c.found);
+        EXPECT_EQ(o.startRow, c.start);
+        EXPECT_EQ(o.boxText, c.box);
+        EXPECT_EQ(o.logColour, LogColour::Gray);
+        EXPECT_EQ(o.logText, c.found ? "Next Occurrence found on line #" + std::to_string(*c.found)
+                                     : "Your search did not match any records");
+    }
+}
+
+TEST(NameSearch, EmptyAndSingleRowLists) {
+    const SearchOutcome none = FindNextByName({}, 0, "a");
+    EXPECT_FALSE(none.foundRow);
+    EXPECT_EQ(none.boxText, "Your search did not match any records");
+
+    const std::vector<ResultRow> one = {Row("$400", "alpha")};
+    EXPECT_EQ(FindNextByName(one, 1, "alp").foundRow, 1u);  // the selected last row: from row 1
+}
+
+TEST(LocationSearch, ExactTextOfTheLocation) {
+    const std::vector<ResultRow> rows = {Row("$400", "a"), Row("$C0004000", "b")};
+    EXPECT_EQ(AnnounceLocationSearch(" c0004000 ").logText, "Searching for the record corresponding to the Offset $C0004000");
+    EXPECT_EQ(AnnounceLocationSearch("c0004000").statusText,
+              "Searching for the record corresponding to the Offset $C0004000");
+    for (const std::string text : {"c0004000", "C0004000", "  C0004000\t"}) {
+        const SearchOutcome o = FindByLocation(rows, text);
+        EXPECT_EQ(o.foundRow, 2u) << text;
+        EXPECT_EQ(o.logText, "File Record Found");
+        EXPECT_EQ(o.logColour, LogColour::Gray);
+        EXPECT_FALSE(o.boxText);
+    }
+    for (const std::string text : {"$C0004000", "0C0004000", "0xC0004000", ""}) {
+        const SearchOutcome o = FindByLocation(rows, text);
+        EXPECT_FALSE(o.foundRow) << text;
+        EXPECT_EQ(o.logText, "Your search did not match any records");
+        EXPECT_EQ(o.logColour, LogColour::Black);
+        EXPECT_EQ(o.boxText, "Your search did not match any records");
+    }
+    EXPECT_FALSE(FindByLocation({}, "400").foundRow);
+}
+
+}  // namespace
+}  // namespace brevinor
