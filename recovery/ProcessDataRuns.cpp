@@ -33,7 +33,7 @@ std::vector<std::uint64_t> CheckedRunBytes(const std::vector<DataRun>& runs, std
 }  // namespace
 
 ProcessedData ProcessDataRuns(VolumeReader& volume, ByteView runList, std::uint32_t bytesPerCluster,
-                              std::uint64_t realSize, Reporter& reporter) {
+                              std::uint64_t realSize, Reporter& reporter, std::uint64_t initializedSize) {
     if (runList.empty()) throw DataRunsError("the run list is empty");
     if (realSize > kMaxRecoveredBytes) {
         throw DataRunsError("the real size " + std::to_string(realSize) + " is beyond the size limit");
@@ -43,13 +43,14 @@ ProcessedData ProcessDataRuns(VolumeReader& volume, ByteView runList, std::uint3
     const std::vector<std::uint64_t> runBytes = CheckedRunBytes(decoded.runs, bytesPerCluster);
 
     // The output has the real size from the start: what the runs do not cover stays zero,
-    // and the part of a run beyond the real size is never read.
+    // and the part of a run beyond the real or the initialized size is never read.
     ProcessedData out;
     out.data.resize(static_cast<std::size_t>(realSize));
+    const std::uint64_t readEnd = std::min(realSize, initializedSize);
     std::uint64_t position = 0;
-    for (std::size_t i = 0; i < decoded.runs.size() && position < realSize; ++i) {
+    for (std::size_t i = 0; i < decoded.runs.size() && position < readEnd; ++i) {
         const DataRun& run = decoded.runs[i];
-        const std::uint64_t wanted = std::min(runBytes[i], realSize - position);
+        const std::uint64_t wanted = std::min(runBytes[i], readEnd - position);
         if (!run.sparse && wanted != 0) {
             std::uint64_t volumeOffset = 0;
             if (__builtin_mul_overflow(static_cast<std::uint64_t>(run.firstCluster), std::uint64_t{bytesPerCluster},

@@ -32,7 +32,9 @@ struct ProcessedData {
     std::uint64_t unreadBytes = 0;
 };
 
-// Reads the runs of runList from volume into a buffer of realSize bytes.
+// Reads the runs of runList from volume into a buffer of realSize bytes. Only the first
+// initializedSize bytes are read: NTFS reads the bytes between the initialized size and
+// the real size as zeros, whatever stale bytes their clusters still hold.
 //
 // Throws DataRunsError, before anything large is allocated, when the run list is empty
 // or malformed (a field crossing its end, a field size above 8 bytes, a cluster number
@@ -43,6 +45,7 @@ struct ProcessedData {
 // Bytes that cannot be read are zero-filled; when there are any, a warning is logged in
 // maroon. On success the last line logged is "Data Runs processed : Data Recovered".
 ProcessedData ProcessDataRuns(VolumeReader& volume, ByteView runList, std::uint32_t bytesPerCluster,
-                              std::uint64_t realSize, Reporter& reporter);
+                              std::uint64_t realSize, Reporter& reporter,
+                              std::uint64_t initializedSize = UINT64_MAX);
 
 }  // namespace brevinor

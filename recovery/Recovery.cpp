@@ -20,6 +20,7 @@ constexpr std::size_t kFileNameMinLength = kFileNameChars;         // 0x5A: leng
 constexpr std::size_t kDataMinLength = kAttrNonResident + 1;       // 0x09
 constexpr std::size_t kNonResidentDataMinLength = kAttrRealSize + 8;  // 0x38
 constexpr std::size_t kResidentDataMinLength = kAttrValueOffset + 2;  // 0x16
+constexpr std::size_t kAttrInitializedSize = 56;                       // u64, non-resident
 
 std::string Hex(std::uint64_t value) { return "$" + FormatHex(value, 2); }
 
@@ -101,13 +102,17 @@ bool ReadData(VolumeReader& volume, const VolumeGeometry& geometry, ByteView rec
         reporter.Log("The Data Attribute is Non-Resident.", LogColour::Black);
         const std::uint16_t runListOffset = ReadU16(data, kAttrRunListOffset);
         const std::uint64_t realSize = ReadU64(data, kAttrRealSize);
+        // The initialized size follows the real size in every non-resident header; bytes
+        // past it read as zeros.
+        const std::uint64_t initializedSize =
+            FieldFits(data, kAttrInitializedSize, 8) ? ReadU64(data, kAttrInitializedSize) : realSize;
         reporter.Log("Offset To Data Runs : " + Hex(runListOffset), LogColour::Blue);
         reporter.Log("Data Size : " + Hex(realSize), LogColour::Blue);
         const ByteView runList = SliceClamped(data, runListOffset, data.size());
         reporter.Log("Data Runs retrieved.", LogColour::Green);
         try {
             ProcessedData processed =
-                ProcessDataRuns(volume, runList, geometry.BytesPerCluster, realSize, reporter);
+                ProcessDataRuns(volume, runList, geometry.BytesPerCluster, realSize, reporter, initializedSize);
             file.data = std::move(processed.data);
             file.unreadBytes = processed.unreadBytes;
         } catch (...) {

@@ -100,6 +100,19 @@ TEST(ProcessDataRuns, SparseRunsAndMissingTailReadAsZeros) {
     EXPECT_EQ(got.data, Concat({Clusters(volume, 3, 1), zeros, Clusters(volume, 5, 1), zeros}));
 }
 
+TEST(ProcessDataRuns, BytesPastTheInitializedSizeAreZeros) {
+    MemoryVolume volume = PatternVolume();
+    test::RecordingReporter reporter;
+    // Four clusters at 8 allocated; only the first 20 bytes were ever written.
+    const TDynamicCharArray runs = {0x11, 0x04, 0x08, 0x00};
+    const ProcessedData got = ProcessDataRuns(volume, runs, kCluster, 50, reporter, 20);
+    TDynamicCharArray want = Clusters(volume, 8, 2);
+    want.resize(20);
+    want.resize(50, 0);
+    EXPECT_EQ(got.data, want);
+    EXPECT_EQ(got.unreadBytes, 0u);
+}
+
 TEST(ProcessDataRuns, AListWithoutRunsGivesTheRealSizeInZeros) {
     MemoryVolume volume = PatternVolume();
     test::RecordingReporter reporter;

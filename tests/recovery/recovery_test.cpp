@@ -132,6 +132,17 @@ TEST(RecoverRecord, NonResidentFileReadsItsRuns) {
     EXPECT_EQ(got, want);
 }
 
+TEST(RecoverRecord, NonResidentFileKeepsZerosPastItsInitializedSize) {
+    test::RecordingReporter reporter;
+    TDynamicCharArray data = test::NonResidentDataAttr({0x11, 0x02, 0x32, 0x00}, 1000);
+    test::PutU64(data, 56, 300);  // initialized size
+    const auto file = Recover(DeletedFile(data).Build(), reporter);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->data.size(), 1000u);
+    EXPECT_EQ(file->data[299], (50 * 512 + 299) % 251);
+    EXPECT_EQ(std::count(file->data.begin() + 300, file->data.end(), 0), 700);
+}
+
 TEST(RecoverRecord, WithoutDebugModeNoDump) {
     test::RecordingReporter reporter;
     const auto file = Recover(DeletedFile(test::ResidentDataAttr(Text("x"))).Build(), reporter);
