@@ -1,0 +1,164 @@
+// The main window: the drive panel, the result grid, the report search panel and the
+// (hidden) event log. Every operation of the program is one of its handlers; the work
+// itself is done by the core (volume/, scan/, recovery/), which reports back through the
+// Reporter interface this window implements.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Reporter.h"
+#include "scan/ResultList.h"
+#include "ui/MessageBoxService.h"
+#include "ui/RtfWriter.h"
+#include "volume/BootSector.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+class TFileDetailsForm;
+
+namespace brevinor::ui {
+class ResultModel;
+class TShape;
+class TClickLabel;
+}  // namespace brevinor::ui
+
+class TMainForm : public QWidget, public brevinor::Reporter {
+    Q_OBJECT
+public:
+    // extraVolumes: images or devices named on the command line; they follow the fixed
+    // drives in the drive list.
+    explicit TMainForm(const QStringList& extraVolumes = {}, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // --- Handlers -------------------------------------------------------------------
+    void FormCreate();
+    void DriveComboBoxChange();
+    void ChangeUIEnableStatus(bool enabled, bool hideGrid);
+    void ScanBtnClick();
+    void SortRadioGroupClick();
+    void SortStringGrid(int column);
+    void ScannedFiles_FileNameSearchBtnClick();
+    void ScannedFiles_OffsetSearchBtnClick();
+    void ScannedFiles_FileNameEditKeyPress(QChar key);
+    void ScannedFiles_OffsetEditKeyPress(QChar key);
+    void RecoverBtnClick();
+    void LogChange();
+    void Log_DebugModeCheckBoxClick();
+    void Label2Click();
+    void Image1Click();
+    void ScannedFiles_DollarSignClick();
+
+    // --- Reporter -------------------------------------------------------------------
+    void Log(std::string_view message, brevinor::LogColour colour) override;
+    void ShowBox(brevinor::BoxKind kind, std::string_view caption, std::string_view text) override;
+    void SetDriveLabel(brevinor::DriveLabel label, std::string_view text) override;
+    void SetStatus(std::string_view text) override;
+    void Pump() override;
+    bool DebugMode() const override { return debugMode_; }
+    std::size_t WriteDump(std::string_view fileName, brevinor::ByteView bytes) override;
+
+    // --- State kept for the whole run ---------------------------------------------
+    std::string ScannedDrive;
+    brevinor::VolumeGeometry Geometry;
+    bool UiBusy = false;
+    bool SuppressDebugToggle = false;
+    QString DebugDir;  // ends with "/"
+
+    // --- Collaborators, replaceable by tests ---------------------------------------
+    void SetMessageBoxService(brevinor::ui::MessageBoxService* service);  // not owned; null: the real boxes
+    void SetFileDetailsForm(TFileDetailsForm* form) { FileDetailsForm = form; }
+    TFileDetailsForm* FileDetailsForm = nullptr;
+    // Shows the filled details dialog; by default FileDetailsForm->exec().
+    std::function<int()> DetailsDialogExec;
+    // Asks for the path to save a recovered file to, preset with a file name; an empty
+    // text means the user cancelled. By default the platform's save dialog, which asks
+    // before an existing file is replaced.
+    std::function<QString(const QString& presetName)> SaveDialogPrompt;
+
+    // --- Read-only views for tests and tools ----------------------------------------
+    const std::vector<brevinor::ui::RtfLogLine>& LogLines() const { return logLines_; }
+    const std::vector<brevinor::ResultRow>& ResultRows() const;
+    // The grid's current row as the program counts it: 0 none, 1 the first result row.
+    int CurrentGridRow() const;
+    void SetCurrentGridRow(int gridRow);
+    bool HeaderRowFixed() const { return headerFixed_; }
+    brevinor::ui::ResultModel* Model() const { return model_; }
+
+    // --- Controls (object names as the window's design names them) -------------------
+    QComboBox* DriveComboBox = nullptr;
+    QLabel* LogLbl = nullptr;
+    QPlainTextEdit* LogMemo = nullptr;
+    QTableView* FoundFilesStringGrid = nullptr;
+    QLabel* ScannedFiles_Icon = nullptr;
+    brevinor::ui::TShape* Drive_Background = nullptr;
+    QLabel* Drive_Title = nullptr;
+    QLabel* Drive_MFTLocationLbl = nullptr;
+    QLabel* Drive_SerialLbl = nullptr;
+    QLabel* Drive_SizeLbl = nullptr;
+    QLabel* Drive_NameLbl = nullptr;
+    QLabel* Drive_MFTSizeLbl = nullptr;
+    QLabel* Drive_MFTRecordsCountLbl = nullptr;
+    brevinor::ui::TShape* ScannedFiles_Background = nullptr;
+    QLabel* ScannedFiles_Title = nullptr;
+    brevinor::ui::TShape* Drive_BackgroundSeparator = nullptr;
+    brevinor::ui::TShape* ScannedFiles_BackgroundSeparator = nullptr;
+    QLabel* ScannedFiles_Subtitle1 = nullptr;
+    QLineEdit* ScannedFiles_FileNameEdit = nullptr;
+    QPushButton* ScannedFiles_FileNameSearchBtn = nullptr;
+    QPushButton* ScanBtn = nullptr;
+    QLabel* ScannedFiles_Subtitle2 = nullptr;
+    QLineEdit* ScannedFiles_OffsetEdit = nullptr;
+    brevinor::ui::TClickLabel* ScannedFiles_DollarSign = nullptr;
+    QPushButton* ScannedFiles_OffsetSearchBtn = nullptr;
+    QPushButton* RecoverBtn = nullptr;
+    QGroupBox* SortRadioGroup = nullptr;
+    QRadioButton* SortByLocationRadio = nullptr;
+    QRadioButton* SortByNameRadio = nullptr;
+    QCheckBox* Log_ShowWarningsCheckBox = nullptr;
+    QCheckBox* Log_DebugModeCheckBox = nullptr;
+    brevinor::ui::TShape* Log_Background = nullptr;
+    brevinor::ui::TShape* Shape1 = nullptr;
+    QLabel* Label1 = nullptr;
+    brevinor::ui::TClickLabel* Label2 = nullptr;
+    brevinor::ui::TClickLabel* Image1 = nullptr;
+    brevinor::ui::TClickLabel* Label3 = nullptr;
+    QLabel* Image2 = nullptr;
+
+    // The selected sort item: 0 "by Location", 1 "by Name".
+    int SortItemIndex() const;
+    // Selects a sort item as the program does; a change runs SortRadioGroupClick.
+    void SetSortItemIndex(int index);
+
+private:
+    void BuildControls();
+    void ConnectHandlers();
+    void AppendPendingRows();
+    void ClearResultRows();
+    void SaveLogFile();
+    void OpenAddress(const char* address);
+
+    QStringList extraVolumes_;
+    bool debugMode_ = false;
+    bool headerFixed_ = false;
+    int sortItem_ = 0;
+    bool logSaveFailed_ = false;
+    brevinor::ui::ResultModel* model_ = nullptr;
+    std::vector<brevinor::ResultRow> pendingRows_;
+    std::vector<brevinor::ui::RtfLogLine> logLines_;
+    brevinor::ui::MessageBoxService* boxes_ = nullptr;
+    std::unique_ptr<brevinor::ui::QtMessageBoxService> realBoxes_;
+};

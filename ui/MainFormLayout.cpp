@@ -1,0 +1,268 @@
+// The main window's look: every control at its place with its text, font, colours,
+// hint, tab order and stacking. Labels, shapes and pictures are made first, so that the
+// controls with a window of their own are stacked above them; within each group a
+// control made later lies above one made earlier.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+
+#include "ui/Links.h"
+#include "ui/MainForm.h"
+#include "ui/ResultModel.h"
+#include "ui/Widgets.h"
+
+using brevinor::ui::TClickLabel;
+using brevinor::ui::TShape;
+
+namespace {
+
+const QColor kSkyBlue(166, 202, 240);
+const QColor kGray(128, 128, 128);
+// The desktop-background colour the "Scanning for Deleted Files..." text is drawn in.
+const QColor kDesktopBackground(58, 110, 165);
+
+enum class Face { Tahoma, Verdana };
+
+// The window's two faces, with close sans-serif faces where they are not installed.
+QFont MakeFont(Face face, int pixelHeight, bool bold = false, bool underline = false) {
+    QFont font;
+    font.setFamilies(face == Face::Tahoma
+                         ? QStringList{"Tahoma", "DejaVu Sans Condensed", "DejaVu Sans", "Liberation Sans", "Sans Serif"}
+                         : QStringList{"Verdana", "DejaVu Sans", "Liberation Sans", "Sans Serif"});
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    font.setUnderline(underline);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+template <typename W>
+W* Place(W* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height,
+                  const QFont& font) {
+    auto* label = Place(new QLabel(text, parent), name, left, top, width, height);
+    label->setFont(font);
+    return label;
+}
+
+void SetBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Button, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
+void TMainForm::BuildControls() {
+    setObjectName("MainForm");
+    setWindowTitle(QStringLiteral("Brevinor Data Recovery Scanner"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(744, 568);
+    move(245, 105);
+    SetBackground(this, kSkyBlue);
+    setFont(MakeFont(Face::Tahoma, 11));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/window32.png"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/window16.png"), QSize(16, 16));
+    setWindowIcon(icon);
+
+    const QFont verdana13 = MakeFont(Face::Verdana, 13);
+    const QFont verdana15Bold = MakeFont(Face::Verdana, 15, true);
+    const QFont tahoma9 = MakeFont(Face::Tahoma, 9);
+    const QPixmap driveIcon(QStringLiteral(":/drive.jpg"));
+    const QIcon searchPicture(QPixmap(QStringLiteral(":/search.png")));
+
+    // Labels, shapes and pictures, bottom to top.
+    LogLbl = MakeLabel(this, "LogLbl", QStringLiteral("Program Ready"), 8, 398, 465, 15, tahoma9);
+    LogLbl->setAlignment(Qt::AlignCenter);
+    SetBackground(LogLbl, Qt::white);
+    SetTextColour(LogLbl, QColor(255, 0, 0));
+    LogLbl->setVisible(false);
+
+    Drive_Background = Place(new TShape(kSkyBlue, Qt::black, this), "Drive_Background", 8, 40, 271, 241);
+    Drive_Title = MakeLabel(this, "Drive_Title", QStringLiteral("Drive Info"), 56, 49, 217, 32, verdana15Bold);
+    Drive_Title->setAlignment(Qt::AlignCenter);
+    Drive_MFTLocationLbl = MakeLabel(this, "Drive_MFTLocationLbl", QStringLiteral("MFT Location : Unknown"), 31, 182,
+                                     164, 16, verdana13);
+    Drive_SerialLbl = MakeLabel(this, "Drive_SerialLbl", QStringLiteral("Serial : Unknown"), 31, 134, 111, 16, verdana13);
+    Drive_SizeLbl = MakeLabel(this, "Drive_SizeLbl", QStringLiteral("Size : Unknown"), 31, 158, 102, 16, verdana13);
+    Drive_NameLbl = MakeLabel(this, "Drive_NameLbl", QStringLiteral("Name : Unknown"), 31, 110, 111, 16, verdana13);
+    Drive_MFTSizeLbl = MakeLabel(this, "Drive_MFTSizeLbl", QStringLiteral("MFT Size : Unknown"), 31, 206, 135, 16, verdana13);
+    Drive_MFTRecordsCountLbl = MakeLabel(this, "Drive_MFTRecordsCountLbl", QStringLiteral("Number of Records : Unknown"),
+                                         31, 230, 199, 16, verdana13);
+    ScannedFiles_Background =
+        Place(new TShape(kSkyBlue, Qt::black, this), "ScannedFiles_Background", 8, 288, 271, 257);
+    ScannedFiles_Title =
+        MakeLabel(this, "ScannedFiles_Title", QStringLiteral("Report Search"), 56, 296, 217, 32, verdana15Bold);
+    ScannedFiles_Title->setAlignment(Qt::AlignCenter);
+    ScannedFiles_Icon = Place(new QLabel(this), "ScannedFiles_Icon", 19, 289, 49, 49);
+    ScannedFiles_Icon->setPixmap(driveIcon);
+    ScannedFiles_Icon->setAlignment(Qt::AlignCenter);
+    Drive_BackgroundSeparator = Place(new TShape(kGray, QColor(), this), "Drive_BackgroundSeparator", 22, 91, 241, 1);
+    ScannedFiles_BackgroundSeparator =
+        Place(new TShape(kGray, QColor(), this), "ScannedFiles_BackgroundSeparator", 19, 340, 241, 1);
+    ScannedFiles_Subtitle1 =
+        MakeLabel(this, "ScannedFiles_Subtitle1", QStringLiteral("File Name Search"), 25, 413, 114, 16, verdana13);
+    ScannedFiles_Subtitle2 =
+        MakeLabel(this, "ScannedFiles_Subtitle2", QStringLiteral("Record Offset Search"), 24, 453, 142, 16, verdana13);
+    ScannedFiles_DollarSign = Place(new TClickLabel(QString::fromUtf8(brevinor::ui::kMakerNoticeText), this),
+                                    "ScannedFiles_DollarSign", 46, 550, 191, 13);
+    ScannedFiles_DollarSign->setFont(MakeFont(Face::Verdana, 11, true));
+    ScannedFiles_DollarSign->setCursor(Qt::PointingHandCursor);
+    Log_Background = Place(new TShape(Qt::white, Qt::white, this), "Log_Background", 471, 398, 265, 17);
+    Shape1 = Place(new TShape(Qt::white, Qt::black, this), "Shape1", 286, 72, 455, 474);
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("Scanning for Deleted Files...\n\nPlease Wait..."), 289, 72, 449,
+                       474, MakeFont(Face::Tahoma, 19, true));
+    Label1->setAlignment(Qt::AlignCenter);
+    SetTextColour(Label1, kDesktopBackground);
+    Label2 = Place(new TClickLabel(QStringLiteral("Get Data Recovery Software at"), this), "Label2", 318, 551, 200, 13);
+    Label2->setFont(MakeFont(Face::Verdana, 11, true));
+    Label2->setCursor(Qt::PointingHandCursor);
+    Image1 = Place(new TClickLabel(this), "Image1", 283, 0, 461, 73);
+    Image1->setPixmap(QPixmap(QStringLiteral(":/banner.gif")));
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setCursor(Qt::PointingHandCursor);
+    Label3 = Place(new TClickLabel(QString::fromUtf8(brevinor::ui::kVendorWebAddressText), this), "Label3", 523, 551,
+                   167, 13);
+    Label3->setFont(MakeFont(Face::Verdana, 11, true, true));
+    Label3->setCursor(Qt::PointingHandCursor);
+    Image2 = Place(new QLabel(this), "Image2", 31, 51, 48, 48);
+    Image2->setPixmap(driveIcon);
+    Image2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // Controls with a window of their own, bottom to top.
+    Log_DebugModeCheckBox =
+        Place(new QCheckBox(QStringLiteral("Debug Mode"), this), "Log_DebugModeCheckBox", 663, 398, 73, 17);
+    Log_DebugModeCheckBox->setFont(tahoma9);
+    SetBackground(Log_DebugModeCheckBox, Qt::white);
+    Log_DebugModeCheckBox->setChecked(false);
+    Log_DebugModeCheckBox->setVisible(false);
+
+    DriveComboBox = Place(new QComboBox(this), "DriveComboBox", 8, 8, 41, 24);
+    DriveComboBox->setFont(MakeFont(Face::Tahoma, 13));
+    DriveComboBox->setEditable(false);
+    DriveComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
+    // Device paths are longer than a drive letter: the drop-down list may be wider than the box.
+    DriveComboBox->view()->setMinimumWidth(220);
+    DriveComboBox->view()->setTextElideMode(Qt::ElideNone);
+
+    model_ = new brevinor::ui::ResultModel(this);
+    FoundFilesStringGrid = Place(new QTableView(this), "FoundFilesStringGrid", 286, 72, 457, 474);
+    FoundFilesStringGrid->setModel(model_);
+    FoundFilesStringGrid->setFont(tahoma9);
+    FoundFilesStringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FoundFilesStringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    FoundFilesStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FoundFilesStringGrid->setShowGrid(true);
+    FoundFilesStringGrid->setWordWrap(false);
+    FoundFilesStringGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FoundFilesStringGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FoundFilesStringGrid->verticalHeader()->setVisible(false);
+    FoundFilesStringGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FoundFilesStringGrid->verticalHeader()->setDefaultSectionSize(18);
+    FoundFilesStringGrid->verticalHeader()->setMinimumSectionSize(18);
+    FoundFilesStringGrid->horizontalHeader()->setFont(tahoma9);
+    FoundFilesStringGrid->horizontalHeader()->setDefaultSectionSize(90);
+    FoundFilesStringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    FoundFilesStringGrid->horizontalHeader()->setStretchLastSection(false);
+    FoundFilesStringGrid->horizontalHeader()->setHighlightSections(false);
+    FoundFilesStringGrid->horizontalHeader()->setSectionsClickable(false);
+    FoundFilesStringGrid->horizontalHeader()->setFixedHeight(19);
+    FoundFilesStringGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    ScannedFiles_FileNameEdit = Place(new QLineEdit(this), "ScannedFiles_FileNameEdit", 25, 431, 193, 19);
+    ScannedFiles_FileNameEdit->setFont(tahoma9);
+
+    ScannedFiles_FileNameSearchBtn =
+        Place(new QPushButton(this), "ScannedFiles_FileNameSearchBtn", 225, 428, 25, 25);
+    ScannedFiles_FileNameSearchBtn->setIcon(searchPicture);
+    ScannedFiles_FileNameSearchBtn->setIconSize(QSize(15, 15));
+    ScannedFiles_FileNameSearchBtn->setToolTip(QStringLiteral("Find Next Occurrence..."));
+    ScannedFiles_FileNameSearchBtn->setCursor(Qt::PointingHandCursor);
+
+    ScanBtn = Place(new QPushButton(QStringLiteral("Scan Drive"), this), "ScanBtn", 56, 8, 223, 25);
+    ScanBtn->setFont(MakeFont(Face::Verdana, 13, true));
+    ScanBtn->setCursor(Qt::PointingHandCursor);
+
+    ScannedFiles_OffsetEdit = Place(new QLineEdit(this), "ScannedFiles_OffsetEdit", 25, 473, 193, 19);
+    ScannedFiles_OffsetEdit->setFont(tahoma9);
+    ScannedFiles_OffsetEdit->setToolTip(QStringLiteral("Hexadecimal Value Required"));
+
+    ScannedFiles_OffsetSearchBtn = Place(new QPushButton(this), "ScannedFiles_OffsetSearchBtn", 225, 471, 25, 25);
+    ScannedFiles_OffsetSearchBtn->setIcon(searchPicture);
+    ScannedFiles_OffsetSearchBtn->setIconSize(QSize(15, 15));
+    ScannedFiles_OffsetSearchBtn->setToolTip(QStringLiteral("Reach this Offset..."));
+    ScannedFiles_OffsetSearchBtn->setCursor(Qt::PointingHandCursor);
+
+    RecoverBtn = Place(new QPushButton(QStringLiteral("  Recover the Selected File"), this), "RecoverBtn", 295, 488,
+                       432, 33);
+    RecoverBtn->setIcon(QIcon(QPixmap(QStringLiteral(":/recover.png"))));
+    RecoverBtn->setIconSize(QSize(24, 24));
+    RecoverBtn->setFont(MakeFont(Face::Tahoma, 11, true));
+    RecoverBtn->setCursor(Qt::PointingHandCursor);
+
+    SortRadioGroup = Place(new QGroupBox(QStringLiteral(" Sort order"), this), "SortRadioGroup", 25, 358, 225, 41);
+    SortRadioGroup->setFont(verdana13);
+    SetBackground(SortRadioGroup, kSkyBlue);
+    SortRadioGroup->setFlat(false);
+    SortByLocationRadio =
+        Place(new QRadioButton(QStringLiteral("by Location"), SortRadioGroup), "SortRadioGroup_Item0", 8, 18, 106, 19);
+    SortByNameRadio =
+        Place(new QRadioButton(QStringLiteral("by Name"), SortRadioGroup), "SortRadioGroup_Item1", 116, 18, 104, 19);
+    SortByLocationRadio->setChecked(true);
+
+    Log_ShowWarningsCheckBox = Place(new QCheckBox(QStringLiteral("Log Warnings for Invalid MFT Records   "), this),
+                                     "Log_ShowWarningsCheckBox", 482, 398, 177, 17);
+    Log_ShowWarningsCheckBox->setFont(tahoma9);
+    SetBackground(Log_ShowWarningsCheckBox, Qt::white);
+    Log_ShowWarningsCheckBox->setChecked(true);
+    Log_ShowWarningsCheckBox->setVisible(false);
+
+    LogMemo = Place(new QPlainTextEdit(this), "LogMemo", 286, 405, 452, 140);
+    LogMemo->setFont(tahoma9);
+    LogMemo->setReadOnly(true);
+    LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    LogMemo->setUndoRedoEnabled(false);
+    LogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    LogMemo->setVisible(false);
+
+    // Tab order: the drive box, the grid, the log, the name search, the scan button, the
+    // location search, the recover button, the sort group and the two log switches.
+    QWidget* const tabOrder[] = {DriveComboBox,
+                                 FoundFilesStringGrid,
+                                 LogMemo,
+                                 ScannedFiles_FileNameEdit,
+                                 ScannedFiles_FileNameSearchBtn,
+                                 ScanBtn,
+                                 ScannedFiles_OffsetEdit,
+                                 ScannedFiles_OffsetSearchBtn,
+                                 RecoverBtn,
+                                 SortByLocationRadio,
+                                 Log_ShowWarningsCheckBox,
+                                 Log_DebugModeCheckBox};
+    for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
+}
