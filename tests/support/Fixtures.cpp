@@ -44,7 +44,8 @@ std::vector<ManifestEntry> ReadManifest(const std::string& name) {
         std::string cell;
         while (std::getline(ss, cell, '\t')) cells.push_back(cell);
         if (cells.size() < 5) continue;
-        out.push_back({Unescape(cells[0]), std::stoull(cells[1]), cells[2], cells[3] == "1", cells[4]});
+        out.push_back({Unescape(cells[0]), std::stoull(cells[1]), cells[2], cells[3] == "1", cells[4],
+                       cells.size() > 5 ? std::stoull(cells[5]) : 0});
     }
     return out;
 }

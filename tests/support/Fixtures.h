@@ -20,6 +20,7 @@ struct ManifestEntry {
     std::string sha256;
     bool deleted = false;
     std::string kind;
+    std::uint64_t record = 0;  // the MFT record number
 };
 std::vector<ManifestEntry> ReadManifest(const std::string& name);
 

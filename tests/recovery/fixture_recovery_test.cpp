@@ -1,0 +1,63 @@
+// End to end on the fixture images made by ntfs-3g: every deleted file is recovered
+// through its MFT record and compared with the SHA-256 that the fixture script recorded
+// before deleting it. Deleting was the last thing done on each image, so no deleted
+// file's clusters were reused.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "platform/OutputFile.h"
+#include "recovery/Recovery.h"
+#include "scan/MftMap.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/RecordingReporter.h"
+#include "volume/VolumeOpening.h"
+
+namespace brevinor {
+namespace {
+
+const char* const kImages[] = {"sample", "c512", "c64k", "c2m", "s4096", "fragmft", "nolabel"};
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+TEST(FixtureRecovery, EveryDeletedFileIsRecoveredByteForByte) {
+    int imagesTried = 0;
+    for (const char* image : kImages) {
+        const std::string path = test::FixtureImage(image);
+        if (!PathExists(path)) continue;
+        ++imagesTried;
+        SCOPED_TRACE(image);
+        NullReporter quiet;
+        OpenOutcome outcome = OpenVolumeForScan(path, quiet);
+        ASSERT_TRUE(outcome.opened);
+        OpenedVolume& opened = *outcome.opened;
+        const auto mft = ReadMftOwnRecord(*opened.volume, opened.geometry, quiet);
+        ASSERT_TRUE(mft);
+
+        // A record with two hard links is listed twice; only one of its names survives.
+        std::map<std::uint64_t, std::set<std::string>> names;
+        for (const auto& e : test::ReadManifest(image)) names[e.record].insert(BaseName(e.name));
+        int filesTried = 0;
+        for (const auto& entry : test::ReadManifest(image)) {
+            if (!entry.deleted || entry.kind == "directory") continue;
+            SCOPED_TRACE(entry.name + " (" + entry.kind + ")");
+            ++filesTried;
+            const auto location = mft->map.RecordLocation(entry.record, opened.geometry.BytesPerFileRecord);
+            ASSERT_TRUE(location);
+            test::RecordingReporter reporter;
+            const auto file = RecoverRecord(*opened.volume, opened.geometry, *location, reporter);
+            ASSERT_TRUE(file) << (reporter.lines.empty() ? "" : reporter.lines.back().message);
+            EXPECT_EQ(file->data.size(), entry.size);
+            EXPECT_EQ(test::Sha256Hex(file->data), entry.sha256);
+            EXPECT_EQ(file->unreadBytes, 0u);
+            EXPECT_TRUE(names[entry.record].count(file->name)) << file->name;
+            EXPECT_TRUE(reporter.boxes.empty());
+        }
+        EXPECT_GT(filesTried, 0);
+    }
+    if (imagesTried == 0) GTEST_SKIP() << "no fixture images unpacked";
+}
+
+}  // namespace
+}  // namespace brevinor
