@@ -182,7 +182,10 @@ std::optional<std::string> WriteIntoFolder(const std::string& dir, const Recover
 
 int RecoverAll(const RecoverOptions& options) {
     const std::string& dir = options.output;
-    if (RefuseOutputOnVolume(ExistingAncestor(dir) + "/.", options.volume)) return kExitError;
+    if (RefuseOutputOnVolume(dir, options.volume) ||
+        RefuseOutputOnVolume(ExistingAncestor(dir) + "/.", options.volume)) {
+        return kExitError;
+    }
     CliReporter reporter(options.verbose);
     reporter.Log(GatheringMessage(options.volume), LogColour::Black);
     OpenOutcome outcome = OpenVolumeForScan(options.volume, reporter);

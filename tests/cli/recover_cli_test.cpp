@@ -1,0 +1,181 @@
+// brevinor-cli recover, run as a program on the fixture images.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/OutputFile.h"
+#include "tests/support/Fixtures.h"
+
+namespace brevinor {
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+CliRun RunCli(const std::vector<std::string>& args) {
+    static int counter = 0;
+    const std::string dir = test::MakeTempDir();
+    std::string command = Quote(BREVINOR_CLI_PATH);
+    for (const auto& a : args) command += " " + Quote(a);
+    const std::string out = dir + "/out" + std::to_string(++counter), err = dir + "/err" + std::to_string(counter);
+    command += " >" + Quote(out) + " 2>" + Quote(err);
+    const int raw = std::system(command.c_str());
+    CliRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = Slurp(out);
+    run.err = Slurp(err);
+    return run;
+}
+
+std::string Sha256OfFile(const std::string& path) { return test::Sha256Hex(test::ReadWholeFile(path)); }
+
+class RecoverCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        image_ = test::FixtureImage("sample");
+        if (!PathExists(image_)) GTEST_SKIP() << "fixture sample not unpacked";
+        for (const auto& e : test::ReadManifest("sample")) {
+            if (e.name == "notes.txt") notes_ = e;
+            if (e.name == "keep.txt") keep_ = e;
+        }
+        dir_ = test::MakeTempDir();
+    }
+    std::string image_, dir_;
+    test::ManifestEntry notes_, keep_;
+};
+
+TEST_F(RecoverCli, OneFileByLocationOrRecordNumber) {
+    // The location as the scan prints it.
+    const CliRun scan = RunCli({"scan", image_, "--format", "csv"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    const std::string prefix = "\r\n" + std::to_string(notes_.record) + ",";
+    const std::size_t at = scan.out.find(prefix);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t begin = at + prefix.size();
+    const std::string location = scan.out.substr(begin, scan.out.find(',', begin) - begin);
+    ASSERT_EQ(location[0], '$');
+
+    for (const std::string& spelling : {location, location.substr(1), "0x" + location.substr(1)}) {
+        const std::string out = dir_ + "/by-location-" + spelling;
+        const CliRun run = RunCli({"recover", image_, spelling, "-o", out});
+        EXPECT_EQ(run.status, 0) << spelling << run.err;
+        EXPECT_EQ(Sha256OfFile(out), notes_.sha256) << spelling;
+    }
+    const std::string out = dir_ + "/by-record.txt";
+    const CliRun run = RunCli({"recover", image_, "--record", std::to_string(notes_.record), "-o", out});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Sha256OfFile(out), notes_.sha256);
+    EXPECT_NE(run.out.find("notes.txt"), std::string::npos);
+    // The record's last-change time becomes the file's modification time (2010, per the script).
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_LT(st.st_mtime, 1300000000);
+    EXPECT_GT(st.st_mtime, 1262304000);
+}
+
+TEST_F(RecoverCli, FailuresAndRefusals) {
+    // A live record is not a deleted file: nothing is written.
+    const std::string out = dir_ + "/keep.txt";
+    CliRun run = RunCli({"recover", image_, "--record", std::to_string(keep_.record), "-o", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("The file seems no longer listed as Deleted."), std::string::npos) << run.err;
+    EXPECT_FALSE(PathExists(out));
+
+    // An existing file stays unless --overwrite.
+    const std::string taken = dir_ + "/taken.txt";
+    std::ofstream(taken) << "mine";
+    run = RunCli({"recover", image_, "--record", std::to_string(notes_.record), "-o", taken});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("--overwrite"), std::string::npos) << run.err;
+    EXPECT_EQ(Slurp(taken), "mine");
+    run = RunCli({"recover", image_, "--record", std::to_string(notes_.record), "-o", taken, "--overwrite"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Sha256OfFile(taken), notes_.sha256);
+
+    // Output onto the image being recovered is refused, and the image is left alone.
+    const std::string before = Sha256OfFile(image_);
+    run = RunCli({"recover", image_, "--record", std::to_string(notes_.record), "-o", image_, "--overwrite"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("refusing"), std::string::npos) << run.err;
+    EXPECT_EQ(Sha256OfFile(image_), before);
+
+    // A record outside the MFT, and a volume that cannot be opened.
+    EXPECT_EQ(RunCli({"recover", image_, "--record", "99999999", "-o", dir_ + "/x"}).status, 1);
+    EXPECT_EQ(RunCli({"recover", dir_ + "/absent.img", "0x4000", "-o", dir_ + "/x"}).status, 1);
+    EXPECT_FALSE(PathExists(dir_ + "/x"));
+}
+
+TEST_F(RecoverCli, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"recover", image_, "-o", dir_ + "/x"},                        // nothing to recover
+        {"recover", image_, "$4000"},                                  // no output
+        {"recover", image_, "nonsense", "-o", dir_ + "/x"},            // not a location
+        {"recover", image_, "$4000", "--all", "-o", dir_},             // both
+        {"recover", image_, "--record", std::to_string(notes_.record), "--all", "-o", dir_},    // both
+        {"recover", image_, "--record", "x", "-o", dir_ + "/x"},       // not a number
+    };
+    for (const auto& args : cases) {
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.status, 2) << args[2] << " " << run.err;
+    }
+    EXPECT_FALSE(PathExists(dir_ + "/x"));
+}
+
+TEST_F(RecoverCli, AllIntoAFolder) {
+    const std::string out = dir_ + "/all";
+    CliRun run = RunCli({"recover", image_, "--all", "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "15 recovered, 0 failed\n");
+    // Every deleted file is there under its own name made safe, with its content.
+    std::map<std::uint64_t, std::string> byRecord;
+    for (const auto& e : test::ReadManifest("sample")) {
+        if (!e.deleted || e.kind == "directory" || e.name == "link-a.txt") continue;
+        std::string name = e.name.substr(e.name.find_last_of('/') + 1);
+        for (char& c : name) {
+            if (c == '\n') c = '_';
+        }
+        EXPECT_EQ(Sha256OfFile(out + "/" + name), e.sha256) << name;
+    }
+
+    // A second run keeps the first files and adds numbered ones; --overwrite replaces.
+    std::ofstream(out + "/notes.txt") << "changed";
+    run = RunCli({"recover", image_, "--all", "-o", out});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Slurp(out + "/notes.txt"), "changed");
+    EXPECT_EQ(Sha256OfFile(out + "/notes (2).txt"), notes_.sha256);
+    EXPECT_EQ(Sha256OfFile(out + "/line1_line2 (2).txt"), Sha256OfFile(out + "/line1_line2.txt"));
+    run = RunCli({"recover", image_, "--all", "-o", out, "--overwrite"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Sha256OfFile(out + "/notes.txt"), notes_.sha256);
+    EXPECT_FALSE(PathExists(out + "/notes (3).txt"));
+
+    // Into the image's own place: refused.
+    run = RunCli({"recover", image_, "--all", "-o", image_});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("refusing"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace brevinor
