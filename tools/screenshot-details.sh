@@ -2,7 +2,7 @@
 # Shows the file details dialog filled with a sample file on a virtual X server and
 # saves a screenshot of that screen.
 #   tools/screenshot-details.sh [BUILD_DIR] [OUTPUT.png]
-# BUILD_DIR (default build) must hold the built dialog tests (tests/ui/file_details_test,
+# BUILD_DIR (default build) must hold the built dialog tests (tests/ui/ui_file_details_test,
 # whose --demo mode shows the dialog); OUTPUT defaults to BUILD_DIR/file-details.png.
 # Needs xvfb-run (xvfb, xauth) and import (imagemagick).
 set -euo pipefail
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 out=${2:-$build/file-details.png}
 
-program=$(find "$build" -type f -name file_details_test -perm -u+x 2>/dev/null | head -n 1)
+program=$(find "$build" -type f -name '*file_details_test' -perm -u+x 2>/dev/null | head -n 1)
 if [[ -z $program ]]; then
   echo "No file_details_test under $build: build the tests first (tools/build.sh $build)." >&2
   exit 1
