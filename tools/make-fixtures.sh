@@ -1,0 +1,734 @@
+#!/usr/bin/env bash
+# Builds the small NTFS volume images under tests/fixtures/ with mkntfs and
+# ntfs-3g (FUSE), deletes some files on them, checks the result against The
+# Sleuth Kit and writes, for each image NAME:
+#   NAME.img.tar.xz     the image (one member, NAME.img)
+#   NAME.manifest.tsv   every file and directory the script created
+#   NAME.istat0.txt     `istat NAME.img 0`        (the MFT's own record)
+#   NAME.fls.txt        `fls -r -d -p NAME.img`   (deleted names as TSK sees them)
+# and tests/fixtures/README.md with the geometry of every image.
+#
+# Usage: sudo tools/make-fixtures.sh            (rebuilds every image)
+#        sudo tools/make-fixtures.sh c512 ...   (only these; README.md is left alone)
+#        KEEP_WORK=1 sudo -E tools/make-fixtures.sh ...   (keep the raw images in /tmp)
+#
+# Needs root, FUSE, Debian's ntfs-3g, sleuthkit, perl, xz.  If the faketime
+# package is installed, ntfs-3g runs with a frozen clock so the timestamps
+# (and the images) come out the same on every run.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+OUT=$ROOT/tests/fixtures
+ALL_IMAGES=(sample c512 c64k c2m s4096 fragmft nolabel)
+FIXED_TIME='2024-05-06 07:08:09'      # ntfs-3g's frozen clock (UTC)
+FILE_TIME_BASE=1262347200             # 2010-01-01 12:00 UTC: first per-file mtime
+FAKETIME_LIB=
+for f in /usr/lib/*/faketime/libfaketime.so.1; do
+    if [[ -e $f ]]; then FAKETIME_LIB=$f; fi
+done
+
+die() { echo "make-fixtures: $*" >&2; exit 1; }
+warn() { echo "make-fixtures: warning: $*" >&2; }
+say() { echo "== $*" >&2; }
+
+# ---------------------------------------------------------------- content --
+
+# gen_data SEED SIZE [BLOCKSEED]: SIZE bytes on stdout.  A 64 KiB block of
+# xorshift32 bytes seeded from BLOCKSEED (default SEED) repeats through the
+# file, and each 512-byte chunk starts with a 32-byte stamp
+# "SEED OFFSET-in-hex\n", so every chunk of every file is different (a
+# misplaced cluster changes the sha256) while xz still packs a file into
+# about 64 KiB, and files sharing a BLOCKSEED into next to nothing.
+GEN_DATA='
+use strict; use warnings;
+my ($seed, $size, $blockseed) = @ARGV;
+my $h = 2166136261;
+$h = (($h ^ $_) * 16777619) & 0xFFFFFFFF for unpack "C*", $blockseed // $seed;
+$h ||= 1;
+my $block = "";
+for (1 .. 16384) {
+    $h ^= ($h << 13) & 0xFFFFFFFF; $h ^= $h >> 17; $h ^= ($h << 5) & 0xFFFFFFFF;
+    $block .= pack "V", $h;
+}
+binmode STDOUT;
+for (my $o = 0; $o < $size; $o += 512) {
+    my $chunk = sprintf("%-15.15s %15x\n", $seed, $o) . substr($block, $o % 65536 + 32, 480);
+    print substr($chunk, 0, $size - $o < 512 ? $size - $o : 512);
+}'
+gen_data() { perl -e "$GEN_DATA" "$@"; }
+
+# gen_text SEED SIZE: SIZE bytes of numbered text lines mentioning SEED.
+GEN_TEXT='
+my ($seed, $size) = @ARGV;
+my ($s, $n) = ("", 1);
+$s .= sprintf("%s line %03d: the quick brown fox jumps over the lazy dog\n", $seed, $n++)
+    while length($s) < $size;
+print substr($s, 0, $size);'
+gen_text() { perl -e "$GEN_TEXT" "$1" "$2"; }
+
+# set_xattr PATH NAME VALUE (no need for the attr package).  ntfs-3g maps
+# user.X to the named data stream X and system.ntfs_dos_name to the 8.3 name.
+set_xattr() {
+    perl -e 'require "syscall.ph"; my ($p, $n, $v) = @ARGV;
+             syscall(&SYS_setxattr, $p, $n, $v, length($v), 0) == 0 or die "setxattr $n: $!\n"' "$@"
+}
+
+# ----------------------------------------------------------- mount/unmount --
+
+NTFS_PID=
+mount_img() {
+    mkdir -p "$MNT"
+    local pre=()
+    [[ -n $FAKETIME_LIB ]] && pre=(env TZ=UTC LD_PRELOAD="$FAKETIME_LIB" FAKETIME="$FIXED_TIME")
+    "${pre[@]}" ntfs-3g -o no_detach "$IMG" "$MNT" </dev/null >/dev/null 2>>"$WORK/ntfs-3g.log" &
+    NTFS_PID=$!
+    local i
+    for i in $(seq 100); do
+        mountpoint -q "$MNT" && return 0
+        kill -0 "$NTFS_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$WORK/ntfs-3g.log" >&2
+    die "could not mount $IMG"
+}
+
+umount_img() {
+    sync
+    umount "$MNT"
+    wait "$NTFS_PID" || die "ntfs-3g exited with an error for $IMG"
+    NTFS_PID=
+}
+
+cleanup() {
+    if [[ -n ${WORK:-} ]]; then
+        if [[ -n $NTFS_PID ]]; then
+            umount "$MNT" 2>/dev/null || true
+            wait "$NTFS_PID" 2>/dev/null || true
+        fi
+        if mountpoint -q "$WORK/mnt"; then
+            warn "$WORK/mnt is still mounted; leaving $WORK"
+        elif [[ -n ${KEEP_WORK:-} ]]; then
+            warn "kept $WORK"
+        else
+            rm -rf "$WORK"
+        fi
+    fi
+}
+
+# fill_volume FILE: write zeros to FILE until the volume is full.
+fill_volume() {
+    local free
+    free=$(df -B4096 --output=avail "$MNT" | tail -n1)
+    dd if=/dev/zero of="$MNT/$1" bs=4096 count=$((free)) status=none 2>/dev/null || true
+    sync
+    free=$(df -B4096 --output=avail "$MNT" | tail -n1)
+    [[ $((free)) == 0 ]] || die "$IMG_NAME: $1 left $((free)) clusters free"
+}
+
+# ---------------------------------------------------------------- manifest --
+
+# Per image: M_PATHS keeps creation order; the rest is keyed by path.
+declare -a M_PATHS
+declare -A M_SIZE M_SHA M_KIND M_REC M_DEL
+
+# new_image NAME BYTES [mkntfs options...]
+new_image() {
+    IMG_NAME=$1; IMG_BYTES=$2; shift 2
+    IMG_OPTS="$*"
+    IMG=$WORK/$IMG_NAME.img
+    say "$IMG_NAME: mkntfs $IMG_OPTS ($IMG_BYTES bytes)"
+    rm -f "$IMG"
+    truncate -s "$IMG_BYTES" "$IMG"
+    # -T: zero timestamps and a fixed serial and GUIDs, so the run is repeatable.
+    mkntfs -F -q -T "$@" "$IMG" >"$WORK/mkntfs.log" 2>&1 || { cat "$WORK/mkntfs.log" >&2; die "mkntfs failed"; }
+    M_PATHS=(); M_SIZE=(); M_SHA=(); M_KIND=(); M_REC=(); M_DEL=()
+    IMG_ABOUT=
+    FILE_COUNT=0
+}
+
+# record PATH KIND: note a file or directory (relative to the volume root)
+# that now exists on the mounted image.  Call it when PATH is complete; it
+# then gets a fixed modification/access time of its own.
+record() {
+    local p=$1 kind=$2 f=$MNT/$1
+    [[ -e $f ]] || die "record: $p does not exist"
+    [[ -n ${M_KIND[$p]+x} ]] || M_PATHS+=("$p")
+    M_KIND[$p]=$kind
+    M_DEL[$p]=0
+    M_REC[$p]=$(stat -c %i "$f")       # ntfs-3g's inode number is the MFT record number
+    if [[ -d $f ]]; then
+        M_SIZE[$p]=0; M_SHA[$p]=-
+    else
+        M_SIZE[$p]=$(stat -c %s "$f")
+        M_SHA[$p]=$(sha256sum <"$f" | cut -d' ' -f1)
+    fi
+    FILE_COUNT=$((FILE_COUNT + 1))
+    touch -d "@$((FILE_TIME_BASE + FILE_COUNT * 262871))" "$f"
+}
+
+# put_data PATH SIZE KIND [SEED] / put_text PATH SIZE KIND [SEED]
+put_data() { gen_data "${4:-$1}" "$2" >"$MNT/$1"; record "$1" "$3"; }
+put_text() { gen_text "${4:-$1}" "$2" >"$MNT/$1"; record "$1" "$3"; }
+
+# del PATH...: rm -r, and mark PATH and everything recorded below it deleted.
+del() {
+    local p q
+    for p in "$@"; do
+        rm -r -- "${MNT:?}/$p"
+        for q in "${M_PATHS[@]}"; do
+            [[ $q == "$p" || $q == "$p"/* ]] && M_DEL[$q]=1
+        done
+    done
+    return 0
+}
+
+# Names are written with C escapes: \\ for a backslash, \n, \t.
+escape_name() {
+    local s=${1//\\/\\\\}
+    s=${s//$'\n'/\\n}
+    printf '%s' "${s//$'\t'/\\t}"
+}
+
+write_manifest() {
+    local p
+    {
+        printf '# file names use C escapes: \\n newline, \\t tab, \\\\ backslash; sha256 is - for a directory\n'
+        printf 'name\tsize\tsha256\tdeleted\tkind\trecord\n'
+        for p in "${M_PATHS[@]}"; do
+            printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$(escape_name "$p")" "${M_SIZE[$p]}" "${M_SHA[$p]}" \
+                "${M_DEL[$p]}" "${M_KIND[$p]}" "${M_REC[$p]}"
+        done
+    } >"$OUT/$IMG_NAME.manifest.tsv"
+}
+
+# --------------------------------------------------------- checks, output --
+
+# boot_fields IMG: the boot sector's geometry as "key=value" words.
+boot_fields() {
+    perl -e '
+        open my $fh, "<:raw", $ARGV[0] or die; read $fh, my $b, 512;
+        my ($bps, $spc) = unpack "x11 v C", $b;
+        my ($sectors, $mft, $mirr) = unpack "x40 Q< Q< Q<", $b;
+        my ($cpr, $cpi) = unpack "x64 c x3 c", $b;
+        my $serial = unpack "x72 Q<", $b;
+        my $sec_per_clu = $spc <= 128 ? $spc : 1 << (256 - $spc);
+        my $clu = $bps * $sec_per_clu;
+        my $size = sub { $_[0] > 0 ? $_[0] * $clu : 1 << -$_[0] };
+        printf "bps=%d spc_byte=0x%02x spc=%d cluster=%d record=%d index=%d mft=%d mirr=%d sectors=%d serial=%016X\n",
+            $bps, $spc, $sec_per_clu, $clu, $size->($cpr), $size->($cpi), $mft, $mirr, $sectors, $serial;
+    ' "$1"
+}
+
+# ntfsinfo_runs REC: "lcn length" per line for the unnamed $DATA of the
+# in-use record REC, read with ntfsinfo (the image must not be mounted).
+ntfsinfo_runs() {
+    local vcn lcn len
+    ntfsinfo -v -i "$1" "$IMG" 2>/dev/null | awk '
+        /^Dumping attribute/ {d = ($3 == "$DATA"); r = 0; next}
+        d && /Name length:/ && $3 != 0 {d = 0}
+        d && /Runlist:/ {r = 1; next}
+        d && r && NF == 3 {print $1, $2, $3}' |
+    while read -r vcn lcn len; do echo $((lcn)) $((len)); done
+}
+
+# record_in_use REC: does the in-use flag of REC's MFT record say so?  Reads
+# the raw record; only for records in the MFT's first extent.
+record_in_use() {
+    perl -e 'my ($img, $off) = @ARGV; open my $fh, "<:raw", $img or die; seek $fh, $off, 0;
+             read $fh, my $r, 24; die "no FILE record\n" unless substr($r, 0, 4) eq "FILE";
+             exit((unpack("v", substr($r, 22, 2)) & 1) ? 0 : 1)' "$IMG" $((G_mft * G_cluster + $1 * G_record))
+}
+
+# mft_first_extent_records: how many MFT records the first $DATA run of $MFT holds.
+mft_first_extent_records() {
+    local len
+    len=$(istat -r "$IMG" 0 | awk '/^Type: \$DATA/ {d = 1; next} d && /Starting address/ {print $(NF); exit}')
+    echo $((len * G_cluster / G_record))
+}
+
+# check_with_tsk: every recorded file is where the manifest says, with the
+# right allocation state, and TSK's icat reads back the recorded content.
+check_with_tsk() {
+    local p rec sha
+    for p in "${M_PATHS[@]}"; do
+        rec=${M_REC[$p]}
+        local st
+        st=$(istat "$IMG" "$rec")
+        if [[ ${M_DEL[$p]} == 1 ]]; then
+            grep -q '^Not Allocated' <<<"$st" || die "$IMG_NAME: record $rec ($p) is still allocated"
+        else
+            grep -q '^Allocated' <<<"$st" || die "$IMG_NAME: record $rec ($p) is not allocated"
+        fi
+        if [[ ${M_KIND[$p]} == lostname ]]; then
+            grep -qF "Name: ${p##*/}" <<<"$st" && die "$IMG_NAME: record $rec still has the name ${p##*/}"
+        elif [[ $p != *$'\n'* ]]; then
+            grep -qF "Name: ${p##*/}" <<<"$st" || die "$IMG_NAME: record $rec has no name ${p##*/}"
+        fi
+        [[ ${M_SHA[$p]} == - ]] && continue
+        sha=$(icat "$IMG" "$rec" | sha256sum | cut -d' ' -f1)
+        [[ $sha == "${M_SHA[$p]}" ]] || die "$IMG_NAME: icat $rec ($p) does not match the manifest"
+        if [[ ${M_DEL[$p]} == 1 && ${M_KIND[$p]} != lostname ]] && ! grep -qF -- "${p##*/}" "$OUT/$IMG_NAME.fls.txt"; then
+            die "$IMG_NAME: fls does not list deleted $p"
+        fi
+    done
+}
+
+# finish_image: unmount, write manifest and oracle files, check, compress.
+finish_image() {
+    umount_img
+    write_manifest
+    local g k v
+    g=$(boot_fields "$IMG")
+    for k in bps spc_byte spc cluster record index mft mirr sectors serial; do
+        v=$(tr ' ' '\n' <<<"$g" | sed -n "s/^$k=//p")
+        printf -v "G_$k" '%s' "$v"
+    done
+    local label tsk=1
+    label=$(ntfslabel "$IMG" 2>/dev/null | tail -n1 || true)
+    if fsstat "$IMG" >"$WORK/fsstat.txt" 2>&1; then
+        grep -q "Volume Serial Number: $G_serial\$" "$WORK/fsstat.txt" || die "$IMG_NAME: fsstat serial differs"
+        grep -q "Sector Size: $G_bps\$" "$WORK/fsstat.txt" || die "$IMG_NAME: fsstat sector size differs"
+        grep -q "Cluster Size: $G_cluster\$" "$WORK/fsstat.txt" || die "$IMG_NAME: fsstat cluster size differs"
+        label=$(sed -n 's/^Volume Name: //p' "$WORK/fsstat.txt")
+        istat "$IMG" 0 >"$OUT/$IMG_NAME.istat0.txt"
+        fls -r -d -p "$IMG" >"$OUT/$IMG_NAME.fls.txt"
+        check_with_tsk
+        if declare -F "check_$IMG_NAME" >/dev/null; then "check_$IMG_NAME"; fi
+    else
+        tsk=0
+        warn "$IMG_NAME: The Sleuth Kit cannot open it: $(head -n1 "$WORK/fsstat.txt")"
+        rm -f "$OUT/$IMG_NAME.istat0.txt" "$OUT/$IMG_NAME.fls.txt"
+        ntfsinfo -v -i 0 "$IMG" >"$OUT/$IMG_NAME.ntfsinfo0.txt" 2>/dev/null
+        if declare -F "check_$IMG_NAME" >/dev/null; then "check_$IMG_NAME"; fi
+    fi
+    IMG_LABEL=$label
+    XZ_OPT='-9e -T1' tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 \
+        -C "$WORK" -cJf "$OUT/$IMG_NAME.img.tar.xz" "$IMG_NAME.img"
+    write_about "$tsk"
+    say "$IMG_NAME: $(stat -c %s "$OUT/$IMG_NAME.img.tar.xz") bytes compressed"
+}
+
+# write_about TSK_OK: the image's section of README.md.
+write_about() {
+    local mft_runs deleted p
+    if [[ $1 == 1 ]]; then
+        mft_runs=$(istat -r "$IMG" 0 | awk '/^Type: \$DATA/ {d = 1; next} /^Type:/ {d = 0}
+            d && /Starting address/ {gsub(/,/, ""); printf "%s%s+%s", (n++ ? ", " : ""), $3, $5}')
+    else
+        mft_runs="$(ntfsinfo_runs 0 | awk '{printf "%s%s+%s", (n++ ? ", " : ""), $1, $2}') (from ntfsinfo)"
+    fi
+    deleted=
+    for p in "${M_PATHS[@]}"; do
+        [[ ${M_DEL[$p]} == 1 ]] && deleted+="\`$(escape_name "$p")\` (${M_KIND[$p]}, ${M_SIZE[$p]} B, record ${M_REC[$p]}); "
+    done
+    {
+        echo "### $IMG_NAME"
+        echo
+        echo "$IMG_ABOUT"
+        echo
+        echo "| fact | value |"
+        echo "| --- | --- |"
+        echo "| mkntfs options | \`-F -q -T $IMG_OPTS\` |"
+        echo "| image size | $IMG_BYTES bytes |"
+        echo "| total sectors (boot sector) | $G_sectors: one less than the image holds; the image's last sector is the backup boot sector |"
+        echo "| bytes per sector | $G_bps |"
+        echo "| sectors per cluster | $G_spc (boot sector byte $G_spc_byte) |"
+        echo "| bytes per cluster | $G_cluster |"
+        echo "| bytes per file record | $G_record |"
+        echo "| bytes per index record | $G_index |"
+        echo "| MFT cluster | $G_mft |"
+        echo "| MFT mirror cluster | $G_mirr |"
+        echo "| \$MFT \$DATA runs (cluster+length) | $mft_runs |"
+        echo "| serial (as fsstat prints it) | $G_serial |"
+        echo "| label | ${IMG_LABEL:-(empty)} |"
+        echo "| deleted | ${deleted%; } |"
+        echo
+    } >"$WORK/about-$IMG_NAME.md"
+}
+
+# ------------------------------------------------------------------ images --
+
+image_sample() {
+    new_image sample $((8 * 1024 * 1024)) -c 4096 -L BREVINOR
+    mount_img
+    # Live files first, so they sit at the start of the data area.
+    put_text README.txt 230 resident
+    mkdir "$MNT/Documents"
+    put_data Documents/report.bin 40000 nonresident
+    record Documents directory
+
+    # Holes for the fragmented file: 24 fillers of 8 clusters, the rest of
+    # the volume padded.  Cutting fillers 12-23 to 4 clusters opens holes for
+    # the first 160 KiB of the file; then cutting fillers 0-11 opens holes at
+    # lower clusters, and the rest of the file, appended, goes on past its
+    # last cluster and wraps around to them: its runs jump back.
+    mkdir "$MNT/fill"
+    local i
+    for i in $(seq -w 0 23); do gen_data "fill$i" 32768 filler >"$MNT/fill/f$i.bin"; done
+    : >"$MNT/fragmented.bin"              # take its MFT record while there is room
+    fill_volume pad.bin
+    for i in $(seq 12 23); do truncate -s 16384 "$MNT/fill/f$i.bin"; done
+    sync
+    gen_data fragmented.bin 300000 >"$WORK/fragmented.bin"
+    head -c 163840 "$WORK/fragmented.bin" >"$MNT/fragmented.bin"
+    sync
+    for i in $(seq -w 0 11); do truncate -s 16384 "$MNT/fill/f$i.bin"; done
+    sync
+    tail -c +163841 "$WORK/fragmented.bin" >>"$MNT/fragmented.bin"
+    record fragmented.bin fragmented
+    truncate -s 0 "$MNT/pad.bin"
+    sync
+    for i in $(seq -w 0 23); do record "fill/f$i.bin" filler; done
+    record fill directory
+    record pad.bin filler
+
+    # A file whose clusters past its initialized size hold stale bytes: write
+    # it, put junk right behind it, free the junk (truncate: no deleted
+    # record), then let ntfsfallocate extend the file over the junk without
+    # initializing it.
+    put_data uninit.bin 10000 nonresident
+    gen_data junk 200000 filler >"$MNT/junk.bin"
+    sync
+    truncate -s 0 "$MNT/junk.bin"
+    umount_img
+    ntfsfallocate -o 10000 -l 90000 "$IMG" /uninit.bin >/dev/null 2>&1 || die "ntfsfallocate failed"
+    mount_img
+    record uninit.bin uninit
+    record junk.bin filler
+
+    # Files to delete.
+    put_text notes.txt 300 resident
+    : >"$MNT/empty.dat"; record empty.dat empty
+    put_data big.bin $((2621440 + 123)) large
+    truncate -s $((1048576 + 1000)) "$MNT/sparse.bin"
+    gen_data sparse-a 8192 | dd of="$MNT/sparse.bin" bs=4096 seek=64 conv=notrunc status=none
+    gen_data sparse-b 4096 | dd of="$MNT/sparse.bin" bs=4096 seek=175 conv=notrunc status=none
+    record sparse.bin sparse
+    put_data 'Été 2010.txt' 5000 unicode
+    put_text '日本語.txt' 120 unicode
+    put_data '😀 smile.txt' 2000 unicode
+    put_text $'line1\nline2.txt' 90 newline
+    put_text 'Long File Name Example.txt' 400 dosname
+    set_xattr "$MNT/Long File Name Example.txt" system.ntfs_dos_name 'LONGFI~1.TXT'
+    record 'Long File Name Example.txt' dosname
+    put_text with-stream.txt 150 ads
+    set_xattr "$MNT/with-stream.txt" user.secret 'text of the named stream "secret"'
+    record with-stream.txt ads
+    put_text 'Live Long Name.txt' 100 dosname
+    set_xattr "$MNT/Live Long Name.txt" system.ntfs_dos_name 'LIVELO~1.TXT'
+    record 'Live Long Name.txt' dosname
+    # Unlinking one of two names removes that $FILE_NAME from the record, so
+    # only the name unlinked last (link-b.txt) survives in the deleted record.
+    put_text link-a.txt 200 lostname
+    ln "$MNT/link-a.txt" "$MNT/Documents/link-b.txt"
+    record Documents/link-b.txt hardlink
+    mkdir -p "$MNT/OldDir/Sub"
+    put_text OldDir/inside.txt 180 indir
+    put_data OldDir/Sub/deep.bin 20000 indir
+    record OldDir/Sub directory
+    record OldDir directory
+    record Documents directory
+    put_text keep.txt 100 resident
+    sync
+    del notes.txt empty.dat big.bin fragmented.bin sparse.bin uninit.bin 'Été 2010.txt' '日本語.txt' \
+        '😀 smile.txt' $'line1\nline2.txt' 'Long File Name Example.txt' with-stream.txt \
+        link-a.txt Documents/link-b.txt OldDir
+    IMG_ABOUT="The bundled sample.  Deleted: a resident text file, an empty file, a 2.5 MiB file, a
+fragmented file (filled into 4-cluster holes left by the fillers under fill/, see its runs with
+\`istat -r\`), a sparse file (two data runs among sparse runs, initialized size < size), a file
+whose clusters past the initialized size (10000) hold stale bytes of a former junk.bin (its
+content is 10000 data bytes then zeros), accented/CJK/emoji names, a name with a newline (fls
+shows it as \`^\`), a file that had the DOS name LONGFI~1.TXT (ntfs-3g drops the DOS
+\$FILE_NAME when it unlinks; the deleted record keeps only the long name), a file with a named
+stream \`secret\` (content: \`text of the named stream \"secret\"\`; the manifest hash is of the
+unnamed stream), a file with two hard links (link-a.txt, Documents/link-b.txt: one record, two
+lines; unlinking a name removes its \$FILE_NAME, so the deleted record only names
+Documents/link-b.txt, and link-a.txt is kind lostname), and the directory OldDir with
+OldDir/inside.txt and OldDir/Sub/deep.bin.  Live: README.txt, keep.txt, Documents/report.bin,
+Live Long Name.txt (with both names, LIVELO~1.TXT being the DOS one), the fillers, pad.bin and
+junk.bin (both truncated to 0).  big.bin happens to be in two runs."
+    finish_image
+}
+
+# runs_of REC: "lcn length" per line for the unnamed $DATA of record REC.
+runs_of() {
+    istat -r "$IMG" "$1" | awk '/^Type: \$DATA \(128-[0-9]+\)   Name: N\/A/ {d = 1; next} /^Type:/ {d = 0}
+        d && /Starting address/ {gsub(/,/, ""); print $3, $5}'
+}
+
+check_sample() {
+    local rec=${M_REC[fragmented.bin]} n back=0 prev=-1 lcn len
+    n=$(runs_of "$rec" | wc -l)
+    [[ $n -ge 3 ]] || die "sample: fragmented.bin has only $n runs"
+    while read -r lcn len; do
+        [[ $prev -ge 0 && $lcn -lt $prev ]] && back=1
+        prev=$((lcn + len))
+    done < <(runs_of "$rec")
+    [[ $back == 1 ]] || die "sample: no run of fragmented.bin goes backwards"
+    # uninit.bin: the cluster after the initialized part must hold junk.
+    read -r lcn len < <(runs_of "${M_REC[uninit.bin]}")
+    [[ $len -eq 25 ]] || die "sample: uninit.bin is not one run of 25 clusters"
+    local stale
+    stale=$(dd if="$IMG" bs=4096 skip=$((lcn + 3)) count=1 status=none | tr -d '\0' | wc -c)
+    [[ $stale -gt 0 ]] || die "sample: uninit.bin's clusters past its initialized size are zeros"
+    istat "$IMG" "${M_REC[uninit.bin]}" | grep -q 'size: 100000  init_size: 10000' ||
+        die "sample: uninit.bin's initialized size changed"
+}
+
+image_c512() {
+    new_image c512 $((3 * 1024 * 1024)) -c 512 -L BREVINOR
+    mount_img
+    put_text keep.txt 200 resident
+    put_text small.txt 300 resident
+    put_data medium.bin $((100 * 1024 + 7)) nonresident
+    : >"$MNT/empty.txt"; record empty.txt empty
+    del small.txt medium.bin empty.txt
+    IMG_ABOUT="512-byte clusters (one sector each, two per file record).  Deleted: a resident
+text file, a 100 KiB + 7 byte file, an empty file.  Live: keep.txt."
+    finish_image
+}
+
+image_c64k() {
+    new_image c64k $((8 * 1024 * 1024)) -c 65536 -L BREVINOR
+    mount_img
+    put_data keep.bin 100000 nonresident
+    put_text tiny.txt 250 resident
+    put_data one-mib.bin $((1048576 + 1234)) large
+    put_data two-clusters.bin 70000 nonresident
+    : >"$MNT/empty.bin"; record empty.bin empty
+    del tiny.txt one-mib.bin two-clusters.bin empty.bin
+    IMG_ABOUT="64 KiB clusters (128 sectors per cluster: the boot sector byte is 0x80).  Deleted:
+a resident file, a 1 MiB + 1234 byte file, a 70000 byte file (2 clusters), an empty file.
+Live: keep.bin."
+    finish_image
+}
+
+image_c2m() {
+    # mkntfs accepts 23 MiB and up with 2 MiB clusters, but leaves no free
+    # cluster below 26 MiB; 32 MiB leaves four.
+    new_image c2m $((32 * 1024 * 1024)) -c 2097152 -L BREVINOR
+    mount_img
+    put_text keep.txt 120 resident
+    put_text tiny.txt 200 resident
+    put_data three-mib.bin $((3 * 1048576 + 5)) large
+    : >"$MNT/empty.bin"; record empty.bin empty
+    # TSK cannot read this volume: note the runs now, to check the clusters
+    # and the records by hand after the files are deleted.
+    umount_img
+    C2M_RUNS=$(ntfsinfo_runs "${M_REC[three-mib.bin]}")
+    mount_img
+    del tiny.txt three-mib.bin empty.bin
+    IMG_ABOUT="2 MiB clusters: the sectors-per-cluster byte is 0xF4, meaning 2^(256-0xF4) = 4096
+sectors.  The Sleuth Kit 4.11 cannot open this volume (\"Cannot determine file system
+type\"), so there are no istat0/fls files for it; c2m.ntfsinfo0.txt has \`ntfsinfo -v -i 0\`
+instead.  The script checked the in-use flags of the records by hand, and the clusters of
+three-mib.bin (runs taken with ntfsinfo before deletion) against the manifest.  Deleted: a resident file, a
+3 MiB + 5 byte file (2 clusters), an empty file.  Live: keep.txt."
+    finish_image
+}
+
+check_c2m() {
+    local p lcn len sha
+    for p in "${M_PATHS[@]}"; do
+        if record_in_use "${M_REC[$p]}"; then
+            [[ ${M_DEL[$p]} == 0 ]] || die "c2m: record ${M_REC[$p]} ($p) is still in use"
+        else
+            [[ ${M_DEL[$p]} == 1 ]] || die "c2m: record ${M_REC[$p]} ($p) is not in use"
+        fi
+    done
+    [[ $(awk '{n += $2} END {print n}' <<<"$C2M_RUNS") == 2 ]] || die "c2m: three-mib.bin does not have 2 clusters"
+    while read -r lcn len; do
+        dd if="$IMG" bs="$G_cluster" skip="$lcn" count="$len" status=none
+    done <<<"$C2M_RUNS" >"$WORK/clusters"
+    sha=$(head -c "${M_SIZE[three-mib.bin]}" "$WORK/clusters" | sha256sum | cut -d' ' -f1)
+    [[ $sha == "${M_SHA[three-mib.bin]}" ]] || die "c2m: three-mib.bin's clusters changed"
+}
+
+image_s4096() {
+    new_image s4096 $((4 * 1024 * 1024)) -s 4096 -L BREVINOR
+    mount_img
+    put_text keep.txt 100 resident
+    put_text resident3k.txt 3000 resident
+    put_data data.bin $((200 * 1024 + 1)) nonresident
+    : >"$MNT/empty.txt"; record empty.txt empty
+    del resident3k.txt data.bin empty.txt
+    IMG_ABOUT="4096-byte sectors; mkntfs then makes the file records 4096 bytes too (the update
+sequence array still protects every 512 bytes), so a 3000 byte file is resident.  Deleted:
+resident3k.txt (resident, would not fit a 1 KiB record), a 200 KiB + 1 byte file, an empty
+file.  Live: keep.txt."
+    finish_image
+}
+
+image_fragmft() {
+    new_image fragmft $((4 * 1024 * 1024)) -c 4096 -L BREVINOR
+    mount_img
+    # Fill the whole volume, the MFT zone included, so the MFT cannot grow
+    # in place; then open holes by cutting every other filler in half.
+    mkdir "$MNT/fill"
+    local i
+    for i in $(seq -w 0 39); do gen_data "mfill$i" 32768 filler >"$MNT/fill/m$i.bin"; done
+    fill_volume pad.bin
+    for i in $(seq -w 0 2 39); do truncate -s 16384 "$MNT/fill/m$i.bin"; done
+    sync
+    for i in $(seq -w 0 39); do record "fill/m$i.bin" filler; done
+    record fill directory
+    record pad.bin filler
+    # Many small files make the MFT grow into the holes.
+    mkdir "$MNT/many"
+    for i in $(seq -w 0 149); do gen_text "small$i" 60 >"$MNT/many/s$i.txt"; done
+    sync
+    for i in $(seq -w 0 149); do record "many/s$i.txt" resident; done
+    record many directory
+    # A non-resident file too, in a last record: make room for its data first.
+    truncate -s $((32768 * 4)) "$MNT/pad.bin"
+    record pad.bin filler
+    put_data late.bin 30000 nonresident
+    sync
+    umount_img
+    # Which records lie outside the MFT's first extent?
+    G_cluster=$(boot_fields "$IMG" | sed 's/.* cluster=\([0-9]*\).*/\1/')
+    G_record=$(boot_fields "$IMG" | sed 's/.* record=\([0-9]*\).*/\1/')
+    local first p n=0
+    first=$(mft_first_extent_records)
+    mount_img
+    local victims=()
+    for p in many/s010.txt many/s075.txt many/s076.txt many/s149.txt late.bin; do
+        [[ ${M_REC[$p]} -ge $first ]] || die "fragmft: $p (record ${M_REC[$p]}) lies in the first MFT extent (< $first)"
+        M_KIND[$p]=mft2
+        victims+=("$p")
+        n=$((n + 1))
+    done
+    del "${victims[@]}"
+    IMG_ABOUT="A fragmented MFT.  The volume was filled completely (MFT zone included), every
+other filler under fill/ cut to half, then 150 small resident files created under many/: the
+MFT grew into the holes, so \$MFT's \$DATA has several runs.  Deleted (kind mft2, all with
+records outside the first MFT extent): many/s010.txt, many/s075.txt, many/s076.txt,
+many/s149.txt (resident) and late.bin (30000 bytes, non-resident)."
+    finish_image
+}
+
+image_nolabel() {
+    new_image nolabel $((2 * 1024 * 1024))
+    mount_img
+    put_text lonely.txt 150 resident
+    del lonely.txt
+    IMG_ABOUT="The smallest volume mkntfs makes with default options and no -L: empty volume
+label.  Deleted: lonely.txt (resident).  No live files."
+    finish_image
+}
+
+# -------------------------------------------------------------------- main --
+
+write_readme() {
+    {
+        cat <<'EOF'
+# Test fixtures: small NTFS images
+
+Built by `tools/make-fixtures.sh` with mkntfs and ntfs-3g (FUSE); do not edit
+these files by hand.  To rebuild every image (needs root, FUSE, and the Debian
+packages ntfs-3g, sleuthkit, perl, xz-utils; faketime for repeatable
+timestamps):
+
+    sudo tools/make-fixtures.sh
+
+For each image NAME:
+
+- `NAME.img.tar.xz`: one member, `NAME.img`, the raw volume (no partition
+  table).  Extract with `cmake -E tar xf NAME.img.tar.xz`.
+- `NAME.manifest.tsv`: one line per file or directory the script created.
+  Lines starting with `#` are comments; the first other line is the header:
+  `name size sha256 deleted kind record` (tab-separated).  `name` is the path
+  from the volume root, `/`-separated, UTF-8, with C escapes (`\n`, `\t`,
+  `\\`).  `sha256` is that of the file's unnamed data stream as ntfs-3g read
+  it back before deletion (`-` for a directory, whose size is written as 0).
+  `record` is the MFT record number (ntfs-3g's inode number), checked
+  against `istat`.  A file with two hard links has two lines with the same
+  record.
+- `NAME.istat0.txt`: `istat NAME.img 0` (the MFT's own record and runs).
+- `NAME.fls.txt`: `fls -r -d -p NAME.img` (deleted names as The Sleuth Kit
+  4.11 sees them).  It shows control characters in names as `^`, a named
+  stream as its own line `name:stream`, and the unused reserved records
+  16-23 as `$OrphanFiles/OrphanFile-16` and so on.  (Not for c2m, which TSK
+  cannot open; see below.)
+
+The script checks every image but c2m with The Sleuth Kit: each recorded
+record is allocated or not as the manifest says, carries the file's name, and
+`icat` on it gives the manifest's sha256 (also for the deleted files: their
+clusters were not reused).  Deleting is the last thing done on a volume, so
+the clusters of deleted files are intact.
+
+What ntfs-3g leaves in a deleted record: the record's in-use flag is
+cleared and its sequence number goes up by one (1 to 2 here), but
+`$STANDARD_INFORMATION`, `$FILE_NAME`, `$DATA` (resident bytes, or the run
+list, sizes included) and named streams stay in it.  A deleted directory's
+`$INDEX_ROOT` is empty: its entries were removed one by one before it was.
+When a file has several names, unlinking one removes its `$FILE_NAME` from
+the record, so a deleted record keeps only the name unlinked last: a second
+hard link, and a DOS 8.3 name, are gone (kinds `lostname`, `dosname`).
+
+mkntfs runs with `-T`, so every image has the same serial number
+(34F5EE1202469FF7), and the system files' timestamps are the raw value 0
+(1601-01-01; TSK 4.11 prints it as 2076-11-29 08:54:34 in
+`$STANDARD_INFORMATION` and as 0000-00-00 in `$FILE_NAME`).  ntfs-3g runs
+with its clock frozen at 2024-05-06 07:08:09 UTC when libfaketime is
+installed (then two runs of the script give byte-identical files); each
+recorded file then gets its own modification and access time (`touch -d`),
+so created, modified and MFT-changed times differ.
+
+`s4096.istat0.txt` lists the MFT's clusters as 4 to 72 followed by six 0s;
+the run is really 68 clusters from 4 (`istat -r`): TSK's listing is off on
+4096-byte sectors.
+
+Content: `gen_data SEED SIZE` in the script: a 64 KiB block of xorshift32
+bytes seeded from the FNV-1a hash of SEED repeats through the file, and every
+512-byte chunk starts with a 32-byte stamp `SEED OFFSET\n` (offset in hex),
+so no two chunks of any file are equal.  Text files are numbered lines.
+
+Kinds: `resident` (data inside the MFT record), `nonresident` (data in one
+run of clusters), `empty` (0 bytes), `large` (MiBs), `fragmented` (several
+runs, going back and forth), `sparse` (sparse runs, initialized size below
+the size), `uninit` (allocated clusters past the initialized size hold
+stale bytes; the right content there is zeros), `unicode` (non-ASCII name),
+`newline` (name with a newline), `dosname` (had a second, DOS-namespace
+`$FILE_NAME`; still has it if live), `ads` (has a named data stream too),
+`hardlink` (a name of a file with two names), `lostname` (a name whose
+`$FILE_NAME` is no longer in the deleted record: no tool can find it),
+`indir` (inside a deleted directory), `mft2` (record outside the first extent
+of the MFT), `directory`, `filler` (helpers used to shape the free space).
+
+## Images
+EOF
+        local n
+        for n in "${ALL_IMAGES[@]}"; do
+            echo
+            cat "$WORK/about-$n.md"
+        done
+    } >"$OUT/README.md"
+}
+
+main() {
+    [[ $(id -u) == 0 ]] || die "run as root (mounts with FUSE)"
+    local c
+    for c in mkntfs ntfs-3g ntfsfallocate ntfslabel ntfsinfo fsstat fls istat icat perl xz tar sha256sum mountpoint; do
+        command -v "$c" >/dev/null || die "missing $c"
+    done
+    [[ -n $FAKETIME_LIB ]] || warn "libfaketime not found: timestamps will be today's (install faketime)"
+    local images=("$@")
+    [[ ${#images[@]} -gt 0 ]] || images=("${ALL_IMAGES[@]}")
+    WORK=$(mktemp -d /tmp/brevinor-fixtures.XXXXXX)
+    MNT=$WORK/mnt
+    trap cleanup EXIT
+    mkdir -p "$OUT"
+    local n
+    for n in "${images[@]}"; do
+        declare -F "image_$n" >/dev/null || die "unknown image $n"
+        "image_$n"
+    done
+    if [[ $# -eq 0 ]]; then
+        write_readme
+    else
+        warn "README.md not rewritten (only some images built)"
+    fi
+}
+
+main "$@"
