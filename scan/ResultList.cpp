@@ -50,13 +50,6 @@ void AppendFoldedLower(std::string& out, std::string_view text) {
     }
 }
 
-std::string FoldedLower(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    AppendFoldedLower(out, text);
-    return out;
-}
-
 // Moves the rows into the order given by order (order[k] = index of the k-th row).
 void ApplyOrder(std::vector<ResultRow>& rows, const std::vector<std::size_t>& order) {
     std::vector<ResultRow> sorted;
@@ -100,8 +93,31 @@ std::string SortKey(const ResultRow& row, int column) {
 }
 
 int CompareIgnoreCase(std::string_view a, std::string_view b) {
-    // UTF-8 byte order is code point order.
-    return FoldedLower(a).compare(FoldedLower(b));
+    // Folds as it goes, without allocating: a sort calls this tens of millions of times.
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[j]);
+        char32_t cx = 0;
+        char32_t cy = 0;
+        if (x < 0x80) {
+            cx = x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x;
+            ++i;
+        } else {
+            cx = static_cast<char32_t>(std::towlower(static_cast<std::wint_t>(DecodeUtf8(a, i))));
+        }
+        if (y < 0x80) {
+            cy = y >= 'A' && y <= 'Z' ? y - 'A' + 'a' : y;
+            ++j;
+        } else {
+            cy = static_cast<char32_t>(std::towlower(static_cast<std::wint_t>(DecodeUtf8(b, j))));
+        }
+        if (cx != cy) return cx < cy ? -1 : 1;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
 }
 
 std::vector<std::size_t> SortOrder(const std::vector<ResultRow>& rows, int column, const TextCompare& compare) {
@@ -128,9 +144,26 @@ std::vector<std::size_t> SortOrder(const std::vector<ResultRow>& rows, int colum
             key += "\r\n";
         }
     }
+    // The first eight bytes of each key as a number settle most comparisons without
+    // touching the key itself.
+    struct Entry {
+        std::uint64_t prefix;
+        std::size_t index;
+    };
+    std::vector<Entry> entries(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::uint64_t prefix = 0;
+        for (std::size_t b = 0; b < 8; ++b) {
+            prefix = (prefix << 8) | (b < keys[i].size() ? static_cast<unsigned char>(keys[i][b]) : 0u);
+        }
+        entries[i] = {prefix, i};
+    }
+    std::sort(entries.begin(), entries.end(), [&](const Entry& x, const Entry& y) {
+        if (x.prefix != y.prefix) return x.prefix < y.prefix;
+        return keys[x.index] < keys[y.index];
+    });
     std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
+    for (std::size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].index;
     return order;
 }
 
