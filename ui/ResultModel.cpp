@@ -55,21 +55,31 @@ void ResultModel::Append(std::vector<ResultRow>& batch) {
 
 void ResultModel::SortByColumn(int column) {
     if (rows_.size() < 2) return;
-    // One collation key per row, made once; the sort then compares keys as bytes.
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(false);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(rows_.size());
-    for (const ResultRow& row : rows_) {
-        const std::string key = SortKey(row, column);
-        keys.push_back(collator.sortKey(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))));
-    }
+    // One key per row, made once; the sort then compares keys. Keys are case-folded first:
+    // the collator ignores case as well, and in the C locale (where Qt's collation keys
+    // keep case) the folded text's code order is the locale's order.
+    const QLocale locale;
     std::vector<std::size_t> order(rows_.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
-    keys.clear();
-    keys.shrink_to_fit();
+    auto foldedKey = [this, column](std::size_t index) {
+        const std::string key = SortKey(rows_[index], column);
+        return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())).toCaseFolded();
+    };
+    if (locale.language() == QLocale::C) {
+        std::vector<QString> keys;
+        keys.reserve(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i) keys.push_back(foldedKey(i));
+        std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    } else {
+        QCollator collator{locale};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        collator.setNumericMode(false);
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i) keys.push_back(collator.sortKey(foldedKey(i)));
+        std::sort(order.begin(), order.end(),
+                  [&keys](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
+    }
 
     std::vector<ResultRow> sorted;
     sorted.reserve(rows_.size());
