@@ -15,6 +15,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <utility>
 
 #include "common/TextFormat.h"
 #include "volume/FileTime.h"
