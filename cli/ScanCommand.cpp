@@ -4,6 +4,7 @@
 // drive the terminal), csv (RFC 4180, header row) or json (one array of objects with the
 // keys record, location, name, size, created, modified). Without --sort the files come in
 // record order, and csv and json are written while the scan runs.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -34,7 +35,7 @@ struct ScanCliOptions {
 
 // Appends a CSV field, quoted when it holds a comma, a quote, CR or LF.
 void AppendCsvField(std::string& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
         out += text;
         return;
     }

@@ -1,6 +1,8 @@
 #include "scan/MftScanner.h"
 
 #include <algorithm>
+#include <array>
+#include <future>
 #include <cstdint>
 #include <exception>
 
@@ -102,6 +104,54 @@ private:
     std::uint64_t begin_ = 0;
 };
 
+// UTF-16LE to UTF-8 into name, reusing its storage: the same conversion as
+// Utf16LeToUtf8 (an unpaired surrogate becomes U+FFFD), with a short path for ASCII.
+void AssignUtf16Name(std::string& name, ByteView utf16le) {
+    name.clear();
+    const std::size_t units = utf16le.size() / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+        const char32_t unit = static_cast<char32_t>(utf16le[2 * i] | (utf16le[2 * i + 1] << 8));
+        if (unit < 0x80) {
+            name.push_back(static_cast<char>(unit));
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
+            const char32_t low = static_cast<char32_t>(utf16le[2 * i + 2] | (utf16le[2 * i + 3] << 8));
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(name, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        AppendUtf8(name, unit);
+    }
+}
+
+// One batch buffer, starting on a page boundary (the kernel copies into an aligned
+// buffer several times faster than into one that is not), with its records' states.
+struct BatchSlot {
+    BatchSlot(VolumeReader& volume, const MftMap& map, std::uint32_t recordSize, std::size_t size)
+        : reader(volume, map, recordSize), recordSize(recordSize), storage(size + kBufferAlignment) {
+        const std::size_t skew = reinterpret_cast<std::uintptr_t>(storage.data()) % kBufferAlignment;
+        whole = MutableByteView(storage).subspan(skew == 0 ? 0 : kBufferAlignment - skew, size);
+    }
+    BatchSlot(BatchSlot&&) = default;
+
+    void Load(std::int64_t first, std::size_t recordCount) {
+        count = recordCount;
+        buffer = whole.first(count * recordSize);
+        reader.Load(static_cast<std::uint64_t>(first), count, buffer, state);
+    }
+
+    BatchReader reader;
+    std::uint32_t recordSize;
+    TDynamicCharArray storage;
+    MutableByteView whole;
+    MutableByteView buffer;
+    std::vector<RecordBytes> state;
+    std::size_t count = 0;
+};
+
 void Warn(Reporter& reporter, const ScanOptions& options, std::int64_t n, std::int32_t count, std::string_view why) {
     if (options.logInvalidRecordWarnings) reporter.Log(InvalidRecordWarning(n, count, why), LogColour::Maroon);
 }
@@ -137,7 +187,7 @@ bool ExamineFixedUpRecord(ByteView record, FoundFile& found) {
     found.creationTime = ReadU64(info, kStdInfoCreationTime);
     found.changeTime = ReadU64(info, kStdInfoChangeTime);
     const std::size_t nameUnits = ReadU8(fileName, kFileNameLength);
-    found.name = Utf16LeToUtf8(SliceClamped(fileName, kFileNameChars, 2 * nameUnits));
+    AssignUtf16Name(found.name, SliceClamped(fileName, kFileNameChars, 2 * nameUnits));
     // Resident: the 4-byte value length at 16; non-resident: the 8-byte real size at 48.
     const std::size_t nonResident = ReadU8(data, kAttrNonResident);
     found.size = ReadUnsignedLE(data, kAttrValueLength + 32 * nonResident, 4 * (nonResident + 1));
@@ -167,35 +217,44 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
     const std::int64_t walkEnd = std::min<std::int64_t>(recordCount, std::max(mappedRecords, kFirstScannedRecord));
 
     const std::size_t perBatch = std::max<std::size_t>(1, options.batchBytes / recordSize);
-    // The batch buffer starts on a page boundary: the kernel copies into an aligned
-    // buffer several times faster than into one that is not.
     const std::size_t batchSize =
-        static_cast<std::size_t>(std::min<std::int64_t>(perBatch, std::max<std::int64_t>(walkEnd - kFirstScannedRecord, 1))) *
+        static_cast<std::size_t>(
+            std::min<std::int64_t>(perBatch, std::max<std::int64_t>(walkEnd - kFirstScannedRecord, 1))) *
         recordSize;
-    TDynamicCharArray storage(batchSize + kBufferAlignment);
-    const std::size_t skew = reinterpret_cast<std::uintptr_t>(storage.data()) % kBufferAlignment;
-    const MutableByteView alignedBuffer =
-        MutableByteView(storage).subspan(skew == 0 ? 0 : kBufferAlignment - skew, batchSize);
-    std::vector<RecordBytes> state;
-    BatchReader reader(volume, map, recordSize);
+    // Two batch buffers: while the records of one are examined (and handed to the
+    // callbacks, on this thread), the next batch is read into the other.
+    std::array<BatchSlot, 2> slots = {BatchSlot(volume, map, recordSize, batchSize),
+                                      BatchSlot(volume, map, recordSize, batchSize)};
+    const auto batchCount = [&](std::int64_t first) {
+        return static_cast<std::size_t>(std::min<std::int64_t>(walkEnd - first, static_cast<std::int64_t>(perBatch)));
+    };
     FoundFile found;
+    std::future<void> readAhead;
+    std::size_t current = 0;
+    if (kFirstScannedRecord < walkEnd) slots[0].Load(kFirstScannedRecord, batchCount(kFirstScannedRecord));
 
     for (std::int64_t first = kFirstScannedRecord; first < walkEnd;) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(walkEnd - first, perBatch));
-        const MutableByteView buffer = alignedBuffer.first(count * recordSize);
-        reader.Load(static_cast<std::uint64_t>(first), count, buffer, state);
-        for (std::size_t i = 0; i < count; ++i) {
+        BatchSlot& slot = slots[current];
+        const std::int64_t next = first + static_cast<std::int64_t>(slot.count);
+        if (next < walkEnd) {
+            BatchSlot& other = slots[1 - current];
+            const std::size_t nextCount = batchCount(next);
+            if (options.readAhead) {
+                readAhead = std::async(std::launch::async, [&other, next, nextCount] { other.Load(next, nextCount); });
+            }
+        }
+        for (std::size_t i = 0; i < slot.count; ++i) {
             const std::int64_t n = first + static_cast<std::int64_t>(i);
             if (n % kProgressInterval == 0) {
                 reporter.SetStatus(AnalyzingStatusText(n, recordCount));
                 reporter.Pump();
             }
-            if (state[i] != RecordBytes::Readable) {
+            if (slot.state[i] != RecordBytes::Readable) {
                 Warn(reporter, options, n, recordCount,
-                     state[i] == RecordBytes::Unmapped ? kRecordUnmappedMessage : kRecordUnreadableMessage);
+                     slot.state[i] == RecordBytes::Unmapped ? kRecordUnmappedMessage : kRecordUnreadableMessage);
                 continue;
             }
-            const MutableByteView record = buffer.subspan(i * recordSize, recordSize);
+            const MutableByteView record = slot.buffer.subspan(i * recordSize, recordSize);
             try {
                 FixupUpdateSequence(record, reporter);
             } catch (const std::exception& e) {
@@ -208,7 +267,15 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
             ++outcome.rowsListed;
             if (callbacks.onFound) callbacks.onFound(found);
         }
-        first += static_cast<std::int64_t>(count);
+        if (next < walkEnd) {
+            if (readAhead.valid()) {
+                readAhead.get();
+            } else {
+                slots[1 - current].Load(next, batchCount(next));
+            }
+        }
+        current = 1 - current;
+        first = next;
     }
 
     if (walkEnd < recordCount && options.logInvalidRecordWarnings) {
