@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/Volume.h"
+#include "common/TextFormat.h"
 #include "scan/MftScanner.h"
 #include "tests/support/RecordBuilder.h"
 #include "tests/support/RecordingReporter.h"
@@ -424,6 +425,26 @@ TEST(ExamineRecord, ShortAttributesAreReadOnlyAsFarAsTheyGo) {
     EXPECT_EQ(found.name, "abc");
     EXPECT_EQ(found.size, 2u);
     EXPECT_EQ(found.creationTime, kCreated);
+}
+
+TEST(ExamineRecord, NamesConvertLikeUtf16LeToUtf8) {
+    const std::vector<std::u16string> names = {u"plain", u"Été 2010", u"日本語", u"\U0001F600 smile",
+                                               std::u16string(1, char16_t{0xD800}) + u"x", u"x" + std::u16string(1, char16_t{0xDC00})};
+    for (const std::u16string& name : names) {
+        RecordBuilder b;
+        b.Add(StandardInformationAttr(1, 2)).Add(FileNameAttr(name, 1)).Add(ResidentDataAttr({}));
+        TDynamicCharArray record = b.Build();
+        NullReporter quiet;
+        FixupUpdateSequence(record, quiet);
+        TDynamicCharArray utf16;
+        for (const char16_t c : name) {
+            utf16.push_back(static_cast<std::uint8_t>(c));
+            utf16.push_back(static_cast<std::uint8_t>(c >> 8));
+        }
+        FoundFile found;
+        ASSERT_TRUE(ExamineFixedUpRecord(record, found));
+        EXPECT_EQ(found.name, Utf16LeToUtf8(utf16));
+    }
 }
 
 }  // namespace
