@@ -1,10 +1,8 @@
 #include "ui/ResultModel.h"
 
-#include <QCollator>
-#include <QCollatorSortKey>
 #include <QLocale>
-#include <algorithm>
-#include <numeric>
+
+#include "ui/CollatedSort.h"
 
 namespace brevinor::ui {
 
@@ -55,31 +53,21 @@ void ResultModel::Append(std::vector<ResultRow>& batch) {
 
 void ResultModel::SortByColumn(int column) {
     if (rows_.size() < 2) return;
-    // One key per row, made once; the sort then compares keys. Keys are case-folded first:
-    // the collator ignores case as well, and in the C locale (where Qt's collation keys
-    // keep case) the folded text's code order is the locale's order.
-    const QLocale locale;
-    std::vector<std::size_t> order(rows_.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    auto foldedKey = [this, column](std::size_t index) {
-        const std::string key = SortKey(rows_[index], column);
-        return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())).toCaseFolded();
-    };
-    if (locale.language() == QLocale::C) {
-        std::vector<QString> keys;
-        keys.reserve(rows_.size());
-        for (std::size_t i = 0; i < rows_.size(); ++i) keys.push_back(foldedKey(i));
-        std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    } else {
-        QCollator collator{locale};
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        collator.setNumericMode(false);
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(rows_.size());
-        for (std::size_t i = 0; i < rows_.size(); ++i) keys.push_back(collator.sortKey(foldedKey(i)));
-        std::sort(order.begin(), order.end(),
-                  [&keys](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
+    // The sort key of a row is the key column's text, "@" and the row text. The row text
+    // begins with the location, which no two rows share, so the key's order is settled
+    // by its part up to the location's end: only that part is collated.
+    std::vector<std::string> keys;
+    keys.reserve(rows_.size());
+    for (const ResultRow& row : rows_) {
+        std::string key = row.cells[static_cast<std::size_t>(column)];
+        key += '@';
+        key += row.cells[0];
+        key += "\r\n";
+        keys.push_back(std::move(key));
     }
+    const std::vector<std::size_t> order = CollatedOrder(keys, QLocale());
+    keys.clear();
+    keys.shrink_to_fit();
 
     std::vector<ResultRow> sorted;
     sorted.reserve(rows_.size());

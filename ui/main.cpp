@@ -1,10 +1,73 @@
 // brevinor [VOLUME...]: the desktop program. Images or devices named on the command line
 // are offered in the drive list after the fixed drives.
+//
+// brevinor --bench-scan VOLUME runs the window's "Scan Drive" on VOLUME once, prints the
+// rows listed and the time the scan took, and exits: a way to time the window's scan
+// against the command-line tool's. Its boxes go to the standard error instead of the screen.
+// brevinor --bench-sort COUNT times sorting COUNT made-up rows by name and by location.
 #include <QApplication>
+#include <QComboBox>
 #include <QStringList>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/TextFormat.h"
+#include "ui/ResultModel.h"
 
 #include "ui/FileDetailsForm.h"
 #include "ui/MainForm.h"
+
+namespace {
+
+class PrintedBoxes final : public brevinor::ui::MessageBoxService {
+public:
+    void Show(QWidget*, brevinor::BoxKind, const QString& caption, const QString& text) override {
+        std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
+    }
+    bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
+};
+
+int BenchScan(const QString& volume) {
+    TMainForm mainForm(QStringList{volume});
+    PrintedBoxes boxes;
+    mainForm.SetMessageBoxService(&boxes);
+    mainForm.show();
+    QApplication::processEvents();
+    mainForm.DriveComboBox->setCurrentIndex(mainForm.DriveComboBox->findText(volume));
+    const auto start = std::chrono::steady_clock::now();
+    mainForm.ScanBtnClick();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("rows %zu records %d seconds %.3f\n", mainForm.ResultRows().size(), mainForm.Geometry.RecordCount,
+                took.count());
+    return mainForm.ResultRows().empty() ? 1 : 0;
+}
+
+// Times sorting COUNT made-up rows by name and back by location.
+int BenchSort(int count) {
+    TMainForm mainForm;
+    std::vector<brevinor::ResultRow> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const unsigned scrambled = static_cast<unsigned>(i) * 2654435761u;
+        rows.push_back(brevinor::ResultRow{{brevinor::FormatLocation(0xC0000000ull + 1024ull * static_cast<unsigned>(i)),
+                                            "File " + std::to_string(scrambled % 1000003) + (i % 3 ? ".txt" : ".DOC"),
+                                            std::to_string(scrambled % 100000), "05/06/24 07:08:09",
+                                            "05/06/24 07:08:09"}});
+    }
+    mainForm.Model()->Append(rows);
+    for (int column : {1, 0}) {
+        const auto start = std::chrono::steady_clock::now();
+        mainForm.SortStringGrid(column);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        std::printf("sort %d rows by %s: %.3f seconds\n", count, column == 1 ? "name" : "location", took.count());
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -14,9 +77,12 @@ int main(int argc, char* argv[]) {
 
     QStringList volumes = QApplication::arguments();
     volumes.removeFirst();
+    if (volumes.size() == 2 && volumes[0] == QStringLiteral("--bench-scan")) return BenchScan(volumes[1]);
+    if (volumes.size() == 2 && volumes[0] == QStringLiteral("--bench-sort")) return BenchSort(volumes[1].toInt());
 
     TMainForm mainForm(volumes);
     TFileDetailsForm fileDetailsForm(&mainForm);
+    fileDetailsForm.hide();
     mainForm.SetFileDetailsForm(&fileDetailsForm);
     mainForm.show();
     return QApplication::exec();
