@@ -309,6 +309,30 @@ TEST(RecoverRecord, NameLengthPastTheAttributeGivesWhatItHolds) {
     EXPECT_LE(file->name.size(), 12u);
 }
 
+TEST(RecoverRecord, EveryDamagedByteEndsCleanly) {
+    // Each byte of a sound record set to 00, 80 and FF in turn: the recovery either
+    // succeeds with data no larger than the size limit or reports one error box; it never
+    // reads outside its buffers (the sanitizer build checks that).
+    const TDynamicCharArray runs = {0x11, 0x03, 0x32, 0x11, 0x02, 0xF8, 0x00};
+    const TDynamicCharArray sound = DeletedFile(test::NonResidentDataAttr(runs, 2000)).Build();
+    MemoryVolume volume = VolumeWith(sound);
+    for (std::size_t at = 0; at < sound.size(); ++at) {
+        for (const std::uint8_t value : {0x00, 0x80, 0xFF}) {
+            std::copy(sound.begin(), sound.end(), volume.Bytes().begin() + kLocation);
+            volume.Bytes()[kLocation + at] = value;
+            test::RecordingReporter reporter;
+            const auto file = RecoverRecord(volume, Geometry(), kLocation, reporter);
+            if (file) {
+                EXPECT_LE(file->data.size(), 0x7FFFFFFFu);
+            } else {
+                ASSERT_FALSE(reporter.boxes.empty()) << at;
+                EXPECT_EQ(reporter.boxes.back().kind, BoxKind::Error) << at;
+                EXPECT_EQ(reporter.lines.back().colour, LogColour::Red) << at;
+            }
+        }
+    }
+}
+
 TEST(RecoverFromDrive, OpensTheDriveWithItsLines) {
     const std::string dir = test::MakeTempDir();
     const std::string image = dir + "/volume.img";
