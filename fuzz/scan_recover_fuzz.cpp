@@ -1,0 +1,68 @@
+// End to end on a real image: the fuzzer's bytes replace the MFT's records of the small
+// fixture image "nolabel" (from record 16 on, or from record 0 when the first byte is
+// odd), then the scan runs and every listed row is recovered, all from memory.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/Volume.h"
+#include "recovery/Recovery.h"
+#include "scan/MftScanner.h"
+#include "scan/ResultList.h"
+#include "volume/VolumeOpening.h"
+
+namespace {
+
+// Rows whose data would be this large are listed but not rebuilt: the fuzzer's memory
+// limit, not the program's, would end the run.
+constexpr std::uint64_t kMaxFuzzRecovery = 64u << 20;
+
+const brevinor::TDynamicCharArray& BaseImage() {
+    static const brevinor::TDynamicCharArray image = [] {
+        const char* path = std::getenv("BREVINOR_FUZZ_IMAGE");
+        std::ifstream in(path != nullptr ? path : BREVINOR_FUZZ_IMAGE, std::ios::binary);
+        brevinor::TDynamicCharArray bytes((std::istreambuf_iterator<char>(in)), {});
+        if (bytes.empty()) std::abort();
+        return bytes;
+    }();
+    return image;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace brevinor;
+    if (size == 0) return 0;
+    constexpr std::size_t kMftOffset = 0x4000;  // the image's MFT: cluster 4, 19 clusters
+    constexpr std::size_t kMftBytes = 19 * 4096;
+    const std::size_t from = (data[0] & 1) != 0 ? 0 : 16 * 1024;
+    const std::size_t count = std::min(size - 1, kMftBytes - from);
+
+    TDynamicCharArray image = BaseImage();
+    std::memcpy(image.data() + kMftOffset + from, data + 1, count);
+
+    NullReporter reporter;
+    OpenOutcome outcome = ReadVolumeGeometry(std::make_unique<MemoryVolume>(std::move(image)), "fuzz", "", reporter);
+    if (!outcome.opened) return 0;
+    OpenedVolume& opened = *outcome.opened;
+    std::vector<FoundFile> found;
+    ScanCallbacks callbacks;
+    callbacks.onFound = [&found](const FoundFile& f) { found.push_back(f); };
+    ScanForDeletedFiles(opened, reporter, ScanOptions{}, callbacks);
+
+    std::vector<ResultRow> rows;
+    for (const FoundFile& f : found) {
+        rows.push_back(MakeResultRow(f));
+        if (f.size > kMaxFuzzRecovery) continue;
+        const auto recovered = RecoverRecord(*opened.volume, opened.geometry, f.location, reporter);
+        if (recovered && recovered->data.size() != f.size && recovered->nonResident) {
+            // The scan and the recovery read the same record: the sizes they report agree.
+            __builtin_trap();
+        }
+    }
+    SortResultRows(rows, 1);
+    if (!rows.empty()) FindNextByName(rows, 1, "a");
+    return 0;
+}
