@@ -85,10 +85,16 @@ bool RefuseOutputOnVolume(const std::string& outputPath, const std::string& volu
     return true;
 }
 
+// Data that could not be had was written as zeros: say so, the file is not whole.
 void WarnUnread(const RecoveredFile& file) {
-    if (file.unreadBytes == 0) return;
-    Fail("warning: " + FormatLocation(file.location) + " (" + Printable(file.name) + "): " +
-         std::to_string(file.unreadBytes) + " bytes could not be read from the volume and were written as zeros");
+    const std::string who = "warning: " + FormatLocation(file.location) + " (" + Printable(file.name) + "): ";
+    if (file.undescribedBytes != 0) {
+        Fail(who + "the data runs do not describe the last " + std::to_string(file.undescribedBytes) +
+             " bytes; they were written as zeros");
+    }
+    if (file.unreadBytes != 0) {
+        Fail(who + std::to_string(file.unreadBytes) + " bytes could not be read from the volume; they were written as zeros");
+    }
 }
 
 WriteFileOptions WriteOptionsFor(const RecoveredFile& file, bool replace) {

@@ -10,10 +10,11 @@ namespace {
 
 // The byte count of every run, checked against the limit one by one and as a running
 // total, so that a damaged run list never leads to a huge allocation or an overflow.
-std::vector<std::uint64_t> CheckedRunBytes(const std::vector<DataRun>& runs, std::uint32_t bytesPerCluster) {
+std::vector<std::uint64_t> CheckedRunBytes(const std::vector<DataRun>& runs, std::uint32_t bytesPerCluster,
+                                           std::uint64_t& total) {
     std::vector<std::uint64_t> sizes;
     sizes.reserve(runs.size());
-    std::uint64_t total = 0;
+    total = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         std::uint64_t bytes = 0;
         if (__builtin_mul_overflow(runs[i].clusterCount, std::uint64_t{bytesPerCluster}, &bytes) ||
@@ -40,11 +41,13 @@ ProcessedData ProcessDataRuns(VolumeReader& volume, ByteView runList, std::uint3
     }
     const DecodedRuns decoded = DecodeDataRuns(runList);
     if (!decoded.ok()) throw DataRunsError(decoded.error);
-    const std::vector<std::uint64_t> runBytes = CheckedRunBytes(decoded.runs, bytesPerCluster);
+    std::uint64_t describedBytes = 0;
+    const std::vector<std::uint64_t> runBytes = CheckedRunBytes(decoded.runs, bytesPerCluster, describedBytes);
 
     // The output has the real size from the start: what the runs do not cover stays zero,
     // and the part of a run beyond the real or the initialized size is never read.
     ProcessedData out;
+    out.describedBytes = describedBytes;
     out.data.resize(static_cast<std::size_t>(realSize));
     const std::uint64_t readEnd = std::min(realSize, initializedSize);
     std::uint64_t position = 0;
@@ -64,11 +67,6 @@ ProcessedData ProcessDataRuns(VolumeReader& volume, ByteView runList, std::uint3
         position += runBytes[i];
     }
 
-    if (out.unreadBytes != 0) {
-        reporter.Log("Warning : " + std::to_string(out.unreadBytes) +
-                         " Bytes of the Data Runs could not be read from the drive and were replaced by zeros.",
-                     LogColour::Maroon);
-    }
     reporter.Log("Data Runs processed : Data Recovered", LogColour::Green);
     return out;
 }

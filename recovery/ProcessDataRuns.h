@@ -27,9 +27,13 @@ public:
 
 // The result of reading the runs. unreadBytes counts bytes of stored runs that the volume
 // did not deliver (a run past the volume's end or a failed read); they are zeros in data.
+// describedBytes is what the runs add up to: less than the real size when the rest of the
+// file is described elsewhere (another record's extent of the attribute) or the list is
+// damaged; those bytes are zeros in data too.
 struct ProcessedData {
     TDynamicCharArray data;
     std::uint64_t unreadBytes = 0;
+    std::uint64_t describedBytes = 0;
 };
 
 // Reads the runs of runList from volume into a buffer of realSize bytes. Only the first
@@ -42,8 +46,8 @@ struct ProcessedData {
 // run's byte count or the runs' running total goes above kMaxRecoveredBytes. std::bad_alloc
 // may leave it as well. A list that ends with its bytes, without a 0 header, ends there.
 //
-// Bytes that cannot be read are zero-filled; when there are any, a warning is logged in
-// maroon. On success the last line logged is "Data Runs processed : Data Recovered".
+// Bytes that cannot be read are zero-filled and counted. On success the one line logged is
+// "Data Runs processed : Data Recovered".
 ProcessedData ProcessDataRuns(VolumeReader& volume, ByteView runList, std::uint32_t bytesPerCluster,
                               std::uint64_t realSize, Reporter& reporter,
                               std::uint64_t initializedSize = UINT64_MAX);

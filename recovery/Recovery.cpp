@@ -76,6 +76,23 @@ void ReadName(ByteView record, std::uint64_t location, RecoveredFile& file, Repo
                          "\r\nUnable to retrieve the file FileName information.\r\nDefault value will be used instead.");
 }
 
+// Zero bytes put in place of data that could not be had are a fallback: logged in maroon
+// and shown in a warning box, so that an incomplete file is never taken for a whole one.
+void WarnAboutZeroFilledData(Reporter& reporter, std::uint64_t location, const RecoveredFile& file) {
+    const auto warn = [&](const std::string& what) {
+        reporter.Log("Warning : " + what + " They were replaced by zeros.", LogColour::Maroon);
+        reporter.ShowBox(BoxKind::Warning, "Warning",
+                         WarningHeading(location) + "\r\n" + what + "\r\nThey were replaced by zeros.");
+    };
+    if (file.undescribedBytes != 0) {
+        warn("The Data Runs do not describe the last " + std::to_string(file.undescribedBytes) +
+             " Bytes of the file.");
+    }
+    if (file.unreadBytes != 0) {
+        warn(std::to_string(file.unreadBytes) + " Bytes of the file could not be read from the drive.");
+    }
+}
+
 // The first $DATA attribute, or an empty view when there is none or it is too short for
 // the fields that its residency makes the recovery read.
 ByteView FindUsableData(ByteView record) {
@@ -115,11 +132,13 @@ bool ReadData(VolumeReader& volume, const VolumeGeometry& geometry, ByteView rec
                 ProcessDataRuns(volume, runList, geometry.BytesPerCluster, realSize, reporter, initializedSize);
             file.data = std::move(processed.data);
             file.unreadBytes = processed.unreadBytes;
+            file.undescribedBytes = processed.describedBytes < realSize ? realSize - processed.describedBytes : 0;
         } catch (...) {
             EndWithError(reporter, location, "Error : Unable to compute correctly the DataRuns information.",
                          "Unable to compute correctly the DataRuns information.");
             return false;
         }
+        WarnAboutZeroFilledData(reporter, location, file);
         return true;
     }
 

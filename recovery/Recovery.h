@@ -36,7 +36,11 @@ struct RecoveredFile {
     LocalDateTime change;
     bool nonResident = false;
     TDynamicCharArray data;
-    std::uint64_t unreadBytes = 0;  // bytes of the runs that could not be read (zeros in data)
+    // Non-resident data only: bytes of the runs that could not be read, and bytes of the
+    // file that the runs do not describe at all. Both are zeros in data, and each was
+    // reported with a warning.
+    std::uint64_t unreadBytes = 0;
+    std::uint64_t undescribedBytes = 0;
 };
 
 // Step 1 of the desktop program's recover button: a recovery starts only when a result

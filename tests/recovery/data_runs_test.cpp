@@ -96,6 +96,7 @@ TEST(ProcessDataRuns, SparseRunsAndMissingTailReadAsZeros) {
     // One cluster at 3, two sparse clusters, one cluster at 3 + 2 = 5; real size 6 clusters.
     const TDynamicCharArray runs = {0x11, 0x01, 0x03, 0x01, 0x02, 0x11, 0x01, 0x02, 0x00};
     const ProcessedData got = ProcessDataRuns(volume, runs, kCluster, 6 * kCluster, reporter);
+    EXPECT_EQ(got.describedBytes, 4 * kCluster);
     const TDynamicCharArray zeros(2 * kCluster, 0);
     EXPECT_EQ(got.data, Concat({Clusters(volume, 3, 1), zeros, Clusters(volume, 5, 1), zeros}));
 }
@@ -121,7 +122,7 @@ TEST(ProcessDataRuns, AListWithoutRunsGivesTheRealSizeInZeros) {
     EXPECT_TRUE(ProcessDataRuns(volume, runs, kCluster, 0, reporter).data.empty());
 }
 
-TEST(ProcessDataRuns, ARunPastTheVolumeEndIsZeroFilledAndWarned) {
+TEST(ProcessDataRuns, ARunPastTheVolumeEndIsZeroFilledAndCounted) {
     MemoryVolume volume = PatternVolume();
     test::RecordingReporter reporter;
     // Two clusters at 63: the second lies past the end of the 64-cluster volume.
@@ -129,11 +130,7 @@ TEST(ProcessDataRuns, ARunPastTheVolumeEndIsZeroFilledAndWarned) {
     const ProcessedData got = ProcessDataRuns(volume, runs, kCluster, 2 * kCluster, reporter);
     EXPECT_EQ(got.data, Concat({Clusters(volume, 63, 1), TDynamicCharArray(kCluster, 0)}));
     EXPECT_EQ(got.unreadBytes, kCluster);
-    ASSERT_EQ(reporter.lines.size(), 2u);
-    EXPECT_EQ(reporter.lines[0].colour, LogColour::Maroon);
-    EXPECT_EQ(reporter.lines[0].message,
-              "Warning : 16 Bytes of the Data Runs could not be read from the drive and were replaced by zeros.");
-    EXPECT_EQ(reporter.lines[1].message, "Data Runs processed : Data Recovered");
+    EXPECT_EQ(got.describedBytes, 2 * kCluster);
 }
 
 TEST(ProcessDataRuns, FailsWithoutLoggingSuccess) {

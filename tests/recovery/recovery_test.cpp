@@ -143,6 +143,32 @@ TEST(RecoverRecord, NonResidentFileKeepsZerosPastItsInitializedSize) {
     EXPECT_EQ(std::count(file->data.begin() + 300, file->data.end(), 0), 700);
 }
 
+TEST(RecoverRecord, ZerosInPlaceOfDataAreWarnedAbout) {
+    // Runs for 2 of the 5 clusters the real size needs, the second of them past the end
+    // of the 64 KiB volume.
+    test::RecordingReporter reporter;
+    const TDynamicCharArray more = {0x11, 0x01, 0x7F, 0x11, 0x01, 0x01, 0x00};
+    const auto file = Recover(DeletedFile(test::NonResidentDataAttr(more, 5 * 512)).Build(), reporter);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->data.size(), 5u * 512);
+    EXPECT_EQ(file->unreadBytes, 512u);
+    EXPECT_EQ(file->undescribedBytes, 3u * 512);
+    const std::vector<LoggedLine> want = {
+        {"Data Runs processed : Data Recovered", G},
+        {"Warning : The Data Runs do not describe the last 1536 Bytes of the file. They were replaced by zeros.", M},
+        {"Warning : 512 Bytes of the file could not be read from the drive. They were replaced by zeros.", M},
+    };
+    EXPECT_EQ(std::vector<LoggedLine>(reporter.lines.end() - 3, reporter.lines.end()), want);
+    EXPECT_EQ(reporter.boxes,
+              (std::vector<ShownBox>{
+                  {BoxKind::Warning, "Warning",
+                   kWarningHeading + "The Data Runs do not describe the last 1536 Bytes of the file.\r\n"
+                                     "They were replaced by zeros."},
+                  {BoxKind::Warning, "Warning",
+                   kWarningHeading + "512 Bytes of the file could not be read from the drive.\r\n"
+                                     "They were replaced by zeros."}}));
+}
+
 TEST(RecoverRecord, WithoutDebugModeNoDump) {
     test::RecordingReporter reporter;
     const auto file = Recover(DeletedFile(test::ResidentDataAttr(Text("x"))).Build(), reporter);
