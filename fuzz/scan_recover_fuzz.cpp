@@ -30,6 +30,23 @@ const brevinor::TDynamicCharArray& BaseImage() {
     return image;
 }
 
+// A volume over the one working copy of the image, so that an input costs a copy of the
+// MFT rather than of the whole image.
+class WorkingVolume final : public brevinor::VolumeReader {
+public:
+    explicit WorkingVolume(brevinor::TDynamicCharArray& bytes) : bytes_(bytes) {}
+    std::size_t ReadAt(std::uint64_t offset, brevinor::MutableByteView buffer) override {
+        if (offset >= bytes_.size()) return 0;
+        const std::size_t count = std::min<std::uint64_t>(buffer.size(), bytes_.size() - offset);
+        std::memcpy(buffer.data(), bytes_.data() + offset, count);
+        return count;
+    }
+    std::uint64_t Size() const override { return bytes_.size(); }
+
+private:
+    brevinor::TDynamicCharArray& bytes_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,11 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t from = (data[0] & 1) != 0 ? 0 : 16 * 1024;
     const std::size_t count = std::min(size - 1, kMftBytes - from);
 
-    TDynamicCharArray image = BaseImage();
+    static TDynamicCharArray image = BaseImage();
+    std::memcpy(image.data() + kMftOffset, BaseImage().data() + kMftOffset, kMftBytes);
     std::memcpy(image.data() + kMftOffset + from, data + 1, count);
 
     NullReporter reporter;
-    OpenOutcome outcome = ReadVolumeGeometry(std::make_unique<MemoryVolume>(std::move(image)), "fuzz", "", reporter);
+    OpenOutcome outcome = ReadVolumeGeometry(std::make_unique<WorkingVolume>(image), "fuzz", "", reporter);
     if (!outcome.opened) return 0;
     OpenedVolume& opened = *outcome.opened;
     std::vector<FoundFile> found;
