@@ -18,6 +18,9 @@ namespace {
 constexpr std::int64_t kFirstScannedRecord = 16;
 constexpr std::int64_t kProgressInterval = 512;
 constexpr std::size_t kBufferAlignment = 4096;
+// Up to this many records past the last readable byte of the MFT are warned about one by
+// one; a longer tail (a damaged $DATA can claim billions of records) gets one line.
+constexpr std::int64_t kMaxUnreadableTailWarnings = 65536;
 
 // Why the bytes of a record in a batch cannot be used.
 enum class RecordBytes : std::uint8_t { Readable = 0, Unmapped, ReadFailed };
@@ -209,12 +212,22 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
 
     const std::uint32_t recordSize = geometry.BytesPerFileRecord;
     const MftMap& map = mft->map;
-    // Records from here on have no byte in any extent; they are reported with one line.
+    // Records past the last MFT byte that lies in an extent, on the volume, cannot be read
+    // at all: a damaged $DATA can claim billions of them, so they get one line together.
     std::uint64_t mappedBytes = 0;
-    if (!map.Extents().empty()) mappedBytes = map.Extents().back().mftOffset + map.Extents().back().length;
-    const std::int64_t mappedRecords = static_cast<std::int64_t>(
-        std::min<std::uint64_t>((mappedBytes + recordSize - 1) / recordSize, std::uint64_t{INT32_MAX}));
-    const std::int64_t walkEnd = std::min<std::int64_t>(recordCount, std::max(mappedRecords, kFirstScannedRecord));
+    std::uint64_t readableBytes = 0;
+    const std::uint64_t volumeSize = volume.Size();
+    for (const MftExtent& e : map.Extents()) {
+        mappedBytes = std::max(mappedBytes, e.mftOffset + e.length);
+        if (e.sparse) continue;
+        std::uint64_t onVolume = e.length;
+        if (volumeSize != 0) onVolume = e.volumeOffset >= volumeSize ? 0 : std::min(e.length, volumeSize - e.volumeOffset);
+        if (onVolume != 0) readableBytes = std::max(readableBytes, e.mftOffset + onVolume);
+    }
+    const std::int64_t readableRecords = static_cast<std::int64_t>(
+        std::min<std::uint64_t>((readableBytes + recordSize - 1) / recordSize, std::uint64_t{INT32_MAX}));
+    std::int64_t walkEnd = std::min<std::int64_t>(recordCount, std::max(readableRecords, kFirstScannedRecord));
+    if (recordCount - walkEnd <= kMaxUnreadableTailWarnings) walkEnd = recordCount;  // a warning each
 
     const std::size_t perBatch = std::max<std::size_t>(1, options.batchBytes / recordSize);
     const std::size_t batchSize =
@@ -279,10 +292,11 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
     }
 
     if (walkEnd < recordCount && options.logInvalidRecordWarnings) {
-        // A damaged $DATA whose VCNs claim more than its runs map: one line, not millions.
+        const bool pastTheRuns = static_cast<std::uint64_t>(walkEnd) * recordSize >= mappedBytes;
         reporter.Log("Warning : File Records " + std::to_string(walkEnd) + " to " +
                          std::to_string(std::int64_t{recordCount} - 1) + " out of " +
-                         std::to_string(std::int64_t{recordCount} - 1) + " : " + kRecordUnmappedMessage,
+                         std::to_string(std::int64_t{recordCount} - 1) + " : " +
+                         (pastTheRuns ? kRecordUnmappedMessage : kRecordUnreadableMessage),
                      LogColour::Maroon);
     }
 

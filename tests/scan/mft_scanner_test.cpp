@@ -380,20 +380,21 @@ TEST(MftScan, AnIoErrorCostsOnlyTheRecordItHits) {
 
 TEST(MftScan, SparseRunsAndUnmappedTailAreSkippedWithWarnings) {
     // Clusters 4-7 (records 0-15), a sparse run of 2 clusters (16-23), clusters 20-21
-    // (24-31); the $DATA claims 100 clusters more than its runs map.
-    SyntheticVolume v(4096, 64, {{4, 4}, {-1, 2}, {20, 2}}, 100);
+    // (24-31); the $DATA claims 20000 clusters (80000 records) more than its runs map.
+    SyntheticVolume v(4096, 64, {{4, 4}, {-1, 2}, {20, 2}}, 20000);
     v.Put(24, DeletedFile(u"after-the-hole"));
     MemoryVolume volume(v.Bytes());
     ScanResult r;
     RunScan(volume, v.Geometry(), r);
     EXPECT_EQ(Names(r.found), std::vector<std::string>{"after-the-hole"});
     EXPECT_EQ(r.found[0].location, 20u * 4096);
-    EXPECT_EQ(r.geometry.RecordCount, 432);
+    EXPECT_EQ(r.geometry.RecordCount, 80032);
     const auto warnings = LinesIn(r.reporter, LogColour::Maroon);
     ASSERT_EQ(warnings.size(), 8u + 7u + 1u);
-    EXPECT_EQ(warnings[0], std::string("Warning : File Record 16 out of 431 : ") + kRecordUnmappedMessage);
-    EXPECT_EQ(warnings.back(), std::string("Warning : File Records 32 to 431 out of 431 : ") + kRecordUnmappedMessage);
-    EXPECT_EQ(r.reporter.Messages().back(), "All File Records Analyzed (432)");
+    EXPECT_EQ(warnings[0], std::string("Warning : File Record 16 out of 80031 : ") + kRecordUnmappedMessage);
+    EXPECT_EQ(warnings.back(),
+              std::string("Warning : File Records 32 to 80031 out of 80031 : ") + kRecordUnmappedMessage);
+    EXPECT_EQ(r.reporter.Messages().back(), "All File Records Analyzed (80032)");
 }
 
 TEST(MftScan, AStopAtTheMftsOwnRecordKeepsThePreviousRows) {
