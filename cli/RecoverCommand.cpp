@@ -9,8 +9,6 @@
 // file gets its record's last-change time as its modification time. Output on the volume
 // being recovered is refused: writing there could destroy the data being recovered.
 // Exit status: 0 all recovered, 1 any failure (one line each on stderr), 2 a usage error.
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -160,7 +158,9 @@ public:
 
 private:
     static std::string Fold(std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        for (char& c : s) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
         return s;
     }
     std::set<std::string> names_;
