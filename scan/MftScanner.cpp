@@ -1,8 +1,6 @@
 #include "scan/MftScanner.h"
 
 #include <algorithm>
-#include <array>
-#include <future>
 #include <cstdint>
 #include <exception>
 
@@ -130,7 +128,7 @@ void AssignUtf16Name(std::string& name, ByteView utf16le) {
     }
 }
 
-// One batch buffer, starting on a page boundary (the kernel copies into an aligned
+// The batch buffer, starting on a page boundary (the kernel copies into an aligned
 // buffer several times faster than into one that is not), with its records' states.
 struct BatchSlot {
     BatchSlot(VolumeReader& volume, const MftMap& map, std::uint32_t recordSize, std::size_t size)
@@ -138,7 +136,6 @@ struct BatchSlot {
         const std::size_t skew = reinterpret_cast<std::uintptr_t>(storage.data()) % kBufferAlignment;
         whole = MutableByteView(storage).subspan(skew == 0 ? 0 : kBufferAlignment - skew, size);
     }
-    BatchSlot(BatchSlot&&) = default;
 
     void Load(std::int64_t first, std::size_t recordCount) {
         count = recordCount;
@@ -234,28 +231,11 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
         static_cast<std::size_t>(
             std::min<std::int64_t>(perBatch, std::max<std::int64_t>(walkEnd - kFirstScannedRecord, 1))) *
         recordSize;
-    // Two batch buffers: while the records of one are examined (and handed to the
-    // callbacks, on this thread), the next batch is read into the other.
-    std::array<BatchSlot, 2> slots = {BatchSlot(volume, map, recordSize, batchSize),
-                                      BatchSlot(volume, map, recordSize, batchSize)};
-    const auto batchCount = [&](std::int64_t first) {
-        return static_cast<std::size_t>(std::min<std::int64_t>(walkEnd - first, static_cast<std::int64_t>(perBatch)));
-    };
+    BatchSlot slot(volume, map, recordSize, batchSize);
     FoundFile found;
-    std::future<void> readAhead;
-    std::size_t current = 0;
-    if (kFirstScannedRecord < walkEnd) slots[0].Load(kFirstScannedRecord, batchCount(kFirstScannedRecord));
-
     for (std::int64_t first = kFirstScannedRecord; first < walkEnd;) {
-        BatchSlot& slot = slots[current];
-        const std::int64_t next = first + static_cast<std::int64_t>(slot.count);
-        if (next < walkEnd) {
-            BatchSlot& other = slots[1 - current];
-            const std::size_t nextCount = batchCount(next);
-            if (options.readAhead) {
-                readAhead = std::async(std::launch::async, [&other, next, nextCount] { other.Load(next, nextCount); });
-            }
-        }
+        slot.Load(first, static_cast<std::size_t>(
+                             std::min<std::int64_t>(walkEnd - first, static_cast<std::int64_t>(perBatch))));
         for (std::size_t i = 0; i < slot.count; ++i) {
             const std::int64_t n = first + static_cast<std::int64_t>(i);
             if (n % kProgressInterval == 0) {
@@ -280,15 +260,7 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
             ++outcome.rowsListed;
             if (callbacks.onFound) callbacks.onFound(found);
         }
-        if (next < walkEnd) {
-            if (readAhead.valid()) {
-                readAhead.get();
-            } else {
-                slots[1 - current].Load(next, batchCount(next));
-            }
-        }
-        current = 1 - current;
-        first = next;
+        first += static_cast<std::int64_t>(slot.count);
     }
 
     if (walkEnd < recordCount && options.logInvalidRecordWarnings) {

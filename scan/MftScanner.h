@@ -39,9 +39,6 @@ struct ScanOptions {
     bool logInvalidRecordWarnings = true;
     // Bytes read per batch (rounded to whole records, at least one record).
     std::size_t batchBytes = 1u << 20;
-    // Read the next batch on a helper thread while this one is examined. The callbacks
-    // and the reporter are only ever called on the calling thread.
-    bool readAhead = true;
 };
 
 struct ScanCallbacks {
