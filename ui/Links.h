@@ -12,6 +12,6 @@ inline constexpr const char* kMakerNoticeAddress = "https://www.example.com/brev
 
 // The texts shown for the links.
 inline constexpr const char* kVendorWebAddressText = "www.example.com/brevinor";
-inline constexpr const char* kMakerNoticeText = "Brevinor - free NTFS undelete tool";
+inline constexpr const char* kMakerNoticeText = "Brevinor NTFS undelete tool";
 
 }  // namespace brevinor::ui

@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QTableView>
 
+#include <algorithm>
+
 #include "ui/Links.h"
 #include "ui/MainForm.h"
 #include "ui/ResultModel.h"
@@ -149,6 +151,10 @@ void TMainForm::BuildControls() {
                    167, 13);
     Label3->setFont(MakeFont(Face::Verdana, 11, true, true));
     Label3->setCursor(Qt::PointingHandCursor);
+    // The link texts are settings: like the other labels, these two grow with their text.
+    for (QLabel* link : {static_cast<QLabel*>(ScannedFiles_DollarSign), static_cast<QLabel*>(Label3)}) {
+        link->resize(std::max(link->width(), link->sizeHint().width()), link->height());
+    }
     Image2 = Place(new QLabel(this), "Image2", 31, 51, 48, 48);
     Image2->setPixmap(driveIcon);
     Image2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -168,6 +174,7 @@ void TMainForm::BuildControls() {
     // Device paths are longer than a drive letter: the drop-down list may be wider than the box.
     DriveComboBox->view()->setMinimumWidth(220);
     DriveComboBox->view()->setTextElideMode(Qt::ElideNone);
+    connect(DriveComboBox, &QComboBox::currentTextChanged, DriveComboBox, &QWidget::setToolTip);
 
     model_ = new brevinor::ui::ResultModel(this);
     FoundFilesStringGrid = Place(new QTableView(this), "FoundFilesStringGrid", 286, 72, 457, 474);

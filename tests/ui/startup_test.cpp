@@ -147,7 +147,15 @@ void StartupTest::layout() {
     TMainForm form;
     auto* widget = form.findChild<QWidget*>(name);
     QVERIFY2(widget != nullptr, qPrintable(name));
-    QCOMPARE(widget->geometry(), rect);
+    if (name == "Label3" || name == "ScannedFiles_DollarSign") {
+        // Link labels size themselves to their text (a setting): at least the given width.
+        QCOMPARE(widget->pos(), rect.topLeft());
+        QCOMPARE(widget->height(), rect.height());
+        QVERIFY(widget->width() >= rect.width());
+        QVERIFY(widget->geometry().right() < 744);
+    } else {
+        QCOMPARE(widget->geometry(), rect);
+    }
     if (!text.isNull()) QCOMPARE(TextOf(widget), text);
 }
 
