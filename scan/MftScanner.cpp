@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 
 #include "common/TextFormat.h"
 #include "scan/MftMap.h"
-#include "volume/Attribute.h"
 #include "volume/RecordLayout.h"
 #include "volume/UpdateSequence.h"
 
@@ -152,6 +152,56 @@ struct BatchSlot {
     std::size_t count = 0;
 };
 
+// The attributes a listed record needs, found in one walk of the attribute list: the
+// same views as FindAttribute(record, 0x10, false), FindAttribute(record, 0x30, true) and
+// FindAttribute(record, 0x80, false), each empty where that walk would give nothing (the
+// walk ends for all three at the same place, by the same rules).
+struct ListedAttributes {
+    ByteView info;
+    ByteView fileName;
+    ByteView data;
+};
+
+ListedAttributes FindListedAttributes(ByteView record) {
+    using namespace layout;
+    ListedAttributes out;
+    bool infoDone = false;
+    bool nameDone = false;
+    bool dataDone = false;
+    std::uint16_t position = 0;
+    if (FieldFits(record, 0, 4) && std::memcmp(record.data(), "FILE", 4) == 0) {
+        position = ReadU16(record, kRecordFirstAttributeOffset);
+    }
+    for (int steps = 0; steps < 65536 && !(infoDone && nameDone && dataDone); ++steps) {
+        if (!FieldFits(record, position, 4)) break;
+        const std::uint32_t type = ReadU32(record, position + kAttrType);
+        if (type == kTypeEnd) break;
+        if (!FieldFits(record, position, 8)) break;
+        const std::uint32_t length = ReadU32(record, position + kAttrLength);
+        if (static_cast<std::uint16_t>(length) == 0) break;
+        if (type == kTypeStandardInformation && !infoDone) {
+            out.info = SliceClamped(record, position, length);
+            infoDone = true;
+        } else if (type == kTypeData && !dataDone) {
+            out.data = SliceClamped(record, position, length);
+            dataDone = true;
+        } else if (type == kTypeFileName && !nameDone) {
+            const std::size_t nsAt = static_cast<std::size_t>(position) + kFileNameNamespace;
+            if (!FieldFits(record, nsAt, 1)) {
+                nameDone = true;  // that walk ends here with nothing
+            } else {
+                const std::uint8_t ns = record[nsAt];
+                if (ns == kNamespacePosix || ns == kNamespaceWin32 || ns == kNamespaceWin32AndDos) {
+                    out.fileName = SliceClamped(record, position, length);
+                    nameDone = true;
+                }
+            }
+        }
+        position = static_cast<std::uint16_t>(position + static_cast<std::uint16_t>(length));
+    }
+    return out;
+}
+
 void Warn(Reporter& reporter, const ScanOptions& options, std::int64_t n, std::int32_t count, std::string_view why) {
     if (options.logInvalidRecordWarnings) reporter.Log(InvalidRecordWarning(n, count, why), LogColour::Maroon);
 }
@@ -175,12 +225,11 @@ bool ExamineFixedUpRecord(ByteView record, FoundFile& found) {
     using namespace layout;
     if (ReadU16(record, kRecordFlags) != 0) return false;  // in use or a directory
 
-    const ByteView info = FindAttribute(record, kTypeStandardInformation, false);
-    if (info.empty()) return false;
-    const ByteView fileName = FindAttribute(record, kTypeFileName, true);
-    if (fileName.empty()) return false;
-    const ByteView data = FindAttribute(record, kTypeData, false);
-    if (data.empty()) return false;
+    const ListedAttributes attributes = FindListedAttributes(record);
+    const ByteView info = attributes.info;
+    const ByteView fileName = attributes.fileName;
+    const ByteView data = attributes.data;
+    if (info.empty() || fileName.empty() || data.empty()) return false;
 
     // Fields that lie beyond a short attribute read as 0; the name and the size are cut
     // to what the attribute holds.
