@@ -48,11 +48,15 @@ cat "$image" >/dev/null  # into the page cache
 run() {
     local name=$1 output=$2
     shift 2
+    # Wall time from the clock in nanoseconds (time -v rounds to 10 ms); CPU time and
+    # peak memory from /usr/bin/time -v.
+    local start end
+    start=$(date +%s%N)
     /usr/bin/time -v -o "$work/time" "$@" >"$output" 2>/dev/null
-    awk -F': ' '
-        /Elapsed \(wall clock\)/ { n = split($2, p, ":"); wall = (n == 3) ? p[1] * 3600 + p[2] * 60 + p[3] : p[1] * 60 + p[2] }
+    end=$(date +%s%N)
+    awk -F': ' -v wall="$(( (end - start) / 1000 ))" '
         /User time/ { user = $2 } /System time/ { sys = $2 } /Maximum resident/ { rss = $2 }
-        END { printf "%.3f %.3f %d\n", wall, user + sys, rss }' "$work/time" >>"$work/$name"
+        END { printf "%.4f %.3f %d\n", wall / 1e6, user + sys, rss }' "$work/time" >>"$work/$name"
 }
 
 dd_extents() {
@@ -76,7 +80,7 @@ done
 
 found_brevinor=$(($(awk 'BEGIN{RS="\r\n"} END{print NR}' "$work/brevinor.csv") - 1))
 found_ntfsundelete=$(sed -n 's/.*potentially recoverable content: \([0-9]*\).*/\1/p' "$work/ntfsundelete.txt")
-found_fls=$(grep -c '^-/r' "$work/fls.txt" || true)
+found_fls=$( [[ -f $work/fls.txt ]] && grep -c '^-/r' "$work/fls.txt" || echo -)
 
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 stat_of() { awk -v c="$2" '{print $c}' "$work/$1" | median; }
@@ -86,7 +90,9 @@ echo "image: $image ($records MFT records in $extents extents, $(du -h --apparen
 echo "rounds: $rounds (fls: $fls_rounds); load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-22s %10s %10s %14s %12s %10s\n' tool "wall s" "cpu s" "records/s" "peak RSS MB" listed
 bw=$(stat_of brevinor 1)
-for tool in brevinor ntfsundelete fls dd; do
+tools="brevinor ntfsundelete dd"
+[[ -f $work/fls ]] && tools="brevinor ntfsundelete fls dd"
+for tool in $tools; do
     wall=$(stat_of $tool 1)
     cpu=$(stat_of $tool 2)
     case $tool in
@@ -95,12 +101,12 @@ for tool in brevinor ntfsundelete fls dd; do
         fls) label="fls -r -d"; listed=$found_fls ;;
         dd) label="dd MFT extents"; listed=- ;;
     esac
-    printf '%-22s %10.3f %10.3f %14.0f %12.1f %10s\n' "$label" "$wall" "$cpu" \
+    printf '%-22s %10.4f %10.3f %14.0f %12.1f %10s\n' "$label" "$wall" "$cpu" \
         "$(awk -v n="$records" -v w="$wall" 'BEGIN {print (w > 0) ? n / w : 0}')" \
         "$(awk -v k="$(peak $tool)" 'BEGIN {print k / 1024}')" "$listed"
 done
 echo
-for tool in ntfsundelete fls dd; do
+for tool in ${tools#brevinor }; do
     printf 'brevinor-cli scan vs %-13s wall %6.2fx  cpu %6.2fx\n' "$tool" \
         "$(awk -v a="$(stat_of $tool 1)" -v b="$bw" 'BEGIN {print a / b}')" \
         "$(awk -v a="$(stat_of $tool 2)" -v b="$(stat_of brevinor 2)" 'BEGIN {print a / b}')"
