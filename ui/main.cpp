@@ -5,10 +5,12 @@
 // rows listed and the time the scan took, and exits: a way to time the window's scan
 // against the command-line tool's. Its boxes go to the standard error instead of the screen.
 // brevinor --bench-sort COUNT times sorting COUNT made-up rows by name and by location.
+// brevinor --bench-log COUNT times adding COUNT lines to the event log.
 #include <QApplication>
 #include <QComboBox>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -67,6 +69,25 @@ int BenchSort(int count) {
     return 0;
 }
 
+// Times COUNT warning lines added to the event log, in slices of a tenth, so that a
+// slice that takes longer as the log grows shows.
+int BenchLog(int count) {
+    TMainForm mainForm;
+    mainForm.show();
+    const int slice = std::max(1, count / 10);
+    for (int done = 0; done < count; done += slice) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = done; i < done + slice && i < count; ++i) {
+            mainForm.Log("Warning : File Record " + std::to_string(i) + " out of 200267 : The file record has no FILE signature",
+                         brevinor::LogColour::Maroon);
+        }
+        QApplication::processEvents();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        std::printf("lines %d..%d: %.3f seconds\n", done, done + slice, took.count());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -79,6 +100,7 @@ int main(int argc, char* argv[]) {
     volumes.removeFirst();
     if (volumes.size() == 2 && volumes[0] == QStringLiteral("--bench-scan")) return BenchScan(volumes[1]);
     if (volumes.size() == 2 && volumes[0] == QStringLiteral("--bench-sort")) return BenchSort(volumes[1].toInt());
+    if (volumes.size() == 2 && volumes[0] == QStringLiteral("--bench-log")) return BenchLog(volumes[1].toInt());
 
     TMainForm mainForm(volumes);
     TFileDetailsForm fileDetailsForm(&mainForm);
