@@ -72,6 +72,19 @@ void BM_SortByNameInjectedCompare(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Only the order, as a model that permutes its own row index would use it.
+void BM_SortOrderByName(benchmark::State& state) {
+    const auto& rows = Rows(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(SortOrder(rows, 1));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_SortOrderByLocation(benchmark::State& state) {
+    const auto& rows = Rows(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(SortOrder(rows, 0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_NormalizeSearchText(benchmark::State& state) {
     const auto& rows = Rows(1'000'000);
     std::size_t i = 0;
@@ -92,6 +105,8 @@ void BM_NameSearchMillionRows(benchmark::State& state) {
 BENCHMARK(BM_SortByName)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SortByLocation)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SortByNameInjectedCompare)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SortOrderByName)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortOrderByLocation)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NormalizeSearchText);
 BENCHMARK(BM_NameSearchMillionRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 

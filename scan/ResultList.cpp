@@ -132,35 +132,51 @@ std::vector<std::size_t> SortOrder(const std::vector<ResultRow>& rows, int colum
 }
 
 std::vector<std::size_t> SortOrder(const std::vector<ResultRow>& rows, int column) {
-    // Each key folded once; comparing the folded keys byte by byte is CompareIgnoreCase.
-    std::vector<std::string> keys(rows.size());
+    // Each key folded once into one shared buffer (no allocation per row); comparing the
+    // folded keys byte by byte is CompareIgnoreCase.
+    const std::size_t c = column == 1 ? 1 : 0;
+    std::string keys;
+    std::size_t estimate = 0;
+    for (const ResultRow& row : rows) {
+        estimate += row.cells[c].size() + 1;
+        for (const std::string& cell : row.cells) estimate += cell.size() + 2;
+    }
+    keys.reserve(estimate);
+    std::vector<std::size_t> starts(rows.size() + 1);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        std::string& key = keys[i];
+        starts[i] = keys.size();
         const ResultRow& row = rows[i];
-        AppendFoldedLower(key, row.cells[column == 1 ? 1 : 0]);
-        key.push_back('@');
+        AppendFoldedLower(keys, row.cells[c]);
+        keys.push_back('@');
         for (const std::string& cell : row.cells) {
-            AppendFoldedLower(key, cell);
-            key += "\r\n";
+            AppendFoldedLower(keys, cell);
+            keys += "\r\n";
         }
     }
-    // The first eight bytes of each key as a number settle most comparisons without
-    // touching the key itself.
+    starts[rows.size()] = keys.size();
+    const auto key = [&](std::size_t i) { return std::string_view(keys).substr(starts[i], starts[i + 1] - starts[i]); };
+
+    // The first sixteen bytes of each key as two numbers settle most comparisons without
+    // touching the key itself (names often share their first eight bytes).
     struct Entry {
-        std::uint64_t prefix;
+        std::uint64_t high;
+        std::uint64_t low;
         std::size_t index;
     };
     std::vector<Entry> entries(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        std::uint64_t prefix = 0;
-        for (std::size_t b = 0; b < 8; ++b) {
-            prefix = (prefix << 8) | (b < keys[i].size() ? static_cast<unsigned char>(keys[i][b]) : 0u);
-        }
-        entries[i] = {prefix, i};
+        const std::string_view k = key(i);
+        const auto bytesAt = [&k](std::size_t from) {
+            std::uint64_t v = 0;
+            for (std::size_t b = from; b < from + 8; ++b) v = (v << 8) | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
+            return v;
+        };
+        entries[i] = {bytesAt(0), bytesAt(8), i};
     }
     std::sort(entries.begin(), entries.end(), [&](const Entry& x, const Entry& y) {
-        if (x.prefix != y.prefix) return x.prefix < y.prefix;
-        return keys[x.index] < keys[y.index];
+        if (x.high != y.high) return x.high < y.high;
+        if (x.low != y.low) return x.low < y.low;
+        return key(x.index) < key(y.index);
     });
     std::vector<std::size_t> order(rows.size());
     for (std::size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].index;
