@@ -1,6 +1,7 @@
 // "Recover the Selected File" end to end on copies of a fixture image: the details
 // dialog and the save path are scripted, the saved bytes are checked against the
 // fixture's manifest, and the paths that stop a recovery are walked.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +51,7 @@ private slots:
     void recordNoLongerDeleted();
     void recordWithoutUsableName();
     void nothingSelected();
+    void debugModeDumpsTheRecord();
 
 private:
     // Scans the copy of the image and selects the row of the file with that name.
@@ -267,6 +269,26 @@ void RecoverTest::nothingSelected() {
     QCOMPARE(form_->LogLines().size(), afterScan);
     QCOMPARE(detailsShown_, 0);
     QVERIFY(boxes_.boxes.empty());
+}
+
+void RecoverTest::debugModeDumpsTheRecord() {
+    const int row = SelectFile("notes.txt");
+    QVERIFY(row > 0);
+    const std::uint64_t offset = *brevinor::ParseLocation(form_->ResultRows()[static_cast<std::size_t>(row) - 1].cells[0]);
+    form_->DebugDir = Q(temp_) + "/Debug/";
+    form_->Log_DebugModeCheckBox->setChecked(true);  // the scripted box answers Yes
+    QVERIFY(form_->DebugMode());
+    detailsAnswer_ = TFileDetailsForm::kCancelResult;
+    form_->RecoverBtnClick();
+    brevinor::TDynamicCharArray record;
+    ReadCopyRecord(offset, record);
+    QCOMPARE(ReadFileBytes(temp_ + "/Debug/filerecord_fixedup.txt"), record);
+    const auto lines = ReadLog(form_->LogMemo);
+    const QString dumpLine =
+        QStringLiteral("FixedUp FileRecordData Written : filerecord_fixedup.txt (%1 Bytes)").arg(record.size());
+    QVERIFY(std::any_of(lines.begin(), lines.end(), [&](const ShownLogLine& line) {
+        return line.message == dumpLine && line.messageColour == ColourOf(LogColour::Blue);
+    }));
 }
 
 QTEST_MAIN(RecoverTest)
