@@ -208,6 +208,8 @@ void StartupTest::windowAndStacking() {
 void StartupTest::logLinesColoursAndFilter() {
     TMainForm form;
     const std::size_t before = ReadLog(form.LogMemo).size();
+    int changes = 0;
+    connect(form.LogMemo, &QPlainTextEdit::textChanged, this, [&changes] { ++changes; });
     form.Log("debug detail", LogColour::Blue);  // dropped: debug mode is off
     form.Log("a warning", LogColour::Maroon);
     form.Log("two\r\nlines", LogColour::Red);
@@ -215,6 +217,7 @@ void StartupTest::logLinesColoursAndFilter() {
     const auto lines = ReadLog(form.LogMemo);
     QCOMPARE(lines.size(), before + 3);
     QCOMPARE(form.LogLines().size(), before + 3);
+    QCOMPARE(changes, 3);  // the log's change handler runs once per line added
     QCOMPARE(lines[before].message, QStringLiteral("a warning"));
     QCOMPARE(lines[before].messageColour, ColourOf(LogColour::Maroon));
     // A message with its own line break stays one log line, in one colour after the prefix.
