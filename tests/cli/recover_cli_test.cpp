@@ -10,43 +10,20 @@
 #include <sstream>
 
 #include "platform/OutputFile.h"
+#include "tests/support/CliRunner.h"
 #include "tests/support/Fixtures.h"
 
 namespace brevinor {
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using test::CliRun;
+using test::RunCli;
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-}
-
-CliRun RunCli(const std::vector<std::string>& args) {
-    static int counter = 0;
-    const std::string dir = test::MakeTempDir();
-    std::string command = Quote(BREVINOR_CLI_PATH);
-    for (const auto& a : args) command += " " + Quote(a);
-    const std::string out = dir + "/out" + std::to_string(++counter), err = dir + "/err" + std::to_string(counter);
-    command += " >" + Quote(out) + " 2>" + Quote(err);
-    const int raw = std::system(command.c_str());
-    CliRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = Slurp(out);
-    run.err = Slurp(err);
-    return run;
 }
 
 std::string Sha256OfFile(const std::string& path) { return test::Sha256Hex(test::ReadWholeFile(path)); }
