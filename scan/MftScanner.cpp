@@ -275,16 +275,16 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
     std::int64_t walkEnd = std::min<std::int64_t>(recordCount, std::max(readableRecords, kFirstScannedRecord));
     if (recordCount - walkEnd <= kMaxUnreadableTailWarnings) walkEnd = recordCount;  // a warning each
 
-    const std::size_t perBatch = std::max<std::size_t>(1, options.batchBytes / recordSize);
-    const std::size_t batchSize =
-        static_cast<std::size_t>(
-            std::min<std::int64_t>(perBatch, std::max<std::int64_t>(walkEnd - kFirstScannedRecord, 1))) *
-        recordSize;
+    // Records per batch: at least one, at most what 64 MiB hold, no more than are walked.
+    const std::int64_t perBatch = std::min<std::int64_t>(
+        static_cast<std::int64_t>(std::clamp<std::size_t>(options.batchBytes, recordSize, std::size_t{64} << 20) /
+                                  recordSize),
+        std::max<std::int64_t>(walkEnd - kFirstScannedRecord, 1));
+    const std::size_t batchSize = static_cast<std::size_t>(perBatch) * recordSize;
     BatchSlot slot(volume, map, recordSize, batchSize);
     FoundFile found;
     for (std::int64_t first = kFirstScannedRecord; first < walkEnd;) {
-        slot.Load(first, static_cast<std::size_t>(
-                             std::min<std::int64_t>(walkEnd - first, static_cast<std::int64_t>(perBatch))));
+        slot.Load(first, static_cast<std::size_t>(std::min<std::int64_t>(walkEnd - first, perBatch)));
         for (std::size_t i = 0; i < slot.count; ++i) {
             const std::int64_t n = first + static_cast<std::int64_t>(i);
             if (n % kProgressInterval == 0) {
