@@ -37,7 +37,8 @@ struct ScanOptions {
     // The "Log Warnings for Invalid MFT Records" switch: warnings for records that cannot
     // be fixed up or read.
     bool logInvalidRecordWarnings = true;
-    // Bytes read per batch (rounded to whole records, at least one record).
+    // Bytes read per batch (rounded down to whole records; at least one record, at most
+    // 64 MiB).
     std::size_t batchBytes = 1u << 20;
 };
 
