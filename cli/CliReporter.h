@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "common/Reporter.h"
+#include "volume/VolumeOpening.h"
 
 namespace brevinor::cli {
 
@@ -33,5 +35,20 @@ private:
     bool verbose_;
     std::string lastError_;
 };
+
+// Prints "brevinor-cli: {message}" on stderr: the one line a failed command ends with.
+inline void PrintError(const std::string& message) { std::fprintf(stderr, "brevinor-cli: %s\n", message.c_str()); }
+
+// The opening phase of every command: logs the first line, opens the volume read-only and
+// reads its geometry. On failure prints the one error line and gives nothing.
+inline std::optional<OpenedVolume> OpenForCommand(const std::string& volume, CliReporter& reporter) {
+    reporter.Log(GatheringMessage(volume), LogColour::Black);
+    OpenOutcome outcome = OpenVolumeForScan(volume, reporter);
+    if (!outcome.opened) {
+        PrintError(outcome.failure->message);
+        return std::nullopt;
+    }
+    return std::move(outcome.opened);
+}
 
 }  // namespace brevinor::cli

@@ -21,16 +21,12 @@ struct InfoOptions {
 
 int RunInfo(const InfoOptions& options) {
     CliReporter reporter(options.verbose);
-    reporter.Log(GatheringMessage(options.volume), LogColour::Black);
-    OpenOutcome outcome = OpenVolumeForScan(options.volume, reporter);
-    if (!outcome.opened) {
-        std::fprintf(stderr, "brevinor-cli: %s\n", outcome.failure->message.c_str());
-        return kExitError;
-    }
-    OpenedVolume& v = *outcome.opened;
+    std::optional<OpenedVolume> opened = OpenForCommand(options.volume, reporter);
+    if (!opened) return kExitError;
+    OpenedVolume& v = *opened;
     const auto mft = ReadMftOwnRecord(*v.volume, v.geometry, reporter);
     if (!mft) {
-        std::fprintf(stderr, "brevinor-cli: %s\n", reporter.LastError().c_str());
+        PrintError(reporter.LastError());
         return kExitError;
     }
     const VolumeGeometry& g = v.geometry;

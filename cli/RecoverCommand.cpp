@@ -42,7 +42,7 @@ struct RecoverOptions {
     bool verbose = false;
 };
 
-void Fail(const std::string& message) { std::fprintf(stderr, "brevinor-cli: %s\n", message.c_str()); }
+void Fail(const std::string& message) { PrintError(message); }
 
 // A name for the terminal: control characters and the backslash escaped.
 std::string Printable(std::string_view text) {
@@ -105,13 +105,9 @@ WriteFileOptions WriteOptionsFor(const RecoveredFile& file, bool replace) {
 int RecoverOne(const RecoverOptions& options) {
     if (RefuseOutputOnVolume(options.output, options.volume)) return kExitError;
     CliReporter reporter(options.verbose);
-    reporter.Log(GatheringMessage(options.volume), LogColour::Black);
-    OpenOutcome outcome = OpenVolumeForScan(options.volume, reporter);
-    if (!outcome.opened) {
-        Fail(outcome.failure->message);
-        return kExitError;
-    }
-    OpenedVolume& opened = *outcome.opened;
+    std::optional<OpenedVolume> openedVolume = OpenForCommand(options.volume, reporter);
+    if (!openedVolume) return kExitError;
+    OpenedVolume& opened = *openedVolume;
 
     std::uint64_t location = 0;
     if (options.recordGiven) {
@@ -193,13 +189,9 @@ int RecoverAll(const RecoverOptions& options) {
         return kExitError;
     }
     CliReporter reporter(options.verbose);
-    reporter.Log(GatheringMessage(options.volume), LogColour::Black);
-    OpenOutcome outcome = OpenVolumeForScan(options.volume, reporter);
-    if (!outcome.opened) {
-        Fail(outcome.failure->message);
-        return kExitError;
-    }
-    OpenedVolume& opened = *outcome.opened;
+    std::optional<OpenedVolume> openedVolume = OpenForCommand(options.volume, reporter);
+    if (!openedVolume) return kExitError;
+    OpenedVolume& opened = *openedVolume;
 
     std::vector<FoundFile> found;
     ScanCallbacks callbacks;

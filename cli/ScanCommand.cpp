@@ -193,12 +193,8 @@ void WriteTable(Output& out, const std::vector<FoundFile>& files, const std::vec
 
 int RunScan(const ScanCliOptions& options) {
     CliReporter reporter(options.verbose);
-    reporter.Log(GatheringMessage(options.volume), LogColour::Black);
-    OpenOutcome outcome = OpenVolumeForScan(options.volume, reporter);
-    if (!outcome.opened) {
-        std::fprintf(stderr, "brevinor-cli: %s\n", outcome.failure->message.c_str());
-        return kExitError;
-    }
+    std::optional<OpenedVolume> opened = OpenForCommand(options.volume, reporter);
+    if (!opened) return kExitError;
 
     const std::string needle = NormalizeSearchText(options.name);
     const bool streaming = options.format != "table" && options.sort.empty();
@@ -220,9 +216,9 @@ int RunScan(const ScanCliOptions& options) {
             files.push_back(f);
         }
     };
-    const ScanOutcome result = ScanForDeletedFiles(*outcome.opened, reporter, scanOptions, callbacks);
+    const ScanOutcome result = ScanForDeletedFiles(*opened, reporter, scanOptions, callbacks);
     if (!result.pastMftRecord) {
-        std::fprintf(stderr, "brevinor-cli: %s\n", reporter.LastError().c_str());
+        PrintError(reporter.LastError());
         return kExitError;
     }
     if (streaming) {

@@ -26,32 +26,11 @@ struct Expected {
 
 // Deleted non-directory entries of the manifest, by record number.
 std::map<std::uint64_t, std::vector<Expected>> DeletedFiles(const std::string& fixture) {
-    const std::vector<test::ManifestEntry> entries = test::ReadManifest(fixture);
-    // The record column is not part of ManifestEntry: read it from the same lines.
-    std::ifstream in(std::string(BREVINOR_FIXTURE_SOURCE_DIR) + "/" + fixture + ".manifest.tsv");
-    std::vector<std::uint64_t> records;
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        if (header) {
-            header = false;
-            continue;
-        }
-        std::vector<std::string> cells;
-        std::stringstream ss(line);
-        std::string cell;
-        while (std::getline(ss, cell, '\t')) cells.push_back(cell);
-        if (cells.size() < 5) continue;
-        records.push_back(cells.size() > 5 ? std::stoull(cells[5]) : 0);
-    }
-    EXPECT_EQ(records.size(), entries.size());
     std::map<std::uint64_t, std::vector<Expected>> out;
-    for (std::size_t i = 0; i < entries.size() && i < records.size(); ++i) {
-        const test::ManifestEntry& e = entries[i];
+    for (const test::ManifestEntry& e : test::ReadManifest(fixture)) {
         if (!e.deleted || e.kind == "directory") continue;
         const std::size_t slash = e.name.rfind('/');
-        out[records[i]].push_back(
+        out[e.record].push_back(
             {slash == std::string::npos ? e.name : e.name.substr(slash + 1), e.size, e.kind != "lostname"});
     }
     return out;
