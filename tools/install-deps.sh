@@ -2,7 +2,7 @@
 # Installs what a fresh Debian 12 machine lacks to build and test Brevinor.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config xz-utils
+  build-essential cmake pkg-config xz-utils fonts-dejavu-core shared-mime-info
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libblkid-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   clang libclang-rt-14-dev
