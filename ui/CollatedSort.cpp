@@ -41,7 +41,7 @@ bool IsAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Binary keys: case-folded UTF-8 in the C locale, else ICU sort keys of the folded text.
+// Binary keys: case-folded UTF-8 in the C locale, else ICU sort keys.
 KeyArena MakeKeys(const std::vector<std::string>& texts, const QLocale& locale) {
     KeyArena arena;
     arena.starts.reserve(texts.size() + 1);
@@ -63,14 +63,15 @@ KeyArena MakeKeys(const std::vector<std::string>& texts, const QLocale& locale) 
             for (char c : text) arena.bytes.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
             continue;
         }
-        const QString folded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toCaseFolded();
+        const QString unfolded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
         if (!collator) {
-            const QByteArray bytes = folded.toUtf8();
+            const QByteArray bytes = unfolded.toCaseFolded().toUtf8();
             arena.bytes.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
             continue;
         }
-        const auto* units = reinterpret_cast<const UChar*>(folded.utf16());
-        const auto length = static_cast<std::int32_t>(folded.size());
+        // At secondary strength the collator itself ignores case.
+        const auto* units = reinterpret_cast<const UChar*>(unfolded.utf16());
+        const auto length = static_cast<std::int32_t>(unfolded.size());
         auto* out = reinterpret_cast<std::uint8_t*>(buffer.data());
         std::int32_t needed = ucol_getSortKey(collator.get(), units, length, out, static_cast<std::int32_t>(buffer.size()));
         if (needed > static_cast<std::int32_t>(buffer.size())) {
