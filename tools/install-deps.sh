@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config xz-utils fonts-dejavu-core shared-mime-info
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libblkid-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libicu-dev
   clang libclang-rt-14-dev
 )
 missing=()
