@@ -7,6 +7,7 @@
 #include "volume/Attribute.h"
 #include "volume/RecordLayout.h"
 #include "volume/UpdateSequence.h"
+#include "volume/VolumeOpening.h"
 
 namespace brevinor {
 namespace {
@@ -164,13 +165,8 @@ std::string AttemptingRecoveryMessage(std::uint64_t location) {
 }
 
 OpenVolumeResult OpenVolumeForRecovery(std::string_view driveText, Reporter& reporter) {
-    OpenVolumeResult open = OpenVolume(driveText);
-    if (!open.volume) {
-        const std::string code = std::to_string(static_cast<unsigned>(open.errorCode));
-        reporter.Log("Invalid Handle Value : Error " + code, LogColour::Red);
-        reporter.ShowBox(BoxKind::Error, "Error", "Invalid Handle Value\r\nError " + code);
-        return open;
-    }
+    OpenVolumeResult open = OpenVolumeReportingFailure(driveText, reporter, "\r\n");
+    if (!open.volume) return open;
     reporter.Log("Drive " + std::string(driveText) + "\\ Successfully Opened", LogColour::Green);
     return open;
 }

@@ -8,12 +8,21 @@ std::string GatheringMessage(std::string_view driveText) {
     return "Gathering Information concerning the drive " + std::string(driveText) + "\\ ...";
 }
 
-OpenOutcome OpenVolumeForScan(std::string_view driveText, Reporter& reporter) {
+OpenVolumeResult OpenVolumeReportingFailure(std::string_view driveText, Reporter& reporter,
+                                            std::string_view boxLineBreak) {
     OpenVolumeResult open = OpenVolume(driveText);
     if (!open.volume) {
         const std::string code = std::to_string(static_cast<unsigned>(open.errorCode));
         reporter.Log("Invalid Handle Value : Error " + code, LogColour::Red);
-        reporter.ShowBox(BoxKind::Error, "Error", "Invalid Handle Value \r\n Error " + code);
+        reporter.ShowBox(BoxKind::Error, "Error", "Invalid Handle Value" + std::string(boxLineBreak) + "Error " + code);
+    }
+    return open;
+}
+
+OpenOutcome OpenVolumeForScan(std::string_view driveText, Reporter& reporter) {
+    OpenVolumeResult open = OpenVolumeReportingFailure(driveText, reporter, " \r\n ");
+    if (!open.volume) {
+        const std::string code = std::to_string(static_cast<unsigned>(open.errorCode));
         return {std::nullopt, OpenFailure{OpenFailure::Kind::CannotOpen,
                                           "Invalid Handle Value : Error " + code + " (" + open.errorText + ")"}};
     }

@@ -37,6 +37,12 @@ struct OpenOutcome {
     std::optional<OpenFailure> failure;
 };
 
+// Opens driveText read-only. On failure logs "Invalid Handle Value : Error {code}" in red
+// and shows an error box of "Invalid Handle Value", boxLineBreak and "Error {code}" (the
+// scan and the recovery word their boxes differently); the result then says why.
+OpenVolumeResult OpenVolumeReportingFailure(std::string_view driveText, Reporter& reporter,
+                                            std::string_view boxLineBreak);
+
 // Runs the opening phase on driveText (after the caller has logged GatheringMessage and
 // disabled its controls). The volume is opened read-only.
 OpenOutcome OpenVolumeForScan(std::string_view driveText, Reporter& reporter);
