@@ -7,7 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "common/TextFormat.h"
-#include "scan/MftMap.h"
+#include "volume/MftOwnRecord.h"
 #include "volume/VolumeOpening.h"
 
 namespace brevinor::cli {

@@ -24,7 +24,7 @@
 #include "recovery/RecoveredFileWriter.h"
 #include "recovery/Recovery.h"
 #include "recovery/SafeFileName.h"
-#include "scan/MftMap.h"
+#include "volume/MftOwnRecord.h"
 #include "scan/MftScanner.h"
 #include "volume/VolumeOpening.h"
 

@@ -59,14 +59,16 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-std::string Utf16LeToUtf8(ByteView bytes) {
-    std::string out;
-    out.reserve(bytes.size());
+void AppendUtf16LeAsUtf8(std::string& out, ByteView bytes) {
     const std::size_t units = bytes.size() / 2;
     for (std::size_t i = 0; i < units; ++i) {
-        const char32_t unit = ReadU16(bytes, 2 * i);
+        const char32_t unit = static_cast<char32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        if (unit < 0x80) {  // the common case, without the general encoder
+            out.push_back(static_cast<char>(unit));
+            continue;
+        }
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
-            const char32_t low = ReadU16(bytes, 2 * (i + 1));
+            const char32_t low = static_cast<char32_t>(bytes[2 * i + 2] | (bytes[2 * i + 3] << 8));
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
                 ++i;
@@ -75,6 +77,12 @@ std::string Utf16LeToUtf8(ByteView bytes) {
         }
         AppendUtf8(out, unit);  // an unpaired surrogate becomes U+FFFD there
     }
+}
+
+std::string Utf16LeToUtf8(ByteView bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    AppendUtf16LeAsUtf8(out, bytes);
     return out;
 }
 

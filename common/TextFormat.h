@@ -25,6 +25,8 @@ std::optional<std::uint64_t> ParseLocation(std::string_view text);
 // UTF-16LE code units to UTF-8. An odd trailing byte is dropped; an unpaired surrogate
 // becomes U+FFFD.
 std::string Utf16LeToUtf8(ByteView utf16le);
+// The same conversion appended to out, so a caller can reuse one string's storage.
+void AppendUtf16LeAsUtf8(std::string& out, ByteView utf16le);
 
 // Decodes one UTF-8 code point at pos and advances pos. Malformed input gives U+FFFD and
 // advances by one byte.

@@ -1,7 +1,7 @@
 // The run-list decoder on arbitrary bytes.
 #include <cstdint>
 
-#include "recovery/DataRuns.h"
+#include "volume/DataRuns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brevinor;

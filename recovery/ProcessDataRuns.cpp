@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "recovery/DataRuns.h"
+#include "common/CheckedMath.h"
+#include "volume/DataRuns.h"
 
 namespace brevinor {
 namespace {
@@ -17,7 +18,7 @@ std::vector<std::uint64_t> CheckedRunBytes(const std::vector<DataRun>& runs, std
     total = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         std::uint64_t bytes = 0;
-        if (__builtin_mul_overflow(runs[i].clusterCount, std::uint64_t{bytesPerCluster}, &bytes) ||
+        if (!CheckedMul(runs[i].clusterCount, std::uint64_t{bytesPerCluster}, bytes) ||
             bytes > kMaxRecoveredBytes) {
             throw DataRunsError("run " + std::to_string(i + 1) + " of " + std::to_string(runs[i].clusterCount) +
                                 " clusters is beyond the size limit");
@@ -56,8 +57,8 @@ ProcessedData ProcessDataRuns(VolumeReader& volume, ByteView runList, std::uint3
         const std::uint64_t wanted = std::min(runBytes[i], readEnd - position);
         if (!run.sparse && wanted != 0) {
             std::uint64_t volumeOffset = 0;
-            if (__builtin_mul_overflow(static_cast<std::uint64_t>(run.firstCluster), std::uint64_t{bytesPerCluster},
-                                       &volumeOffset)) {
+            if (!CheckedMul(static_cast<std::uint64_t>(run.firstCluster), std::uint64_t{bytesPerCluster},
+                            volumeOffset)) {
                 out.unreadBytes += wanted;  // no volume reaches that far
             } else {
                 const MutableByteView target(out.data.data() + position, static_cast<std::size_t>(wanted));

@@ -4,8 +4,10 @@
 
 #include "common/TextFormat.h"
 #include "recovery/ProcessDataRuns.h"
-#include "volume/Attribute.h"
-#include "volume/RecordLayout.h"
+#include "volume/DataAttribute.h"
+#include "volume/FileName.h"
+#include "volume/FileRecord.h"
+#include "volume/StandardInformation.h"
 #include "volume/UpdateSequence.h"
 #include "volume/VolumeOpening.h"
 
@@ -13,15 +15,6 @@ namespace brevinor {
 namespace {
 
 using namespace layout;
-
-// The bytes each attribute must hold for the fields read from it; a shorter attribute
-// (a damaged record) counts as missing.
-constexpr std::size_t kStdInfoMinLength = kStdInfoChangeTime + 8;  // 0x28
-constexpr std::size_t kFileNameMinLength = kFileNameChars;         // 0x5A: length and namespace bytes
-constexpr std::size_t kDataMinLength = kAttrNonResident + 1;       // 0x09
-constexpr std::size_t kNonResidentDataMinLength = kAttrRealSize + 8;  // 0x38
-constexpr std::size_t kResidentDataMinLength = kAttrValueOffset + 2;  // 0x16
-constexpr std::size_t kAttrInitializedSize = 56;                       // u64, non-resident
 
 std::string Hex(std::uint64_t value) { return "$" + FormatHex(value, 2); }
 
@@ -39,11 +32,30 @@ void EndWithError(Reporter& reporter, std::uint64_t location, const std::string&
     reporter.ShowBox(BoxKind::Error, "Error", ErrorHeading(location) + "\r\n" + reason + "\r\nUnable to continue.");
 }
 
-void ReadDates(ByteView record, std::uint64_t location, RecoveredFile& file, Reporter& reporter) {
-    const ByteView info = FindAttribute(record, kTypeStandardInformation, false);
-    if (info.size() >= kStdInfoMinLength) {
-        file.creationTime = ReadU64(info, kStdInfoCreationTime);
-        file.changeTime = ReadU64(info, kStdInfoChangeTime);
+// The attributes a recovery reads, found in one walk: the first standard information,
+// the first name that is not a DOS alias, the first unnamed data stream.
+struct RecordAttributes {
+    std::optional<Attribute> info;
+    std::optional<Attribute> name;
+    std::optional<Attribute> data;
+};
+
+RecordAttributes FindRecordAttributes(const FileRecord& record) {
+    RecordAttributes out;
+    AttributeWalk walk = record.Attributes();
+    while (const std::optional<Attribute> a = walk.Next()) {
+        if (a->Type() == kTypeStandardInformation && !out.info) out.info = a;
+        if (a->Type() == kTypeFileName && !out.name && FileName::IsWin32OrPosix(*a)) out.name = a;
+        if (a->Type() == kTypeData && !out.data && !a->IsNamed()) out.data = a;
+    }
+    return out;
+}
+
+void ReadDates(const RecordAttributes& attributes, std::uint64_t location, RecoveredFile& file, Reporter& reporter) {
+    if (attributes.info && StandardInformation(*attributes.info).HasTimes()) {
+        const StandardInformation info(*attributes.info);
+        file.creationTime = info.CreationTime();
+        file.changeTime = info.ChangeTime();
         reporter.Log("FileCreationTime : " + std::to_string(*file.creationTime), LogColour::Blue);
         reporter.Log("FileChangeTime : " + std::to_string(*file.changeTime), LogColour::Blue);
         file.creation = FileTimeToLocalDateTime(*file.creationTime);
@@ -59,11 +71,9 @@ void ReadDates(ByteView record, std::uint64_t location, RecoveredFile& file, Rep
                          "\r\nUnable to retrieve the file DateTime information.\r\nDefault values will be used instead.");
 }
 
-void ReadName(ByteView record, std::uint64_t location, RecoveredFile& file, Reporter& reporter) {
-    const ByteView name = FindAttribute(record, kTypeFileName, true);
-    if (name.size() >= kFileNameMinLength) {
-        const std::size_t units = ReadU8(name, kFileNameLength);
-        file.name = Utf16LeToUtf8(SliceClamped(name, kFileNameChars, 2 * units));
+void ReadName(const RecordAttributes& attributes, std::uint64_t location, RecoveredFile& file, Reporter& reporter) {
+    if (attributes.name) {
+        file.name = Utf16LeToUtf8(FileName::From(*attributes.name)->NameUtf16());
         file.nameFound = true;
         reporter.Log("FileName : " + file.name, LogColour::Blue);
         reporter.Log("FileName information retrieved", LogColour::Green);
@@ -94,39 +104,28 @@ void WarnAboutZeroFilledData(Reporter& reporter, std::uint64_t location, const R
     }
 }
 
-// The first $DATA attribute, or an empty view when there is none or it is too short for
-// the fields that its residency makes the recovery read.
-ByteView FindUsableData(ByteView record) {
-    const ByteView data = FindAttribute(record, kTypeData, false);
-    if (data.size() < kDataMinLength) return {};
-    const bool nonResident = ReadU8(data, kAttrNonResident) == 1;
-    if (data.size() < (nonResident ? kNonResidentDataMinLength : kResidentDataMinLength)) return {};
-    return data;
-}
-
-bool ReadData(VolumeReader& volume, const VolumeGeometry& geometry, ByteView record, std::uint64_t location,
-              RecoveredFile& file, Reporter& reporter) {
-    const ByteView data = FindUsableData(record);
-    if (data.empty()) {
+bool ReadData(VolumeReader& volume, const VolumeGeometry& geometry, const RecordAttributes& attributes,
+              std::uint64_t location, RecoveredFile& file, Reporter& reporter) {
+    DiskError damage;
+    const std::optional<DataAttribute> data =
+        attributes.data ? DataAttribute::From(*attributes.data, &damage) : std::nullopt;
+    if (!data) {
+        if (attributes.data) reporter.Log("$DATA attribute damaged : " + damage.Message(), LogColour::Blue);
         EndWithError(reporter, location, "Error : Unable to get any DataType information",
                      "Unable to get any DataType information.");
         return false;
     }
-    file.nonResident = ReadU8(data, kAttrNonResident) == 1;
+    file.nonResident = !data->IsResident();
     reporter.Log(std::string("Non-Resident Flag : ") + (file.nonResident ? "1" : "0"), LogColour::Blue);
-    reporter.Log("Data Attribute Size : " + std::to_string(ReadU32(data, kAttrLength)), LogColour::Blue);
+    reporter.Log("Data Attribute Size : " + std::to_string(data->Header().LengthField()), LogColour::Blue);
 
     if (file.nonResident) {
         reporter.Log("The Data Attribute is Non-Resident.", LogColour::Black);
-        const std::uint16_t runListOffset = ReadU16(data, kAttrRunListOffset);
-        const std::uint64_t realSize = ReadU64(data, kAttrRealSize);
-        // The initialized size follows the real size in every non-resident header; bytes
-        // past it read as zeros.
-        const std::uint64_t initializedSize =
-            FieldFits(data, kAttrInitializedSize, 8) ? ReadU64(data, kAttrInitializedSize) : realSize;
-        reporter.Log("Offset To Data Runs : " + Hex(runListOffset), LogColour::Blue);
+        const std::uint64_t realSize = data->RealSize();
+        const std::uint64_t initializedSize = data->InitializedSize();
+        reporter.Log("Offset To Data Runs : " + Hex(data->RunListOffset()), LogColour::Blue);
         reporter.Log("Data Size : " + Hex(realSize), LogColour::Blue);
-        const ByteView runList = SliceClamped(data, runListOffset, data.size());
+        const ByteView runList = data->RunList();
         reporter.Log("Data Runs retrieved.", LogColour::Green);
         try {
             ProcessedData processed =
@@ -144,11 +143,9 @@ bool ReadData(VolumeReader& volume, const VolumeGeometry& geometry, ByteView rec
     }
 
     reporter.Log("The Data Attribute is Resident.", LogColour::Black);
-    const std::uint32_t valueLength = ReadU32(data, kAttrValueLength);
-    const std::uint16_t valueOffset = ReadU16(data, kAttrValueOffset);
-    reporter.Log("Offset To Data : " + Hex(valueOffset), LogColour::Blue);
-    reporter.Log("Data Size : " + Hex(valueLength), LogColour::Blue);
-    const ByteView value = SliceClamped(data, valueOffset, valueLength);
+    const ByteView value = data->Value();
+    reporter.Log("Offset To Data : " + Hex(ReadU16(data->Header().Bytes(), kAttrValueOffset)), LogColour::Blue);
+    reporter.Log("Data Size : " + Hex(value.size()), LogColour::Blue);
     file.data.assign(value.begin(), value.end());
     reporter.Log("Data Recovered", LogColour::Green);
     return true;
@@ -190,7 +187,8 @@ std::optional<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeo
                      LogColour::Blue);
     }
 
-    if (ReadU16(record, kRecordFlags) != 0) {
+    const std::optional<FileRecord> view = FileRecord::From(record);
+    if (view && !view->IsDeletedFile()) {
         EndWithError(reporter, location, "Error : The file seems no longer listed as Deleted.",
                      "The file seems no longer listed as Deleted.");
         return std::nullopt;
@@ -199,9 +197,11 @@ std::optional<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeo
 
     RecoveredFile file;
     file.location = location;
-    ReadDates(record, location, file, reporter);
-    ReadName(record, location, file, reporter);
-    if (!ReadData(volume, geometry, record, location, file, reporter)) return std::nullopt;
+    // A header whose first attribute lies outside the record leaves no attributes to read.
+    const RecordAttributes attributes = view ? FindRecordAttributes(*view) : RecordAttributes{};
+    ReadDates(attributes, location, file, reporter);
+    ReadName(attributes, location, file, reporter);
+    if (!ReadData(volume, geometry, attributes, location, file, reporter)) return std::nullopt;
     return file;
 }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <exception>
 
 #include "common/TextFormat.h"
-#include "scan/MftMap.h"
-#include "volume/RecordLayout.h"
+#include "common/CheckedMath.h"
+#include "volume/DataAttribute.h"
+#include "volume/FileName.h"
+#include "volume/FileRecord.h"
+#include "volume/MftOwnRecord.h"
+#include "volume/StandardInformation.h"
 #include "volume/UpdateSequence.h"
 
 namespace brevinor {
@@ -42,7 +44,7 @@ public:
                 Mark(state, pos, end, RecordBytes::Unmapped);
                 break;
             }
-            const std::uint64_t pieceEnd = std::min(end, extent->mftOffset + extent->length);
+            const std::uint64_t pieceEnd = std::min(end, extent->streamOffset + extent->length);
             if (extent->sparse) {
                 Mark(state, pos, pieceEnd, RecordBytes::Unmapped);
             } else {
@@ -63,7 +65,7 @@ private:
     }
 
     bool VolumeOffsetOf(const MftExtent& extent, std::uint64_t mftPos, std::uint64_t& out) const {
-        return !__builtin_add_overflow(extent.volumeOffset, mftPos - extent.mftOffset, &out);
+        return CheckedAdd(extent.volumeOffset, mftPos - extent.streamOffset, out);
     }
 
     void ReadPiece(const MftExtent& extent, std::uint64_t from, std::uint64_t to, MutableByteView buffer,
@@ -105,29 +107,6 @@ private:
     std::uint64_t begin_ = 0;
 };
 
-// UTF-16LE to UTF-8 into name, reusing its storage: the same conversion as
-// Utf16LeToUtf8 (an unpaired surrogate becomes U+FFFD), with a short path for ASCII.
-void AssignUtf16Name(std::string& name, ByteView utf16le) {
-    name.clear();
-    const std::size_t units = utf16le.size() / 2;
-    for (std::size_t i = 0; i < units; ++i) {
-        const char32_t unit = static_cast<char32_t>(utf16le[2 * i] | (utf16le[2 * i + 1] << 8));
-        if (unit < 0x80) {
-            name.push_back(static_cast<char>(unit));
-            continue;
-        }
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
-            const char32_t low = static_cast<char32_t>(utf16le[2 * i + 2] | (utf16le[2 * i + 3] << 8));
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(name, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        AppendUtf8(name, unit);
-    }
-}
-
 // The batch buffer, starting on a page boundary (the kernel copies into an aligned
 // buffer several times faster than into one that is not), with its records' states.
 struct BatchSlot {
@@ -152,56 +131,6 @@ struct BatchSlot {
     std::size_t count = 0;
 };
 
-// The attributes a listed record needs, found in one walk of the attribute list: the
-// same views as FindAttribute(record, 0x10, false), FindAttribute(record, 0x30, true) and
-// FindAttribute(record, 0x80, false), each empty where that walk would give nothing (the
-// walk ends for all three at the same place, by the same rules).
-struct ListedAttributes {
-    ByteView info;
-    ByteView fileName;
-    ByteView data;
-};
-
-ListedAttributes FindListedAttributes(ByteView record) {
-    using namespace layout;
-    ListedAttributes out;
-    bool infoDone = false;
-    bool nameDone = false;
-    bool dataDone = false;
-    std::uint16_t position = 0;
-    if (FieldFits(record, 0, 4) && std::memcmp(record.data(), "FILE", 4) == 0) {
-        position = ReadU16(record, kRecordFirstAttributeOffset);
-    }
-    for (int steps = 0; steps < 65536 && !(infoDone && nameDone && dataDone); ++steps) {
-        if (!FieldFits(record, position, 4)) break;
-        const std::uint32_t type = ReadU32(record, position + kAttrType);
-        if (type == kTypeEnd) break;
-        if (!FieldFits(record, position, 8)) break;
-        const std::uint32_t length = ReadU32(record, position + kAttrLength);
-        if (static_cast<std::uint16_t>(length) == 0) break;
-        if (type == kTypeStandardInformation && !infoDone) {
-            out.info = SliceClamped(record, position, length);
-            infoDone = true;
-        } else if (type == kTypeData && !dataDone) {
-            out.data = SliceClamped(record, position, length);
-            dataDone = true;
-        } else if (type == kTypeFileName && !nameDone) {
-            const std::size_t nsAt = static_cast<std::size_t>(position) + kFileNameNamespace;
-            if (!FieldFits(record, nsAt, 1)) {
-                nameDone = true;  // that walk ends here with nothing
-            } else {
-                const std::uint8_t ns = record[nsAt];
-                if (ns == kNamespacePosix || ns == kNamespaceWin32 || ns == kNamespaceWin32AndDos) {
-                    out.fileName = SliceClamped(record, position, length);
-                    nameDone = true;
-                }
-            }
-        }
-        position = static_cast<std::uint16_t>(position + static_cast<std::uint16_t>(length));
-    }
-    return out;
-}
-
 void Warn(Reporter& reporter, const ScanOptions& options, std::int64_t n, std::int32_t count, std::string_view why) {
     if (options.logInvalidRecordWarnings) reporter.Log(InvalidRecordWarning(n, count, why), LogColour::Maroon);
 }
@@ -221,25 +150,44 @@ std::string AllRecordsAnalyzedText(std::int32_t recordCount) {
     return "All File Records Analyzed (" + std::to_string(recordCount) + ")";
 }
 
-bool ExamineFixedUpRecord(ByteView record, FoundFile& found) {
-    using namespace layout;
-    if (ReadU16(record, kRecordFlags) != 0) return false;  // in use or a directory
+bool ExamineFixedUpRecord(ByteView bytes, FoundFile& found) {
+    const std::optional<FileRecord> record = FileRecord::From(bytes);
+    if (!record || !record->IsDeletedFile()) return false;
 
-    const ListedAttributes attributes = FindListedAttributes(record);
-    const ByteView info = attributes.info;
-    const ByteView fileName = attributes.fileName;
-    const ByteView data = attributes.data;
-    if (info.empty() || fileName.empty() || data.empty()) return false;
+    // One walk finds the first standard information, the first name that is not a DOS
+    // alias and the first unnamed data stream.
+    std::optional<Attribute> info;
+    std::optional<Attribute> name;
+    std::optional<Attribute> data;
+    AttributeWalk walk = record->Attributes();
+    while (!(info && name && data)) {
+        const std::optional<Attribute> a = walk.Next();
+        if (!a) break;
+        switch (a->Type()) {
+            case layout::kTypeStandardInformation:
+                if (!info) info = a;
+                break;
+            case layout::kTypeFileName:
+                if (!name && FileName::IsWin32OrPosix(*a)) name = a;
+                break;
+            case layout::kTypeData:
+                if (!data && !a->IsNamed()) data = a;
+                break;
+            default:
+                break;
+        }
+    }
+    if (!info || !name || !data) return false;
+    // A damaged $DATA is not listed: the recovery would refuse it with the same reading.
+    const std::optional<DataAttribute> stream = DataAttribute::From(*data);
+    if (!stream) return false;
 
-    // Fields that lie beyond a short attribute read as 0; the name and the size are cut
-    // to what the attribute holds.
-    found.creationTime = ReadU64(info, kStdInfoCreationTime);
-    found.changeTime = ReadU64(info, kStdInfoChangeTime);
-    const std::size_t nameUnits = ReadU8(fileName, kFileNameLength);
-    AssignUtf16Name(found.name, SliceClamped(fileName, kFileNameChars, 2 * nameUnits));
-    // Resident: the 4-byte value length at 16; non-resident: the 8-byte real size at 48.
-    const std::size_t nonResident = ReadU8(data, kAttrNonResident);
-    found.size = ReadUnsignedLE(data, kAttrValueLength + 32 * nonResident, 4 * (nonResident + 1));
+    const StandardInformation times(*info);
+    found.creationTime = times.CreationTime();
+    found.changeTime = times.ChangeTime();
+    found.name.clear();
+    AppendUtf16LeAsUtf8(found.name, FileName::From(*name)->NameUtf16());
+    found.size = stream->Size();
     return true;
 }
 
@@ -264,11 +212,11 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
     std::uint64_t readableBytes = 0;
     const std::uint64_t volumeSize = volume.Size();
     for (const MftExtent& e : map.Extents()) {
-        mappedBytes = std::max(mappedBytes, e.mftOffset + e.length);
+        mappedBytes = std::max(mappedBytes, e.streamOffset + e.length);
         if (e.sparse) continue;
         std::uint64_t onVolume = e.length;
         if (volumeSize != 0) onVolume = e.volumeOffset >= volumeSize ? 0 : std::min(e.length, volumeSize - e.volumeOffset);
-        if (onVolume != 0) readableBytes = std::max(readableBytes, e.mftOffset + onVolume);
+        if (onVolume != 0) readableBytes = std::max(readableBytes, e.streamOffset + onVolume);
     }
     const std::int64_t readableRecords = static_cast<std::int64_t>(
         std::min<std::uint64_t>((readableBytes + recordSize - 1) / recordSize, std::uint64_t{INT32_MAX}));
@@ -297,12 +245,12 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
                 continue;
             }
             const MutableByteView record = slot.buffer.subspan(i * recordSize, recordSize);
-            try {
-                FixupUpdateSequence(record, reporter);
-            } catch (const std::exception& e) {
-                Warn(reporter, options, n, recordCount, e.what());
+            const FixupOutcome fixup = ApplyUpdateSequence(record, "FILE");
+            if (!fixup.ok()) {
+                Warn(reporter, options, n, recordCount, fixup.error);
                 continue;
             }
+            for (const std::size_t block : fixup.tornBlocks) ReportTornBlock(block, reporter);
             if (!ExamineFixedUpRecord(record, found)) continue;
             found.recordNumber = static_cast<std::uint64_t>(n);
             found.location = map.RecordLocation(found.recordNumber, recordSize).value_or(0);

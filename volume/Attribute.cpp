@@ -1,39 +1,73 @@
 #include "volume/Attribute.h"
 
 #include <cstring>
+#include <string>
 
-#include "volume/RecordLayout.h"
+#include "volume/FileName.h"
 
 namespace brevinor {
 
-ByteView FindAttribute(ByteView record, std::uint32_t typeCode, bool skipDosNames) {
+ByteView Attribute::NameUtf16() const {
+    const std::size_t units = ReadU8(bytes_, layout::kAttrNameLength);
+    if (units == 0) return {};
+    return SliceClamped(bytes_, ReadU16(bytes_, layout::kAttrNameOffset), 2 * units);
+}
+
+ByteView Attribute::ResidentValue() const {
+    return SliceClamped(bytes_, ReadU16(bytes_, layout::kAttrValueOffset), ReadU32(bytes_, layout::kAttrValueLength));
+}
+
+bool Attribute::ResidentValueFits() const {
+    return FieldFits(bytes_, layout::kAttrValueOffset, 2) &&
+           FieldFits(bytes_, ReadU16(bytes_, layout::kAttrValueOffset), ReadU32(bytes_, layout::kAttrValueLength));
+}
+
+void AttributeWalk::Stop(const char* what, std::string expected, std::string found) {
+    done_ = true;
+    damage_ = DiskError{what, position_, std::move(expected), std::move(found)};
+}
+
+std::optional<Attribute> AttributeWalk::Next() {
     using namespace layout;
-    std::uint16_t position = 0;
-    if (FieldFits(record, 0, 4) && std::memcmp(record.data(), "FILE", 4) == 0) {
-        position = ReadU16(record, kRecordFirstAttributeOffset);
+    if (done_) return std::nullopt;
+    if (!FieldFits(record_, position_, 4)) {
+        Stop("attribute header", "inside the record", "past its end");
+        return std::nullopt;
     }
-    const bool skipDos = skipDosNames && typeCode == kTypeFileName;
-    // Each step moves by at least one byte of a 16-bit position, so 65536 steps visit
-    // every position once; a list that takes longer is cycling.
-    for (int steps = 0; steps < 65536; ++steps) {
-        if (!FieldFits(record, position, 4)) return {};
-        const std::uint32_t type = ReadU32(record, position + kAttrType);
-        if (type == kTypeEnd) return {};
-        if (!FieldFits(record, position, 8)) return {};
-        const std::uint32_t length = ReadU32(record, position + kAttrLength);
-        if (static_cast<std::uint16_t>(length) == 0) return {};
-        if (type == typeCode) {
-            const ByteView attribute = SliceClamped(record, position, length);
-            bool accepted = true;
-            if (skipDos) {
-                const std::size_t nsAt = static_cast<std::size_t>(position) + kFileNameNamespace;
-                if (!FieldFits(record, nsAt, 1)) return {};
-                const std::uint8_t ns = record[nsAt];
-                accepted = ns == kNamespacePosix || ns == kNamespaceWin32 || ns == kNamespaceWin32AndDos;
-            }
-            if (accepted) return attribute;
-        }
-        position = static_cast<std::uint16_t>(position + static_cast<std::uint16_t>(length));
+    if (ReadU32(record_, position_ + kAttrType) == kTypeEnd) {
+        done_ = true;
+        return std::nullopt;
+    }
+    if (!FieldFits(record_, position_, 8)) {
+        Stop("attribute length", "inside the record", "past its end");
+        return std::nullopt;
+    }
+    const std::uint32_t length = ReadU32(record_, position_ + kAttrLength);
+    if (length < kAttrCommonHeaderSize) {
+        Stop("attribute length", "at least 16", std::to_string(length));
+        return std::nullopt;
+    }
+    const Attribute attribute(SliceClamped(record_, position_, length), position_);
+    // The next position; past the record's end the next call stops with damage unless the
+    // record ended exactly there.
+    position_ = length > record_.size() - position_ ? record_.size() : position_ + length;
+    return attribute;
+}
+
+std::size_t FirstAttributeOffset(ByteView record) {
+    if (FieldFits(record, 0, 4) && std::memcmp(record.data(), "FILE", 4) == 0) {
+        return ReadU16(record, layout::kRecordFirstAttributeOffset);
+    }
+    return 0;
+}
+
+ByteView FindAttribute(ByteView record, std::uint32_t typeCode, bool skipDosNames) {
+    const bool skipDos = skipDosNames && typeCode == layout::kTypeFileName;
+    AttributeWalk walk(record, FirstAttributeOffset(record));
+    while (const auto attribute = walk.Next()) {
+        if (attribute->Type() != typeCode) continue;
+        if (skipDos && !FileName::IsWin32OrPosix(*attribute)) continue;
+        return attribute->Bytes();
     }
     return {};
 }

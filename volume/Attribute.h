@@ -1,21 +1,81 @@
-// Finding an attribute of a given type in a fixed-up MFT file record.
+// One attribute of an MFT file record, and the one walk over a record's attributes.
+//
+// The walk starts at a record's first attribute and steps by each attribute's length. It
+// ends at the end marker (0xFFFFFFFF), or at damage: a header that does not fit in the
+// record, a length below the common header's 16 bytes, or a length that would not move
+// forward. Since every step moves at least 16 bytes, a walk takes at most record size / 16
+// steps, and a damaged list can never cycle. An attribute whose length runs past the
+// record's end is cut to what the record holds; the views below check their own fields
+// against that.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "common/Bytes.h"
+#include "volume/DiskError.h"
+#include "volume/RecordLayout.h"
 
 namespace brevinor {
 
-// The first attribute of the wanted type, as a view into the record: from its type code
-// on, as many bytes as its length field says but no more than the record holds. Empty
-// when there is none. With skipDosNames and type 0x30, file names of the DOS namespace
-// (and namespaces above 3) are passed over.
-//
-// The walk starts at the record's first-attribute offset when the record begins with
-// "FILE", else at 0. It ends with an empty result at the end marker, at a zero length,
-// at a position beyond the record, at a header that would cross the record's end, and
-// after 65536 steps (positions are 16-bit and wrap, so a damaged list can cycle).
+// The common header of one attribute, over its bytes (as many as its length field says,
+// cut at the record's end).
+class Attribute {
+public:
+    Attribute(ByteView bytes, std::size_t offsetInRecord) : bytes_(bytes), offset_(offsetInRecord) {}
+
+    ByteView Bytes() const { return bytes_; }
+    std::size_t OffsetInRecord() const { return offset_; }
+    std::uint32_t Type() const { return ReadU32(bytes_, layout::kAttrType); }
+    std::uint32_t LengthField() const { return ReadU32(bytes_, layout::kAttrLength); }
+    std::uint8_t NonResidentFlag() const { return ReadU8(bytes_, layout::kAttrNonResident); }
+    std::uint16_t Flags() const { return ReadU16(bytes_, layout::kAttrFlags); }
+    std::uint16_t Id() const { return ReadU16(bytes_, layout::kAttrId); }
+    bool IsCompressed() const { return (Flags() & layout::kAttrFlagCompressed) != 0; }
+    bool IsEncrypted() const { return (Flags() & layout::kAttrFlagEncrypted) != 0; }
+    bool IsSparse() const { return (Flags() & layout::kAttrFlagSparse) != 0; }
+
+    // The attribute's name as UTF-16LE, cut to the attribute; empty when unnamed.
+    ByteView NameUtf16() const;
+    bool IsNamed() const { return ReadU8(bytes_, layout::kAttrNameLength) != 0; }
+
+    // A resident attribute's value: from the value offset, as long as the value length
+    // says, cut to the attribute. ResidentValueFits tells whether it had to be cut.
+    ByteView ResidentValue() const;
+    bool ResidentValueFits() const;
+
+private:
+    ByteView bytes_;
+    std::size_t offset_;
+};
+
+// Walks the attributes of a record's bytes from start.
+class AttributeWalk {
+public:
+    AttributeWalk(ByteView record, std::size_t start) : record_(record), position_(start) {}
+
+    // The next attribute, or nothing at the end marker or at damage (then Damage() says
+    // what and where). After nothing, every later call gives nothing.
+    std::optional<Attribute> Next();
+    const std::optional<DiskError>& Damage() const { return damage_; }
+
+private:
+    void Stop(const char* what, std::string expected, std::string found);
+
+    ByteView record_;
+    std::size_t position_;
+    bool done_ = false;
+    std::optional<DiskError> damage_;
+};
+
+// Where a record's walk starts: its first-attribute offset when it begins with "FILE",
+// else 0 (bytes that hold attributes only).
+std::size_t FirstAttributeOffset(ByteView record);
+
+// The first attribute of the wanted type, as a view into the record, found with the walk
+// above; empty when there is none. With skipDosNames and type 0x30, file names of the DOS
+// namespace (and namespaces above 3) are passed over.
 ByteView FindAttribute(ByteView record, std::uint32_t typeCode, bool skipDosNames);
 
 // The same attribute as a copy of its bytes.

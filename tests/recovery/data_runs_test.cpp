@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "platform/Volume.h"
-#include "recovery/DataRuns.h"
+#include "volume/DataRuns.h"
 #include "recovery/ProcessDataRuns.h"
 #include "tests/support/RecordingReporter.h"
 

@@ -9,7 +9,7 @@
 
 #include "platform/OutputFile.h"
 #include "recovery/Recovery.h"
-#include "scan/MftMap.h"
+#include "volume/MftOwnRecord.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordingReporter.h"
 #include "volume/VolumeOpening.h"

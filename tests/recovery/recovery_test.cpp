@@ -296,30 +296,23 @@ TEST(RecoverRecord, MissingDatesAndNameFallBackWithWarnings) {
 }
 
 TEST(RecoverRecord, ResidentEdgeCases) {
-    // A non-resident flag of 2 is read as resident data; a zero-length value gives no
-    // bytes; a value length past the attribute's end gives what the attribute holds.
+    // A zero-length value gives no bytes. A non-resident flag other than 0 or 1, or a value
+    // that would cross the attribute's end, is a damaged $DATA: refused, as the scan
+    // leaves such a record out of its list.
     TDynamicCharArray flagTwo = test::ResidentDataAttr(Text("abc"));
     flagTwo[8] = 2;
     TDynamicCharArray tooLong = test::ResidentDataAttr(Text("abcdefgh"));
     test::PutU32(tooLong, 16, 1000);
-    struct Case {
-        const char* what;
-        TDynamicCharArray attribute;
-        TDynamicCharArray data;
-    };
-    const std::vector<Case> cases = {
-        {"flag 2", flagTwo, Text("abc")},
-        {"empty value", test::ResidentDataAttr({}), {}},
-        {"value longer than the attribute", tooLong, Text("abcdefgh")},
-    };
-    for (const auto& c : cases) {
+    test::RecordingReporter empty;
+    const auto file = Recover(DeletedFile(test::ResidentDataAttr({})).Build(), empty);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->data.empty());
+    EXPECT_NE(std::find(empty.lines.begin(), empty.lines.end(), LoggedLine{"Non-Resident Flag : 0", B}), empty.lines.end());
+
+    for (const auto& [what, attribute] : {std::pair{"flag 2", flagTwo}, std::pair{"value longer than the attribute", tooLong}}) {
         test::RecordingReporter reporter;
-        const auto file = Recover(DeletedFile(c.attribute).Build(), reporter);
-        ASSERT_TRUE(file) << c.what;
-        EXPECT_EQ(file->data, c.data) << c.what;
-        EXPECT_NE(std::find(reporter.lines.begin(), reporter.lines.end(), LoggedLine{"Non-Resident Flag : 0", B}),
-                  reporter.lines.end())
-            << c.what;
+        EXPECT_FALSE(Recover(DeletedFile(attribute).Build(), reporter)) << what;
+        EXPECT_EQ(reporter.lines.back(), (LoggedLine{"Error : Unable to get any DataType information", R})) << what;
     }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <cstring>
 
 #include "platform/Volume.h"
@@ -448,64 +447,6 @@ TEST(ExamineRecord, NamesConvertLikeUtf16LeToUtf8) {
         ASSERT_TRUE(ExamineFixedUpRecord(record, found));
         EXPECT_EQ(found.name, Utf16LeToUtf8(utf16));
     }
-}
-
-// What a record yields when each attribute is looked up on its own with FindAttribute.
-bool ExamineWithThreeLookups(ByteView record, FoundFile& found) {
-    if (ReadU16(record, 22) != 0) return false;
-    const ByteView info = FindAttribute(record, 0x10, false);
-    const ByteView name = FindAttribute(record, 0x30, true);
-    const ByteView data = FindAttribute(record, 0x80, false);
-    if (info.empty() || name.empty() || data.empty()) return false;
-    found.creationTime = ReadU64(info, 24);
-    found.changeTime = ReadU64(info, 32);
-    found.name = Utf16LeToUtf8(SliceClamped(name, 90, 2 * std::size_t{ReadU8(name, 88)}));
-    const std::size_t f = ReadU8(data, 8);
-    found.size = ReadUnsignedLE(data, 16 + 32 * f, 4 * (f + 1));
-    return true;
-}
-
-TEST(ExamineRecord, OneWalkFindsWhatThreeLookupsFind) {
-    // Damaged records: random bytes changed in the header and the attribute list, lengths,
-    // type codes and namespaces included.
-    // The second base repeats every type, so a walk that let a later one win would show.
-    RecordBuilder first;
-    first.Add(StandardInformationAttr(kCreated, kChanged))
-        .Add(FileNameAttr(u"SHORT~1.TXT", 2))
-        .Add(FileNameAttr(u"a long name.txt", 1))
-        .Add(NonResidentDataAttr({0x11, 0x01, 0x30, 0x00}, 123456))
-        .Add(ResidentDataAttr({1, 2, 3}));
-    RecordBuilder second;
-    second.Add(FileNameAttr(u"first.txt", 0))
-        .Add(ResidentDataAttr({1}))
-        .Add(StandardInformationAttr(kCreated, kChanged))
-        .Add(StandardInformationAttr(kChanged, kCreated))
-        .Add(FileNameAttr(u"second.txt", 1))
-        .Add(ResidentDataAttr({1, 2}));
-    std::vector<TDynamicCharArray> bases = {first.Build(), second.Build()};
-    NullReporter quiet;
-    for (auto& base : bases) FixupUpdateSequence(base, quiet);
-    std::mt19937 random(1234);
-    int listed = 0;
-    for (int i = 0; i < 40000; ++i) {
-        TDynamicCharArray record = bases[static_cast<std::size_t>(i % 2)];
-        const int changes = 1 + static_cast<int>(random() % 6);
-        for (int c = 0; c < changes; ++c) {
-            const std::size_t at = random() % 2 == 0 ? 16 + random() % 16 : 0x38 + random() % 420;
-            record[at] = static_cast<std::uint8_t>(random() % 4 == 0 ? random() % 8 : random());
-        }
-        FoundFile expected;
-        FoundFile actual;
-        const bool expectedListed = ExamineWithThreeLookups(record, expected);
-        ASSERT_EQ(ExamineFixedUpRecord(record, actual), expectedListed) << i;
-        if (!expectedListed) continue;
-        ++listed;
-        EXPECT_EQ(actual.name, expected.name) << i;
-        EXPECT_EQ(actual.size, expected.size) << i;
-        EXPECT_EQ(actual.creationTime, expected.creationTime) << i;
-        EXPECT_EQ(actual.changeTime, expected.changeTime) << i;
-    }
-    EXPECT_GT(listed, 1000);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/Volume.h"
-#include "scan/MftMap.h"
+#include "volume/MftOwnRecord.h"
 #include "tests/support/RecordBuilder.h"
 #include "tests/support/RecordingReporter.h"
 

@@ -4,39 +4,14 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "common/Bytes.h"
 #include "common/Reporter.h"
 #include "platform/Volume.h"
 #include "volume/BootSector.h"
+#include "volume/MftMap.h"
 
 namespace brevinor {
-
-// One stretch of the MFT on the volume.
-struct MftExtent {
-    std::uint64_t mftOffset = 0;     // byte position within the MFT
-    std::uint64_t volumeOffset = 0;  // byte position on the volume
-    std::uint64_t length = 0;        // bytes
-    bool sparse = false;             // no clusters on the volume
-};
-
-class MftMap {
-public:
-    MftMap() = default;
-    explicit MftMap(std::vector<MftExtent> extents) : extents_(std::move(extents)) {}
-
-    // The volume offset of the first byte of record n, or nothing when that byte lies in a
-    // sparse run or beyond the mapped runs.
-    std::optional<std::uint64_t> RecordLocation(std::uint64_t recordNumber, std::uint32_t bytesPerRecord) const;
-    // The extent holding MFT byte position p, or null.
-    const MftExtent* ExtentAt(std::uint64_t mftOffset) const;
-    const std::vector<MftExtent>& Extents() const { return extents_; }
-
-private:
-    std::vector<MftExtent> extents_;
-};
 
 struct MftInfo {
     TDynamicCharArray record;         // record 0 after the fixup

@@ -1,4 +1,6 @@
-#include "recovery/DataRuns.h"
+#include "volume/DataRuns.h"
+
+#include "common/CheckedMath.h"
 
 namespace brevinor {
 
@@ -31,7 +33,7 @@ DecodedRuns DecodeDataRuns(ByteView runList) {
         run.clusterCount = length;
         run.sparse = u == 0;
         if (!run.sparse) {
-            if (__builtin_add_overflow(lcn, delta, &lcn) || lcn < 0) {
+            if (!CheckedAdd(lcn, delta, lcn) || lcn < 0) {
                 out.error = "run at byte " + std::to_string(p) + " points outside the volume";
                 return out;
             }
@@ -41,6 +43,27 @@ DecodedRuns DecodeDataRuns(ByteView runList) {
         p += 1 + lengthSize + offsetSize;
     }
     return out;
+}
+
+std::optional<std::vector<Extent>> RunsToExtents(const std::vector<DataRun>& runs, std::uint64_t firstVcn,
+                                                 std::uint32_t bytesPerCluster) {
+    const std::uint64_t cluster = bytesPerCluster;
+    std::vector<Extent> extents;
+    extents.reserve(runs.size());
+    std::uint64_t position = 0;
+    if (!CheckedMul(firstVcn, cluster, position)) return std::nullopt;
+    for (const DataRun& run : runs) {
+        Extent e;
+        e.streamOffset = position;
+        e.sparse = run.sparse;
+        if (!CheckedMul(run.clusterCount, cluster, e.length)) return std::nullopt;
+        if (!run.sparse && !CheckedMul(static_cast<std::uint64_t>(run.firstCluster), cluster, e.volumeOffset)) {
+            return std::nullopt;
+        }
+        if (!CheckedAdd(position, e.length, position)) return std::nullopt;
+        if (e.length != 0) extents.push_back(e);
+    }
+    return extents;
 }
 
 }  // namespace brevinor

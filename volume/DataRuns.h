@@ -36,4 +36,21 @@ struct DecodedRuns {
 // range ends the decoding with an error.
 DecodedRuns DecodeDataRuns(ByteView runList);
 
+// A stretch of a stream's bytes and where it lies on the volume.
+struct Extent {
+    std::uint64_t streamOffset = 0;  // byte position within the stream
+    std::uint64_t volumeOffset = 0;  // byte position on the volume; meaningless when sparse
+    std::uint64_t length = 0;        // bytes
+    bool sparse = false;             // no clusters on the volume: reads as zeros
+
+    friend bool operator==(const Extent&, const Extent&) = default;
+};
+
+// The runs as byte extents of the stream, the first starting at stream byte
+// firstVcn x bytesPerCluster; runs of 0 clusters are left out. Nothing when a position
+// or length leaves 64 bits. The one conversion from runs to bytes, for the MFT's own
+// map and for every file's data.
+std::optional<std::vector<Extent>> RunsToExtents(const std::vector<DataRun>& runs, std::uint64_t firstVcn,
+                                                 std::uint32_t bytesPerCluster);
+
 }  // namespace brevinor
