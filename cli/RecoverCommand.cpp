@@ -4,11 +4,15 @@
 //   recover VOLUME --record N -o FILE the record numbered N, found through the MFT's runs
 //   recover VOLUME --all -o DIR       every file the scan lists, into DIR
 //
-// An existing file is never replaced unless --overwrite is given; in --all, names read
+// An existing file is never replaced unless --overwrite is given, and then only a regular
+// file: a device node, a named pipe, a socket, a folder or a symbolic link under the output
+// name is refused (in --all the file takes the next free name instead); in --all, names read
 // from disk are made safe and distinct and only ever name files directly inside DIR. Each
 // file gets its record's last-change time as its modification time. Output on the volume
 // being recovered is refused: writing there could destroy the data being recovered.
 // Exit status: 0 all recovered, 1 any failure (one line each on stderr), 2 a usage error.
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -102,8 +106,16 @@ WriteFileOptions WriteOptionsFor(const RecoveredFile& file, bool replace) {
     return options;
 }
 
+// Only a regular file is replaced: a device node, a pipe, a folder or a link is refused.
+bool RefuseToReplace(const std::string& outputPath, const std::string& reason) {
+    if (reason.empty()) return false;
+    Fail("refusing to replace " + outputPath + ": " + reason);
+    return true;
+}
+
 int RecoverOne(const RecoverOptions& options) {
     if (RefuseOutputOnVolume(options.output, options.volume)) return kExitError;
+    if (options.overwrite && RefuseToReplace(options.output, WhyNotReplaceable(options.output))) return kExitError;
     CliReporter reporter(options.verbose);
     std::optional<OpenedVolume> openedVolume = OpenForCommand(options.volume, reporter);
     if (!openedVolume) return kExitError;
@@ -134,9 +146,15 @@ int RecoverOne(const RecoverOptions& options) {
     }
     const WriteFileResult written =
         WriteRecoveredFile(options.output, file->data, reporter, WriteOptionsFor(*file, options.overwrite));
+    if (written.status == WriteStatus::Refused) {
+        RefuseToReplace(options.output, written.error);
+        return kExitError;
+    }
     if (written.status != WriteStatus::Written) {
-        Fail(reporter.LastError() +
-             (written.status == WriteStatus::AlreadyExists ? " (use --overwrite to replace it)" : ""));
+        const bool replaceable = WhyNotReplaceable(options.output).empty();
+        Fail(reporter.LastError() + (written.status == WriteStatus::AlreadyExists && replaceable
+                                         ? " (use --overwrite to replace it)"
+                                         : ""));
         return kExitError;
     }
     WarnUnread(*file);
@@ -170,10 +188,12 @@ std::optional<std::string> WriteIntoFolder(const std::string& dir, const Recover
     const std::string base = SafeFileName(file.name);
     for (unsigned n = 1; n < 100000; ++n) {
         const std::string name = n == 1 ? base : NumberedFileName(base, n);
-        if (used.Contains(name) || (!overwrite && PathExists(dir + "/" + name))) continue;
+        const std::string path = dir + "/" + name;
+        if (used.Contains(name) || (overwrite ? !WhyNotReplaceable(path).empty() : PathExists(path))) continue;
         const WriteFileResult written =
-            WriteRecoveredFile(dir + "/" + name, file.data, reporter, WriteOptionsFor(file, overwrite));
-        if (written.status == WriteStatus::AlreadyExists) continue;  // taken meanwhile: try the next name
+            WriteRecoveredFile(path, file.data, reporter, WriteOptionsFor(file, overwrite));
+        // Taken meanwhile, or by something that is not a regular file: try the next name.
+        if (written.status == WriteStatus::AlreadyExists || written.status == WriteStatus::Refused) continue;
         used.Add(name);
         if (written.status == WriteStatus::Written) return name;
         return std::nullopt;
@@ -241,7 +261,19 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
             ->check([](const std::string& text) -> std::string {
                 return ParseLocation(text) ? "" : "not a record location: " + text;
             });
-    CLI::Option* record = recover->add_option("--record", options->record, "MFT record number to recover");
+    // Digits that fit 64 bits, checked here: the option's own conversion would read "-1" as
+    // 2^64 - 1 and cut a larger number down to that.
+    CLI::Option* record =
+        recover->add_option("--record", options->record, "MFT record number to recover")
+            ->check([](const std::string& text) -> std::string {
+                std::uint64_t value = 0;
+                const char* end = text.data() + text.size();
+                const auto [stop, error] = std::from_chars(text.data(), end, value);
+                const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+                if (digitsOnly && error == std::errc() && stop == end) return "";
+                return "not a record number: " + text + " (give a whole number from 0 to " +
+                       std::to_string(UINT64_MAX) + ")";
+            });
     CLI::Option* all = recover->add_flag("--all", options->all, "Recover every deleted file the scan lists");
     recover->add_option("-o,--output", options->output, "Output file, or with --all the output folder")->required();
     recover->add_flag("--overwrite", options->overwrite, "Replace existing files");

@@ -3,6 +3,9 @@
 // A file is written through a temporary file in the same folder that is renamed onto the
 // chosen name only once all its bytes are written and flushed, so a failed write never
 // leaves half a file under the user's name and never destroys the file it would replace.
+// Only a regular file is ever replaced: a device node, a named pipe, a socket, a folder or
+// a symbolic link (dangling or not) under the chosen name is left as it is, and so is
+// whatever the link points to.
 #pragma once
 
 #include <cstdint>
@@ -15,32 +18,50 @@
 namespace brevinor {
 
 struct WriteFileOptions {
-    // Replace a file that already has the name; when false such a file is left alone and
-    // the write ends with AlreadyExists (checked atomically where the file system allows).
+    // Replace a regular file that already has the name; when false anything with the name
+    // is left alone and the write ends with AlreadyExists (checked atomically where the
+    // file system allows). Something other than a regular file is never replaced: the
+    // write ends with Refused.
     bool replaceExisting = true;
     // An NTFS time stamp to set as the file's modification time.
     std::optional<std::uint64_t> modificationFileTime;
 };
 
-enum class WriteStatus { Written, AlreadyExists, Failed };
+enum class WriteStatus { Written, AlreadyExists, Refused, Failed };
 
 struct WriteFileResult {
     WriteStatus status = WriteStatus::Failed;
     std::size_t bytesWritten = 0;  // all of the data when Written, else 0
-    std::string error;             // the system's reason when not Written
+    // Why it was not Written: the system's reason, or for Refused what is in the way
+    // ("it is a device node, not a regular file").
+    std::string error;
 };
 
 // Writes data whole to path. Nothing is left behind on failure.
+//
+// Replacing checks what has the name (lstat) before the temporary file is written and
+// again at the rename: the rename swaps the new file with the old entry atomically
+// (RENAME_EXCHANGE) and swaps back if what came out is not a regular file, so nothing but a
+// regular file is ever removed. On a file system without that swap (FUSE, NFS, FAT) the
+// second check is an lstat just before the rename; an entry put in place between the two
+// would be replaced, as an entry only: no device, pipe or link target is ever written.
 WriteFileResult WriteFileAtomically(const std::string& path, ByteView data, const WriteFileOptions& options);
+
+// Why the thing at path may not be replaced ("it is a device node, not a regular file"),
+// or an empty text when path is a regular file or nothing.
+std::string WhyNotReplaceable(const std::string& path);
 
 // True when something (a file, a folder, a link, even a dangling one) has this path.
 bool PathExists(const std::string& path);
 
 // True when writing to outputPath could change the bytes of the volume volumePath: the
-// output is the volume itself (the image file or the device node), or the folder that
-// would hold it lies on a file system stored on that device (a partition of it included)
-// or in that image (mounted directly or through a loop device). False when the volume
-// cannot be examined.
+// output is the volume itself (the image file or the device node), a device or an image
+// file that holds the volume (a loop device's backing file included), or the folder that
+// would hold it lies on a file system stored in the volume's bytes (a partition of it, a
+// file system mounted from it directly, through a loop device or a FUSE driver such as
+// ntfs-3g). Devices and images are compared by the byte ranges they take, so two
+// partitions of one disk, or two loop devices over different parts of one image, do not
+// clash. False when the volume cannot be examined.
 bool OutputIsOnVolume(const std::string& outputPath, const std::string& volumePath);
 
 }  // namespace brevinor

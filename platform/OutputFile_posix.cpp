@@ -1,16 +1,12 @@
 // Output files over POSIX: a temporary file, write, fsync, futimens, then rename.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <vector>
 
 #include "platform/OutputFile.h"
 
@@ -80,100 +76,66 @@ int RenameNoReplace(const std::string& temp, const std::string& path) {
     return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
-struct FileId {
-    dev_t dev;
-    ino_t ino;
+// What a file of this type is, for a refusal; empty for a regular file.
+std::string NotRegularReason(mode_t mode) {
+    if (S_ISREG(mode)) return {};
+    const char* what = "something other than a file";
+    if (S_ISLNK(mode)) what = "a symbolic link";
+    if (S_ISDIR(mode)) what = "a folder";
+    if (S_ISBLK(mode) || S_ISCHR(mode)) what = "a device node";
+    if (S_ISFIFO(mode)) what = "a named pipe (FIFO)";
+    if (S_ISSOCK(mode)) what = "a socket";
+    return std::string("it is ") + what + ", not a regular file";
+}
+
+// How putting the temporary file in place ended.
+struct Placement {
+    int error = 0;           // an errno value, 0 when placed or refused
+    std::string refusal;     // why the existing entry was left alone
+    bool tempHoldsOldEntry = false;  // a swap could not be undone: temp names what was there
 };
 
-bool SameFile(const struct stat& a, const FileId& b) { return a.st_dev == b.dev && a.st_ino == b.ino; }
-
-std::string ReadFirstLine(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-std::string SysBlock(dev_t device) {
-    return "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
-}
-
-// Undoes the octal escapes (\040 for a blank) of /proc/self/mountinfo.
-std::string UnescapeMountField(const std::string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 4 <= s.size()) {
-            const std::string digits = s.substr(i + 1, 3);
-            if (digits.find_first_not_of("01234567") == std::string::npos) {
-                out.push_back(static_cast<char>(std::stoi(digits, nullptr, 8)));
-                i += 3;
-                continue;
+// Moves temp onto path, replacing a regular file there and nothing else.
+Placement ReplaceRegularFile(const std::string& temp, const std::string& path) {
+    Placement placement;
+    // A name that appears or vanishes between the steps is looked at again, a few times.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) return {errno, {}, false};
+            placement.error = RenameNoReplace(temp, path);
+            if (placement.error != EEXIST) return placement;
+            continue;
+        }
+        placement.refusal = NotRegularReason(st.st_mode);
+        if (!placement.refusal.empty()) return placement;
+        // Swap the two names atomically, then look at what came out of path.
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+            struct stat old {};
+            const bool gone = ::lstat(temp.c_str(), &old) != 0;
+            if (gone || S_ISREG(old.st_mode)) {
+                if (!gone) ::unlink(temp.c_str());
+                return placement;
             }
+            placement.refusal = NotRegularReason(old.st_mode);
+            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+                placement.error = errno;
+                placement.tempHoldsOldEntry = true;
+            }
+            return placement;
         }
-        out.push_back(s[i]);
-    }
-    return out;
-}
-
-// What a file system on device d is stored on: the block devices (d itself, the whole
-// disk when d is a partition) and the files (a loop device's backing file, an image that
-// a FUSE driver such as ntfs-3g mounted directly).
-struct Storage {
-    std::vector<dev_t> devices;
-    std::vector<FileId> files;
-};
-
-void AddBlockDevice(dev_t d, Storage& storage, int depth);
-
-void AddSource(const std::string& source, Storage& storage, int depth) {
-    struct stat st {};
-    if (source.empty() || source[0] != '/' || ::stat(source.c_str(), &st) != 0) return;
-    if (S_ISBLK(st.st_mode)) {
-        AddBlockDevice(st.st_rdev, storage, depth + 1);
-    } else if (S_ISREG(st.st_mode)) {
-        storage.files.push_back({st.st_dev, st.st_ino});
-    }
-}
-
-void AddBlockDevice(dev_t d, Storage& storage, int depth) {
-    if (depth > 4) return;
-    storage.devices.push_back(d);
-    const std::string sys = SysBlock(d);
-    // A partition: its disk is the folder above it in sysfs.
-    struct stat st {};
-    if (::stat((sys + "/partition").c_str(), &st) == 0) {
-        unsigned maj = 0, min = 0;
-        if (std::sscanf(ReadFirstLine(sys + "/../dev").c_str(), "%u:%u", &maj, &min) == 2) {
-            storage.devices.push_back(makedev(maj, min));
+        if (errno == ENOENT) continue;
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return {errno, {}, false};
+        // No swap on this file system: check once more, right before the rename.
+        if (::lstat(path.c_str(), &st) == 0) {
+            placement.refusal = NotRegularReason(st.st_mode);
+            if (!placement.refusal.empty()) return placement;
         }
+        placement.error = ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+        return placement;
     }
-    const std::string backing = ReadFirstLine(sys + "/loop/backing_file");
-    if (!backing.empty()) AddSource(backing, storage, depth);
-}
-
-// The storage behind the file system that holds folder.
-Storage StorageOfFolder(const std::string& folder) {
-    Storage storage;
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return storage;
-    AddBlockDevice(st.st_dev, storage, 0);
-    // A FUSE file system has an anonymous device: its source is named in mountinfo.
-    std::ifstream mounts("/proc/self/mountinfo");
-    const std::string wanted = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
-    std::string line;
-    while (std::getline(mounts, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, device;
-        fields >> id >> parent >> device;
-        if (device != wanted) continue;
-        const std::size_t dash = line.find(" - ");
-        if (dash == std::string::npos) continue;
-        std::istringstream tail(line.substr(dash + 3));
-        std::string type, source;
-        tail >> type >> source;
-        AddSource(UnescapeMountField(source), storage, 0);
-    }
-    return storage;
+    placement.error = EAGAIN;
+    return placement;
 }
 
 }  // namespace
@@ -183,12 +145,24 @@ bool PathExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+std::string WhyNotReplaceable(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? NotRegularReason(st.st_mode) : std::string();
+}
+
 WriteFileResult WriteFileAtomically(const std::string& path, ByteView data, const WriteFileOptions& options) {
     WriteFileResult result;
     if (!options.replaceExisting && PathExists(path)) {
         result.status = WriteStatus::AlreadyExists;
         result.error = ErrorText(EEXIST);
         return result;
+    }
+    if (options.replaceExisting) {
+        result.error = WhyNotReplaceable(path);
+        if (!result.error.empty()) {
+            result.status = WriteStatus::Refused;
+            return result;
+        }
     }
     std::string temp;
     const int fd = CreateTemporary(FolderOf(path), temp);
@@ -206,47 +180,37 @@ WriteFileResult WriteFileAtomically(const std::string& path, ByteView data, cons
         ok = false;
         error = errno;
     }
-    if (ok) {
-        if (options.replaceExisting) {
-            error = ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
-        } else {
-            error = RenameNoReplace(temp, path);
-        }
-        ok = error == 0;
-    }
     if (!ok) {
         ::unlink(temp.c_str());
-        result.status = error == EEXIST && !options.replaceExisting ? WriteStatus::AlreadyExists : WriteStatus::Failed;
         result.error = ErrorText(error);
         return result;
+    }
+    if (!options.replaceExisting) {
+        error = RenameNoReplace(temp, path);
+        if (error != 0) {
+            ::unlink(temp.c_str());
+            result.status = error == EEXIST ? WriteStatus::AlreadyExists : WriteStatus::Failed;
+            result.error = ErrorText(error);
+            return result;
+        }
+    } else {
+        const Placement placement = ReplaceRegularFile(temp, path);
+        if (placement.tempHoldsOldEntry) {
+            // Never reached in practice: the swap back failed. Nothing is deleted; say where
+            // the entry that had the name is now.
+            result.error = placement.refusal + "; it was moved to " + temp + " (" + ErrorText(placement.error) + ")";
+            return result;
+        }
+        if (placement.error != 0 || !placement.refusal.empty()) {
+            ::unlink(temp.c_str());
+            result.status = placement.refusal.empty() ? WriteStatus::Failed : WriteStatus::Refused;
+            result.error = placement.refusal.empty() ? ErrorText(placement.error) : placement.refusal;
+            return result;
+        }
     }
     result.status = WriteStatus::Written;
     result.bytesWritten = data.size();
     return result;
-}
-
-bool OutputIsOnVolume(const std::string& outputPath, const std::string& volumePath) {
-    struct stat volume {};
-    if (::stat(volumePath.c_str(), &volume) != 0) return false;
-    const bool isDevice = S_ISBLK(volume.st_mode);
-    const FileId volumeFile{volume.st_dev, volume.st_ino};
-
-    struct stat output {};
-    if (::stat(outputPath.c_str(), &output) == 0) {
-        if (SameFile(output, volumeFile)) return true;
-        if (isDevice && S_ISBLK(output.st_mode) && output.st_rdev == volume.st_rdev) return true;
-    }
-    const Storage storage = StorageOfFolder(FolderOf(outputPath));
-    if (isDevice) {
-        for (const dev_t d : storage.devices) {
-            if (d == volume.st_rdev) return true;
-        }
-    } else {
-        for (const FileId& f : storage.files) {
-            if (f.dev == volumeFile.dev && f.ino == volumeFile.ino) return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace brevinor

@@ -14,12 +14,24 @@
 
 namespace brevinor {
 
+// What a read got, and why it stopped short when it did.
+struct ReadOutcome {
+    std::size_t bytesRead = 0;
+    int errorCode = 0;      // the system's error code of a short read; 0 at the volume's end
+    std::string errorText;  // that code as text; empty when errorCode is 0
+};
+
 class VolumeReader {
 public:
     virtual ~VolumeReader() = default;
     // Reads up to buffer.size() bytes at offset; returns the count read. Fewer bytes are
     // read at the end of the volume or after an I/O error.
     virtual std::size_t ReadAt(std::uint64_t offset, MutableByteView buffer) = 0;
+    // ReadAt that also gives the system's reason when the read comes back short. A reader
+    // that cannot tell keeps this default, which gives no reason.
+    virtual ReadOutcome ReadAtWithReason(std::uint64_t offset, MutableByteView buffer) {
+        return {ReadAt(offset, buffer), 0, {}};
+    }
     // The volume's size in bytes (0 when unknown).
     virtual std::uint64_t Size() const = 0;
 };

@@ -24,16 +24,26 @@ public:
     PosixVolume& operator=(const PosixVolume&) = delete;
 
     std::size_t ReadAt(std::uint64_t offset, MutableByteView buffer) override {
-        std::size_t done = 0;
+        return ReadAtWithReason(offset, buffer).bytesRead;
+    }
+
+    ReadOutcome ReadAtWithReason(std::uint64_t offset, MutableByteView buffer) override {
+        ReadOutcome outcome;
+        std::size_t& done = outcome.bytesRead;
         while (done < buffer.size()) {
             const std::uint64_t position = offset + done;
             if (position > static_cast<std::uint64_t>(INT64_MAX)) break;
             const ssize_t got = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(position));
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;  // end of the volume or an I/O error: the caller sees a short count
+            if (got < 0) {  // an I/O error: the caller sees a short count and the reason
+                outcome.errorCode = errno;
+                outcome.errorText = std::strerror(errno);
+                break;
+            }
+            if (got == 0) break;  // the end of the volume
             done += static_cast<std::size_t>(got);
         }
-        return done;
+        return outcome;
     }
 
     std::uint64_t Size() const override { return size_; }

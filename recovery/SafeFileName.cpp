@@ -46,6 +46,8 @@ std::string SafeFileName(std::string_view name) {
         const auto byte = static_cast<unsigned char>(c);
         safe.push_back(c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F ? '_' : c);
     }
+    // A name that starts with a dot would be hidden from a plain listing of the folder.
+    if (safe[0] == '.') safe[0] = '_';
     if (safe.size() <= kMaxFileNameBytes) return safe;
     std::string_view stem, extension;
     SplitExtension(safe, stem, extension);

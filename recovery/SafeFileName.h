@@ -14,12 +14,14 @@ namespace brevinor {
 inline constexpr std::size_t kMaxFileNameBytes = 255;
 
 // One safe path component: '/', '\' and control characters (U+0000 to U+001F, U+007F)
-// become '_'; an empty name, "." and ".." become "UntitledFile.xxx"; a name longer than
+// become '_'; a leading '.' becomes '_' so the file is not hidden (".profile" gives
+// "_profile"); an empty name, "." and ".." become "UntitledFile.xxx"; a name longer than
 // kMaxFileNameBytes is shortened before its extension, at a character boundary.
 std::string SafeFileName(std::string_view name);
 
 // "stem (n).ext" for a safe name "stem.ext" (n >= 2), shortened like SafeFileName. A dot
-// that starts the name does not start an extension: ".profile" gives ".profile (2)".
+// that starts the name does not start an extension: ".profile" gives ".profile (2)" (a
+// safe name never starts with one, but this holds for any name).
 std::string NumberedFileName(std::string_view safeName, unsigned n);
 
 }  // namespace brevinor

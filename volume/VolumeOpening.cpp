@@ -1,5 +1,7 @@
 #include "volume/VolumeOpening.h"
 
+#include <algorithm>
+
 #include "common/TextFormat.h"
 
 namespace brevinor {
@@ -44,12 +46,26 @@ OpenOutcome ReadVolumeGeometry(std::unique_ptr<VolumeReader> volume, std::string
 
     OpenedVolume opened;
     opened.bootSector.assign(kBootSectorSize, 0);
-    const std::size_t got = ReadVolumeAt(*volume, 0, opened.bootSector);
+    const ReadOutcome read = volume->ReadAtWithReason(0, opened.bootSector);
+    const std::size_t got = std::min(read.bytesRead, opened.bootSector.size());
+    std::fill(opened.bootSector.begin() + static_cast<std::ptrdiff_t>(got), opened.bootSector.end(), std::uint8_t{0});
+    reporter.Log("Boot Sequence Data Read : " + std::to_string(got) + " Bytes", LogColour::Blue);
+    // A read that fails, or stops short on a volume long enough to hold the boot sector, is
+    // a read error; a volume that really ends before 512 bytes is simply not NTFS.
+    if (got < kBootSectorSize && (read.errorCode != 0 || volume->Size() >= kBootSectorSize)) {
+        const std::string reason = read.errorCode != 0 ? read.errorText
+                                                       : "only " + std::to_string(got) + " of " +
+                                                             std::to_string(kBootSectorSize) + " bytes could be read";
+        const std::string line = "Unable to read the boot sector of the selected drive : " + reason;
+        reporter.Log(line, LogColour::Red);
+        reporter.ShowBox(BoxKind::Error, "Error",
+                         "Unable to read the boot sector of the selected drive.\r\n" + reason + "\r\nUnable to continue.");
+        return {std::nullopt, OpenFailure{OpenFailure::Kind::CannotRead, line}};
+    }
     opened.fields = ReadBootSectorFields(opened.bootSector);
     opened.label = std::move(label);
     reporter.SetDriveLabel(DriveLabel::Name, "Name : " + opened.label);
     reporter.SetDriveLabel(DriveLabel::Serial, "Serial : " + FormatHex(opened.fields.serialNumber, 8));
-    reporter.Log("Boot Sequence Data Read : " + std::to_string(got) + " Bytes", LogColour::Blue);
 
     if (!IsNtfsBootSector(opened.bootSector)) {
         reporter.ShowBox(BoxKind::Error, "",

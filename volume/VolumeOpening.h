@@ -28,7 +28,7 @@ struct OpenedVolume {
 
 // Why the opening phase stopped. The reporter has already been told.
 struct OpenFailure {
-    enum class Kind { CannotOpen, NotNtfs, BadGeometry } kind;
+    enum class Kind { CannotOpen, CannotRead, NotNtfs, BadGeometry } kind;
     std::string message;  // one line, for a command-line tool
 };
 
@@ -43,6 +43,11 @@ struct OpenOutcome {
 OpenVolumeResult OpenVolumeReportingFailure(std::string_view driveText, Reporter& reporter,
                                             std::string_view boxLineBreak);
 
+// The boot sector that cannot be read (the read fails, or stops short although the volume
+// is longer) is reported as "Unable to read the boot sector of the selected drive :
+// {reason}" in red and in an error box, with the system's reason; a volume shorter than a
+// boot sector is not NTFS.
+//
 // Runs the opening phase on driveText (after the caller has logged GatheringMessage and
 // disabled its controls). The volume is opened read-only.
 OpenOutcome OpenVolumeForScan(std::string_view driveText, Reporter& reporter);

@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "platform/OutputFile.h"
 #include "recovery/RecoveredFileWriter.h"
@@ -73,9 +80,79 @@ TEST(WriteRecoveredFile, AFailureIsAnErrorAndNeverASuccess) {
     // A folder in the way: nothing is replaced and no temporary file stays behind.
     ASSERT_EQ(mkdir((dir + "/taken").c_str(), 0755), 0);
     test::RecordingReporter folder;
-    EXPECT_EQ(WriteRecoveredFile(dir + "/taken", Text("Hello"), folder).status, WriteStatus::Failed);
-    EXPECT_EQ(folder.lines.size(), 1u);
+    EXPECT_EQ(WriteRecoveredFile(dir + "/taken", Text("Hello"), folder).status, WriteStatus::Refused);
+    EXPECT_EQ(folder.lines, (std::vector<LoggedLine>{{"Unable to write the recovered file " + dir +
+                                                          "/taken : it is a folder, not a regular file",
+                                                      LogColour::Red}}));
     EXPECT_EQ(Entries(dir), std::vector<std::string>{"taken"});
+}
+
+// Replacing: only a regular file is replaced. Everything else under the name stays as it
+// was, a link's target included, and no temporary file is left.
+TEST(WriteFileAtomically, ReplacesOnlyARegularFile) {
+    const std::string dir = test::MakeTempDir();
+    WriteText(dir + "/target.txt", "the link's target");
+    struct Case {
+        std::string name;
+        std::function<int(const std::string&)> make;  // 0, or -1 with errno
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"pipe", [](const std::string& p) { return mkfifo(p.c_str(), 0600); },
+         "it is a named pipe (FIFO), not a regular file"},
+        {"node", [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)); },
+         "it is a device node, not a regular file"},
+        {"socket", [](const std::string& p) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             if (p.size() >= sizeof address.sun_path) return errno = ENAMETOOLONG, -1;
+             std::memcpy(address.sun_path, p.c_str(), p.size() + 1);
+             const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+             close(fd);
+             return bound;
+         },
+         "it is a socket, not a regular file"},
+        {"folder", [](const std::string& p) { return mkdir(p.c_str(), 0700); }, "it is a folder, not a regular file"},
+        {"link", [&](const std::string& p) { return symlink((dir + "/target.txt").c_str(), p.c_str()); },
+         "it is a symbolic link, not a regular file"},
+        {"dangling", [&](const std::string& p) { return symlink((dir + "/nowhere").c_str(), p.c_str()); },
+         "it is a symbolic link, not a regular file"},
+    };
+    std::vector<std::string> made = {"target.txt"};
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        if (c.make(path) != 0) {
+            // A device node needs the right to make one; the other kinds never fail here.
+            EXPECT_EQ(c.name, "node") << std::strerror(errno);
+            continue;
+        }
+        made.push_back(c.name);
+        struct stat before {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        EXPECT_EQ(WhyNotReplaceable(path), c.reason);
+        const WriteFileResult result = WriteFileAtomically(path, Text("new"), {true, std::nullopt});
+        EXPECT_EQ(result.status, WriteStatus::Refused) << c.name;
+        EXPECT_EQ(result.error, c.reason);
+        struct stat after {};
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+    }
+    EXPECT_EQ(test::ReadWholeFile(dir + "/target.txt"), Text("the link's target"));
+    EXPECT_FALSE(PathExists(dir + "/nowhere"));
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(Entries(dir), made);
+
+    // A regular file, even one with other names, is replaced by a new file: the other
+    // names keep the old bytes.
+    WriteText(dir + "/old.txt", "old");
+    ASSERT_EQ(link((dir + "/old.txt").c_str(), (dir + "/other-name.txt").c_str()), 0);
+    EXPECT_EQ(WhyNotReplaceable(dir + "/old.txt"), "");
+    EXPECT_EQ(WhyNotReplaceable(dir + "/absent.txt"), "");
+    EXPECT_EQ(WriteFileAtomically(dir + "/old.txt", Text("new"), {true, std::nullopt}).status, WriteStatus::Written);
+    EXPECT_EQ(test::ReadWholeFile(dir + "/old.txt"), Text("new"));
+    EXPECT_EQ(test::ReadWholeFile(dir + "/other-name.txt"), Text("old"));
 }
 
 TEST(WriteRecoveredFile, KeepsAnExistingFileUnlessToldToReplaceIt) {
@@ -120,8 +197,12 @@ TEST(SafeFileName, Table) {
         {"", "UntitledFile.xxx"},
         {".", "UntitledFile.xxx"},
         {"..", "UntitledFile.xxx"},
-        {"...", "..."},
-        {"../../etc/passwd", ".._.._etc_passwd"},
+        {"...", "_.."},
+        {"../../etc/passwd", "_._.._etc_passwd"},
+        {".profile", "_profile"},
+        {".hidden.tar.gz", "_hidden.tar.gz"},
+        {"\n.x", "_.x"},
+        {"." + longStem + ".txt", "_" + std::string(250, 'a') + ".txt"},
         {"a\\b", "a_b"},
         {std::string("a\0b", 3), "a_b"},
         {"line\r\nbreak\t\x7F", "line__break__"},
