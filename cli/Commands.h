@@ -9,6 +9,8 @@ namespace brevinor::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitError = 1;
 inline constexpr int kExitUsage = 2;
+// Finished, but something is incomplete or was lost; the lines on stderr say what.
+inline constexpr int kExitIncomplete = 3;
 
 void AddInfoCommand(CLI::App& app, int& exitStatus);
 void AddScanCommand(CLI::App& app, int& exitStatus);

@@ -10,7 +10,8 @@
 // from disk are made safe and distinct and only ever name files directly inside DIR. Each
 // file gets its record's last-change time as its modification time. Output on the volume
 // being recovered is refused: writing there could destroy the data being recovered.
-// Exit status: 0 all recovered, 1 any failure (one line each on stderr), 2 a usage error.
+// Exit status: 0 all recovered whole, 1 any failure (one line each on stderr), 2 a usage
+// error, 3 finished but a file is incomplete or encrypted, or MFT records could not be read.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "recovery/Recovery.h"
 #include "recovery/SafeFileName.h"
 #include "volume/MftOwnRecord.h"
+#include "volume/MftOwnRecord.h"
 #include "scan/MftScanner.h"
 #include "volume/VolumeOpening.h"
 
@@ -44,6 +46,8 @@ struct RecoverOptions {
     std::string output;
     bool overwrite = false;
     bool verbose = false;
+    std::string stream;
+    bool streams = false;
 };
 
 void Fail(const std::string& message) { PrintError(message); }
@@ -87,16 +91,14 @@ bool RefuseOutputOnVolume(const std::string& outputPath, const std::string& volu
     return true;
 }
 
-// Data that could not be had was written as zeros: say so, the file is not whole.
-void WarnUnread(const RecoveredFile& file) {
-    const std::string who = "warning: " + FormatLocation(file.location) + " (" + Printable(file.name) + "): ";
-    if (file.undescribedBytes != 0) {
-        Fail(who + "the data runs do not describe the last " + std::to_string(file.undescribedBytes) +
-             " bytes; they were written as zeros");
-    }
-    if (file.unreadBytes != 0) {
-        Fail(who + std::to_string(file.unreadBytes) + " bytes could not be read from the volume; they were written as zeros");
-    }
+// A file written with zeros for data that could not be had, or in encrypted form: one
+// line on stderr saying which byte ranges are missing.
+void WarnIncomplete(const RecoveredFile& file, const RecoveredWrite& write) {
+    std::string line = "incomplete: " + FormatLocation(file.location) + " (" + Printable(file.name) + "): ";
+    const std::vector<std::string> shortcomings = write.Shortcomings();
+    for (std::size_t i = 0; i < shortcomings.size(); ++i) line += (i ? " " : "") + shortcomings[i];
+    if (!write.missing.empty()) line += " Missing byte ranges (offset+length): " + FormatRanges(write.missing);
+    Fail(line);
 }
 
 WriteFileOptions WriteOptionsFor(const RecoveredFile& file, bool replace) {
@@ -139,13 +141,16 @@ int RecoverOne(const RecoverOptions& options) {
     }
 
     reporter.Log(AttemptingRecoveryMessage(location), LogColour::Black);
-    const auto file = RecoverRecord(*opened.volume, opened.geometry, location, reporter);
+    brevinor::RecoverOptions recoverOptions;
+    recoverOptions.streamName = options.stream;
+    const auto file = RecoverRecord(*opened.volume, opened.geometry, location, reporter, recoverOptions);
     if (!file) {
         Fail(reporter.LastError());
         return kExitError;
     }
-    const WriteFileResult written =
-        WriteRecoveredFile(options.output, file->data, reporter, WriteOptionsFor(*file, options.overwrite));
+    const RecoveredWrite write = WriteRecoveredFile(options.output, *opened.volume, *file, opened.geometry.BytesPerSector,
+                                                    reporter, WriteOptionsFor(*file, options.overwrite));
+    const WriteFileResult& written = write.written;
     if (written.status == WriteStatus::Refused) {
         RefuseToReplace(options.output, written.error);
         return kExitError;
@@ -157,9 +162,12 @@ int RecoverOne(const RecoverOptions& options) {
                                          : ""));
         return kExitError;
     }
-    WarnUnread(*file);
     std::printf("%s %s: %zu bytes written to %s\n", FormatLocation(location).c_str(), Printable(file->name).c_str(),
                 written.bytesWritten, Printable(options.output).c_str());
+    if (!write.Complete()) {
+        WarnIncomplete(*file, write);
+        return kExitIncomplete;
+    }
     return kExitOk;
 }
 
@@ -183,15 +191,16 @@ private:
 // Writes one recovered file into dir under a safe name that no earlier file of the run
 // took and, without --overwrite, that no existing file has. Returns the name used, or
 // nothing after reporting the failure.
-std::optional<std::string> WriteIntoFolder(const std::string& dir, const RecoveredFile& file, bool overwrite,
-                                           NamesInUse& used, CliReporter& reporter) {
-    const std::string base = SafeFileName(file.name);
+std::optional<std::string> WriteIntoFolder(const std::string& dir, const std::string& wantedName, VolumeReader& volume,
+                                           const RecoveredFile& file, std::uint32_t sectorSize, bool overwrite,
+                                           NamesInUse& used, CliReporter& reporter, RecoveredWrite& write) {
+    const std::string base = SafeFileName(wantedName);
     for (unsigned n = 1; n < 100000; ++n) {
         const std::string name = n == 1 ? base : NumberedFileName(base, n);
         const std::string path = dir + "/" + name;
         if (used.Contains(name) || (overwrite ? !WhyNotReplaceable(path).empty() : PathExists(path))) continue;
-        const WriteFileResult written =
-            WriteRecoveredFile(path, file.data, reporter, WriteOptionsFor(file, overwrite));
+        write = WriteRecoveredFile(path, volume, file, sectorSize, reporter, WriteOptionsFor(file, overwrite));
+        const WriteFileResult& written = write.written;
         // Taken meanwhile, or by something that is not a regular file: try the next name.
         if (written.status == WriteStatus::AlreadyExists || written.status == WriteStatus::Refused) continue;
         used.Add(name);
@@ -229,23 +238,56 @@ int RecoverAll(const RecoverOptions& options) {
         return kExitError;
     }
 
+    // The MFT's map, read once for the extension records of every file.
+    VolumeGeometry quietGeometry = opened.geometry;
+    NullReporter quiet;
+    const std::optional<MftInfo> mft = ReadMftOwnRecord(*opened.volume, quietGeometry, quiet);
+
     NamesInUse used;
-    std::size_t recovered = 0, failed = 0;
-    for (const FoundFile& f : found) {
+    std::size_t recovered = 0, incomplete = 0, failed = 0;
+    // Recovers one stream of a file into dir; counts and reports the result.
+    const auto recoverStream = [&](const FoundFile& f, const std::string& stream, std::vector<std::string>* streams) {
         CliReporter fileReporter(options.verbose);
         fileReporter.Log(AttemptingRecoveryMessage(f.location), LogColour::Black);
-        const auto file = RecoverRecord(*opened.volume, opened.geometry, f.location, fileReporter);
-        const bool ok = file && WriteIntoFolder(dir, *file, options.overwrite, used, fileReporter);
-        if (!ok) {
+        brevinor::RecoverOptions recoverOptions;
+        recoverOptions.streamName = stream;
+        recoverOptions.mftMap = mft ? &mft->map : nullptr;
+        const auto file = RecoverRecord(*opened.volume, opened.geometry, f.location, fileReporter, recoverOptions);
+        RecoveredWrite write;
+        const std::string wanted = stream.empty() || !file ? (file ? file->name : f.name) : file->name + "." + stream;
+        const auto name = file ? WriteIntoFolder(dir, wanted, *opened.volume, *file, opened.geometry.BytesPerSector,
+                                                 options.overwrite, used, fileReporter, write)
+                               : std::nullopt;
+        const std::string who = FormatLocation(f.location) + " (" + Printable(f.name) + (stream.empty() ? "" : ":" + Printable(stream)) + ")";
+        if (!name) {
             ++failed;
-            Fail(FormatLocation(f.location) + " (" + Printable(f.name) + "): " + fileReporter.LastError());
-            continue;
+            Fail(who + ": " + fileReporter.LastError());
+            return;
         }
-        WarnUnread(*file);
-        ++recovered;
+        if (streams != nullptr) *streams = file->namedStreams;
+        if (write.Complete()) {
+            ++recovered;
+            return;
+        }
+        ++incomplete;
+        WarnIncomplete(*file, write);
+        // A note beside the file: one missing range per line, offset and length in bytes.
+        std::string note = "# byte ranges of " + *name + " written as zeros for want of data: offset length\n";
+        for (const ByteRange& r : write.missing) note += std::to_string(r.offset) + " " + std::to_string(r.length) + "\n";
+        for (const std::string& line : write.Shortcomings()) note += "# " + line + "\n";
+        WriteFileOptions noteOptions;
+        noteOptions.replaceExisting = options.overwrite;
+        WriteFileAtomically(dir + "/" + *name + ".missing", ByteView(reinterpret_cast<const std::uint8_t*>(note.data()), note.size()),
+                            noteOptions);
+    };
+    for (const FoundFile& f : found) {
+        std::vector<std::string> streams;
+        recoverStream(f, "", options.streams ? &streams : nullptr);
+        for (const std::string& stream : streams) recoverStream(f, stream, nullptr);
     }
-    std::printf("%zu recovered, %zu failed\n", recovered, failed);
-    return failed == 0 ? kExitOk : kExitError;
+    std::printf("%zu recovered, %zu incomplete, %zu failed\n", recovered, incomplete, failed);
+    if (failed != 0) return kExitError;
+    return incomplete == 0 && scan.unreadableRecords == 0 ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace
@@ -276,8 +318,13 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
             });
     CLI::Option* all = recover->add_flag("--all", options->all, "Recover every deleted file the scan lists");
     recover->add_option("-o,--output", options->output, "Output file, or with --all the output folder")->required();
-    recover->add_flag("--overwrite", options->overwrite, "Replace existing files");
+    recover->add_flag("--overwrite", options->overwrite, "Replace existing regular files");
+    CLI::Option* stream = recover->add_option("--stream", options->stream, "Recover this named data stream of the file");
+    CLI::Option* streams =
+        recover->add_flag("--streams", options->streams, "With --all, also write each named stream as FILE.STREAM");
     recover->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
+    stream->excludes(all);
+    streams->needs(all);
     location->excludes(record)->excludes(all);
     record->excludes(all);
     recover->callback([options, location, record, all, &exitStatus] {

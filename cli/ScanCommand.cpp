@@ -221,9 +221,12 @@ int RunScan(const ScanCliOptions& options) {
         PrintError(reporter.LastError());
         return kExitError;
     }
+    // A loss is always said, whatever -v: files in unreadable records are not listed.
+    const int status = result.unreadableRecords == 0 ? kExitOk : kExitIncomplete;
     if (streaming) {
         writer.End();
-        return kExitOk;
+        if (status != kExitOk) PrintError(UnreadableRecordsText(result.unreadableRecords));
+        return status;
     }
 
     std::vector<std::size_t> order(files.size());
@@ -241,7 +244,8 @@ int RunScan(const ScanCliOptions& options) {
         for (const std::size_t index : order) writer.Write(files[index]);
         writer.End();
     }
-    return kExitOk;
+    if (status != kExitOk) PrintError(UnreadableRecordsText(result.unreadableRecords));
+    return status;
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rows.push_back(MakeResultRow(f));
         if (f.size > kMaxFuzzRecovery) continue;
         const auto recovered = RecoverRecord(*opened.volume, opened.geometry, f.location, reporter);
-        if (recovered && recovered->data.size() != f.size && recovered->nonResident) {
+        if (recovered && recovered->Size() != f.size) {
             // The scan and the recovery read the same record: the sizes they report agree.
             __builtin_trap();
         }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,16 @@ struct WriteFileResult {
 // second check is an lstat just before the rename; an entry put in place between the two
 // would be replaced, as an entry only: no device, pipe or link target is ever written.
 WriteFileResult WriteFileAtomically(const std::string& path, ByteView data, const WriteFileOptions& options);
+
+// Takes the pieces of a file in order; false when a piece could not be written.
+using ByteSink = std::function<bool(ByteView piece)>;
+// Hands every piece of a file to the sink, in order. Returns false, with the reason in
+// error, to abandon the file; nothing is then left at the path.
+using ByteProducer = std::function<bool(const ByteSink& sink, std::string& error)>;
+
+// The same, with the bytes produced piece by piece, so a file of any size is written in
+// bounded memory.
+WriteFileResult WriteFileAtomically(const std::string& path, const ByteProducer& produce, const WriteFileOptions& options);
 
 // Why the thing at path may not be replaced ("it is a device node, not a regular file"),
 // or an empty text when path is a regular file or nothing.

@@ -151,6 +151,11 @@ std::string WhyNotReplaceable(const std::string& path) {
 }
 
 WriteFileResult WriteFileAtomically(const std::string& path, ByteView data, const WriteFileOptions& options) {
+    const ByteProducer whole = [data](const ByteSink& sink, std::string&) { return sink(data); };
+    return WriteFileAtomically(path, whole, options);
+}
+
+WriteFileResult WriteFileAtomically(const std::string& path, const ByteProducer& produce, const WriteFileOptions& options) {
     WriteFileResult result;
     if (!options.replaceExisting && PathExists(path)) {
         result.status = WriteStatus::AlreadyExists;
@@ -170,7 +175,21 @@ WriteFileResult WriteFileAtomically(const std::string& path, ByteView data, cons
         result.error = ErrorText(errno);
         return result;
     }
-    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    std::size_t written = 0;
+    int writeError = 0;
+    std::string produceError;
+    const ByteSink sink = [&](ByteView piece) {
+        if (!WriteAll(fd, piece)) {
+            writeError = errno;
+            return false;
+        }
+        written += piece.size();
+        return true;
+    };
+    bool ok = produce(sink, produceError) && writeError == 0;
+    if (!ok && writeError == 0 && produceError.empty()) writeError = EIO;
+    if (!ok && writeError != 0) errno = writeError;
+    ok = ok && ::fsync(fd) == 0;
     if (ok && options.modificationFileTime) {
         const timespec times[2] = {{0, UTIME_OMIT}, ToTimespec(*options.modificationFileTime)};
         ok = ::futimens(fd, times) == 0;
@@ -182,7 +201,7 @@ WriteFileResult WriteFileAtomically(const std::string& path, ByteView data, cons
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        result.error = ErrorText(error);
+        result.error = produceError.empty() ? ErrorText(error) : produceError;
         return result;
     }
     if (!options.replaceExisting) {
@@ -209,7 +228,7 @@ WriteFileResult WriteFileAtomically(const std::string& path, ByteView data, cons
         }
     }
     result.status = WriteStatus::Written;
-    result.bytesWritten = data.size();
+    result.bytesWritten = written;
     return result;
 }
 

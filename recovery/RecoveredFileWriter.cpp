@@ -1,26 +1,89 @@
 #include "recovery/RecoveredFileWriter.h"
 
+#include <algorithm>
+
 namespace brevinor {
+
+std::vector<std::string> RecoveredWrite::Shortcomings() const {
+    std::vector<std::string> out;
+    const auto total = [](const std::vector<ByteRange>& ranges) {
+        std::uint64_t n = 0;
+        for (const ByteRange& r : ranges) n += r.length;
+        return n;
+    };
+    std::uint64_t undescribed = total(missing) - losses.UnreadableBytes() - losses.UndecodableBytes();
+    if (undescribed != 0) out.push_back(std::to_string(undescribed) + " Bytes of the file are described by no data run.");
+    if (losses.UnreadableBytes() != 0) {
+        out.push_back(std::to_string(losses.UnreadableBytes()) + " Bytes of the file could not be read from the drive.");
+    }
+    if (losses.UndecodableBytes() != 0) {
+        out.push_back(std::to_string(losses.UndecodableBytes()) + " Bytes of the file could not be decompressed (" +
+                      losses.firstDecodeError + ").");
+    }
+    if (encrypted) out.push_back("The file is encrypted: the bytes are the encrypted form.");
+    return out;
+}
+
+std::string FormatRanges(const std::vector<ByteRange>& ranges) {
+    std::string out;
+    for (const ByteRange& r : ranges) {
+        if (!out.empty()) out += ", ";
+        out += std::to_string(r.offset) + "+" + std::to_string(r.length);
+    }
+    return out;
+}
+
+RecoveredWrite WriteRecoveredFile(const std::string& path, VolumeReader& volume, const RecoveredFile& file,
+                                  std::uint32_t sectorSize, Reporter& reporter, const WriteFileOptions& options) {
+    RecoveredWrite out;
+    out.encrypted = file.stream.encrypted;
+    const ByteProducer produce = [&](const ByteSink& sink, std::string&) {
+        return StreamData(volume, file.stream, sectorSize, sink, out.losses);
+    };
+    out.written = WriteFileAtomically(path, produce, options);
+    if (out.written.status != WriteStatus::Written) {
+        const std::string message = "Unable to write the recovered file " + path + " : " + out.written.error;
+        reporter.Log(message, LogColour::Red);
+        reporter.ShowBox(BoxKind::Error, "Error", message);
+        return out;
+    }
+    for (const std::vector<ByteRange>* ranges : {&file.stream.undescribed, static_cast<const std::vector<ByteRange>*>(&out.losses.unreadable), static_cast<const std::vector<ByteRange>*>(&out.losses.undecodable)}) {
+        out.missing.insert(out.missing.end(), ranges->begin(), ranges->end());
+    }
+    std::sort(out.missing.begin(), out.missing.end(),
+              [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
+
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    reporter.Log("Recovered File Written : " + name + " (" + std::to_string(out.written.bytesWritten) + " Bytes)",
+                 LogColour::Blue);
+    if (out.Complete()) {
+        reporter.Log("File Recovered", LogColour::Green);
+    } else {
+        for (const std::string& line : out.Shortcomings()) reporter.Log("Warning : " + line, LogColour::Maroon);
+        if (!out.missing.empty()) reporter.Log("Missing byte ranges : " + FormatRanges(out.missing), LogColour::Maroon);
+    }
+    return out;
+}
 
 WriteFileResult WriteRecoveredFile(const std::string& path, ByteView data, Reporter& reporter,
                                    const WriteFileOptions& options) {
-    const WriteFileResult result = WriteFileAtomically(path, data, options);
-    if (result.status != WriteStatus::Written) {
-        const std::string message = "Unable to write the recovered file " + path + " : " + result.error;
-        reporter.Log(message, LogColour::Red);
-        reporter.ShowBox(BoxKind::Error, "Error", message);
-        return result;
-    }
-    const std::size_t slash = path.find_last_of('/');
-    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    reporter.Log("Recovered File Written : " + file + " (" + std::to_string(result.bytesWritten) + " Bytes)",
-                 LogColour::Blue);
-    reporter.Log("File Recovered", LogColour::Green);
-    return result;
+    RecoveredFile file;
+    file.stream.resident = true;
+    file.stream.residentValue.assign(data.begin(), data.end());
+    file.stream.size = file.stream.initializedSize = data.size();
+    MemoryVolume none(TDynamicCharArray{});
+    return WriteRecoveredFile(path, none, file, 512, reporter, options).written;
 }
 
 std::string RecoveredAndSavedText(std::string_view path) {
     return "The file has been recovered and saved :\r\n" + std::string(path);
+}
+
+std::string RecoveredIncompleteText(std::string_view path, const RecoveredWrite& write) {
+    std::string text = "The file has been saved, but it is incomplete :\r\n" + std::string(path);
+    for (const std::string& line : write.Shortcomings()) text += "\r\n" + line;
+    return text;
 }
 
 }  // namespace brevinor

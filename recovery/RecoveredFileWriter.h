@@ -3,23 +3,50 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "common/Bytes.h"
 #include "common/Reporter.h"
 #include "platform/OutputFile.h"
+#include "platform/ReadAround.h"
+#include "recovery/Recovery.h"
+#include "recovery/StreamReader.h"
 
 namespace brevinor {
 
-// Writes data whole to path (through a temporary file renamed at the end). On success logs
-// "Recovered File Written : {file} ({n} Bytes)" (blue; {file} is the path without its
-// folder) and "File Recovered" (green). On failure nothing is left at path (an existing
-// file there is untouched) and the error "Unable to write the recovered file {path} :
-// {reason}" is logged in red and shown in an error box; the success lines are not logged.
+// What a write of a recovered file came to.
+struct RecoveredWrite {
+    WriteFileResult written;
+    StreamLosses losses;
+    std::vector<ByteRange> missing;  // every byte range of the file written as zeros for want of data
+    bool encrypted = false;
+
+    // Written, whole and readable: nothing missing and not in encrypted form.
+    bool Complete() const { return written.status == WriteStatus::Written && missing.empty() && !encrypted; }
+    // One line for each kind of loss, in the program's words, for logs and boxes.
+    std::vector<std::string> Shortcomings() const;
+};
+
+// Streams the file's data from volume to path (through a temporary file renamed at the
+// end). On success logs "Recovered File Written : {file} ({n} Bytes)" (blue; {file} is the
+// path without its folder), then "File Recovered" (green) when the file is complete, or a
+// maroon warning for each shortcoming (and no "File Recovered") when it is not. On
+// failure nothing is left at path (an existing file there is untouched) and the error
+// "Unable to write the recovered file {path} : {reason}" is logged in red and shown in an
+// error box.
+RecoveredWrite WriteRecoveredFile(const std::string& path, VolumeReader& volume, const RecoveredFile& file,
+                                  std::uint32_t sectorSize, Reporter& reporter, const WriteFileOptions& options = {});
+
+// The same for bytes already in memory (a resident value).
 WriteFileResult WriteRecoveredFile(const std::string& path, ByteView data, Reporter& reporter,
                                    const WriteFileOptions& options = {});
 
-// The closing box a front end shows after a successful write:
+// The closing box a front end shows after a complete write:
 // "The file has been recovered and saved :\r\n{path}".
 std::string RecoveredAndSavedText(std::string_view path);
+// The warning box after an incomplete one: what was saved, and what is missing.
+std::string RecoveredIncompleteText(std::string_view path, const RecoveredWrite& write);
+
+// "offset+length, offset+length, ..." of the missing ranges, for a note beside the file.
+std::string FormatRanges(const std::vector<ByteRange>& ranges);
 
 }  // namespace brevinor

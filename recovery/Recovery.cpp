@@ -3,7 +3,9 @@
 #include <exception>
 
 #include "common/TextFormat.h"
-#include "recovery/ProcessDataRuns.h"
+#include "volume/FileAttributes.h"
+#include "volume/MftOwnRecord.h"
+#include "volume/MftRecordReader.h"
 #include "volume/DataAttribute.h"
 #include "volume/FileName.h"
 #include "volume/FileRecord.h"
@@ -32,23 +34,28 @@ void EndWithError(Reporter& reporter, std::uint64_t location, const std::string&
     reporter.ShowBox(BoxKind::Error, "Error", ErrorHeading(location) + "\r\n" + reason + "\r\nUnable to continue.");
 }
 
-// The attributes a recovery reads, found in one walk: the first standard information,
-// the first name that is not a DOS alias, the first unnamed data stream.
+// The attributes a recovery reads, from the base record and its extension records: the
+// first standard information and the first name that is not a DOS alias.
 struct RecordAttributes {
     std::optional<Attribute> info;
     std::optional<Attribute> name;
-    std::optional<Attribute> data;
 };
 
-RecordAttributes FindRecordAttributes(const FileRecord& record) {
+RecordAttributes FindRecordAttributes(const FileAttributes& file) {
     RecordAttributes out;
-    AttributeWalk walk = record.Attributes();
-    while (const std::optional<Attribute> a = walk.Next()) {
-        if (a->Type() == kTypeStandardInformation && !out.info) out.info = a;
-        if (a->Type() == kTypeFileName && !out.name && FileName::IsWin32OrPosix(*a)) out.name = a;
-        if (a->Type() == kTypeData && !out.data && !a->IsNamed()) out.data = a;
+    for (const Attribute& a : file.attributes) {
+        if (a.Type() == kTypeStandardInformation && !out.info) out.info = a;
+        if (a.Type() == kTypeFileName && !out.name && FileName::IsWin32OrPosix(a)) out.name = a;
     }
     return out;
+}
+
+bool HasAttributeList(const FileRecord& record) {
+    AttributeWalk walk = record.Attributes();
+    while (const auto a = walk.Next()) {
+        if (a->Type() == kTypeAttributeList) return true;
+    }
+    return false;
 }
 
 void ReadDates(const RecordAttributes& attributes, std::uint64_t location, RecoveredFile& file, Reporter& reporter) {
@@ -87,30 +94,20 @@ void ReadName(const RecordAttributes& attributes, std::uint64_t location, Recove
                          "\r\nUnable to retrieve the file FileName information.\r\nDefault value will be used instead.");
 }
 
-// Zero bytes put in place of data that could not be had are a fallback: logged in maroon
-// and shown in a warning box, so that an incomplete file is never taken for a whole one.
-void WarnAboutZeroFilledData(Reporter& reporter, std::uint64_t location, const RecoveredFile& file) {
-    const auto warn = [&](const std::string& what) {
-        reporter.Log("Warning : " + what + " They were replaced by zeros.", LogColour::Maroon);
-        reporter.ShowBox(BoxKind::Warning, "Warning",
-                         WarningHeading(location) + "\r\n" + what + "\r\nThey were replaced by zeros.");
-    };
-    if (file.undescribedBytes != 0) {
-        warn("The Data Runs do not describe the last " + std::to_string(file.undescribedBytes) +
-             " Bytes of the file.");
+bool ReadData(const FileAttributes& attributes, const VolumeGeometry& geometry, std::uint64_t volumeSize,
+              std::uint64_t location, const RecoverOptions& options, RecoveredFile& file, Reporter& reporter) {
+    // The first $DATA of the wanted stream, for the log lines that describe it.
+    std::optional<Attribute> first;
+    for (const Attribute& a : attributes.attributes) {
+        if (a.Type() != kTypeData) continue;
+        if (options.streamName.empty() ? a.IsNamed() : Utf16LeToUtf8(a.NameUtf16()) != options.streamName) continue;
+        first = a;
+        break;
     }
-    if (file.unreadBytes != 0) {
-        warn(std::to_string(file.unreadBytes) + " Bytes of the file could not be read from the drive.");
-    }
-}
-
-bool ReadData(VolumeReader& volume, const VolumeGeometry& geometry, const RecordAttributes& attributes,
-              std::uint64_t location, RecoveredFile& file, Reporter& reporter) {
     DiskError damage;
-    const std::optional<DataAttribute> data =
-        attributes.data ? DataAttribute::From(*attributes.data, &damage) : std::nullopt;
+    const std::optional<DataAttribute> data = first ? DataAttribute::From(*first, &damage) : std::nullopt;
     if (!data) {
-        if (attributes.data) reporter.Log("$DATA attribute damaged : " + damage.Message(), LogColour::Blue);
+        if (first) reporter.Log("$DATA attribute damaged : " + damage.Message(), LogColour::Blue);
         EndWithError(reporter, location, "Error : Unable to get any DataType information",
                      "Unable to get any DataType information.");
         return false;
@@ -118,36 +115,38 @@ bool ReadData(VolumeReader& volume, const VolumeGeometry& geometry, const Record
     file.nonResident = !data->IsResident();
     reporter.Log(std::string("Non-Resident Flag : ") + (file.nonResident ? "1" : "0"), LogColour::Blue);
     reporter.Log("Data Attribute Size : " + std::to_string(data->Header().LengthField()), LogColour::Blue);
-
     if (file.nonResident) {
         reporter.Log("The Data Attribute is Non-Resident.", LogColour::Black);
-        const std::uint64_t realSize = data->RealSize();
-        const std::uint64_t initializedSize = data->InitializedSize();
         reporter.Log("Offset To Data Runs : " + Hex(data->RunListOffset()), LogColour::Blue);
-        reporter.Log("Data Size : " + Hex(realSize), LogColour::Blue);
-        const ByteView runList = data->RunList();
+        reporter.Log("Data Size : " + Hex(data->RealSize()), LogColour::Blue);
         reporter.Log("Data Runs retrieved.", LogColour::Green);
-        try {
-            ProcessedData processed =
-                ProcessDataRuns(volume, runList, geometry.BytesPerCluster, realSize, reporter, initializedSize);
-            file.data = std::move(processed.data);
-            file.unreadBytes = processed.unreadBytes;
-            file.undescribedBytes = processed.describedBytes < realSize ? realSize - processed.describedBytes : 0;
-        } catch (...) {
-            EndWithError(reporter, location, "Error : Unable to compute correctly the DataRuns information.",
-                         "Unable to compute correctly the DataRuns information.");
-            return false;
-        }
-        WarnAboutZeroFilledData(reporter, location, file);
-        return true;
+    } else {
+        reporter.Log("The Data Attribute is Resident.", LogColour::Black);
+        reporter.Log("Offset To Data : " + Hex(ReadU16(data->Header().Bytes(), kAttrValueOffset)), LogColour::Blue);
+        reporter.Log("Data Size : " + Hex(data->Value().size()), LogColour::Blue);
     }
 
-    reporter.Log("The Data Attribute is Resident.", LogColour::Black);
-    const ByteView value = data->Value();
-    reporter.Log("Offset To Data : " + Hex(ReadU16(data->Header().Bytes(), kAttrValueOffset)), LogColour::Blue);
-    reporter.Log("Data Size : " + Hex(value.size()), LogColour::Blue);
-    file.data.assign(value.begin(), value.end());
-    reporter.Log("Data Recovered", LogColour::Green);
+    std::string why;
+    std::optional<StreamPlan> plan = PlanStream(attributes, options.streamName, geometry.BytesPerCluster, volumeSize, why);
+    if (!plan) {
+        EndWithError(reporter, location, "Error : Unable to compute correctly the DataRuns information.",
+                     "Unable to compute correctly the DataRuns information.");
+        return false;
+    }
+    file.stream = std::move(*plan);
+    reporter.Log(file.nonResident ? "Data Runs processed : Data Recovered" : "Data Recovered", LogColour::Green);
+    for (const std::string& problem : attributes.problems) {
+        reporter.Log("Warning : Extension record left out : " + problem, LogColour::Maroon);
+    }
+    if (file.stream.UndescribedBytes() != 0) {
+        const std::vector<ByteRange>& gaps = file.stream.undescribed;
+        const bool tail = gaps.size() == 1 && gaps[0].offset + gaps[0].length == file.stream.size;
+        const std::string what = "The Data Runs do not describe " + std::string(tail ? "the last " : "") +
+                                 std::to_string(file.stream.UndescribedBytes()) + " Bytes of the file.";
+        reporter.Log("Warning : " + what + " They were replaced by zeros.", LogColour::Maroon);
+        reporter.ShowBox(BoxKind::Warning, "Warning", WarningHeading(location) + "\r\n" + what + "\r\nThey were replaced by zeros.");
+    }
+    if (file.stream.encrypted) reporter.Log("Warning : " + std::string(kEncryptedNote), LogColour::Maroon);
     return true;
 }
 
@@ -169,7 +168,7 @@ OpenVolumeResult OpenVolumeForRecovery(std::string_view driveText, Reporter& rep
 }
 
 std::optional<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& geometry,
-                                           std::uint64_t location, Reporter& reporter) {
+                                           std::uint64_t location, Reporter& reporter, const RecoverOptions& options) {
     TDynamicCharArray record(geometry.BytesPerFileRecord, 0);
     ReadVolumeAt(volume, location, record);
     try {
@@ -195,22 +194,46 @@ std::optional<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeo
     }
     reporter.Log("File actually listed as Deleted.", LogColour::Green);
 
+    // The file's attributes, from its extension records too when it has an attribute
+    // list; those records are found through the MFT's own runs.
+    std::optional<MftMap> ownMap;
+    const MftMap* map = options.mftMap;
+    if (map == nullptr && view && HasAttributeList(*view)) {
+        VolumeGeometry quietGeometry = geometry;
+        NullReporter quiet;
+        if (auto mft = ReadMftOwnRecord(volume, quietGeometry, quiet)) ownMap = std::move(mft->map);
+        if (ownMap) map = &*ownMap;
+    }
+    std::optional<MftRecordReader> reader;
+    std::uint64_t recordNumber = 0;
+    if (map != nullptr) {
+        reader.emplace(volume, *map, geometry.BytesPerFileRecord);
+        recordNumber = map->RecordNumberAt(location, geometry.BytesPerFileRecord).value_or(0);
+    }
+    const FileAttributes attributes =
+        view ? GatherFileAttributes(record, recordNumber, reader ? &*reader : nullptr, volume, geometry.BytesPerCluster)
+             : FileAttributes{};
+
     RecoveredFile file;
     file.location = location;
-    // A header whose first attribute lies outside the record leaves no attributes to read.
-    const RecordAttributes attributes = view ? FindRecordAttributes(*view) : RecordAttributes{};
-    ReadDates(attributes, location, file, reporter);
-    ReadName(attributes, location, file, reporter);
-    if (!ReadData(volume, geometry, attributes, location, file, reporter)) return std::nullopt;
+    const RecordAttributes found = FindRecordAttributes(attributes);
+    ReadDates(found, location, file, reporter);
+    ReadName(found, location, file, reporter);
+    if (!ReadData(attributes, geometry, volume.Size(), location, options, file, reporter)) return std::nullopt;
+    file.problems = attributes.problems;
+    file.namedStreams = NamedStreams(attributes);
     return file;
 }
 
 std::optional<RecoveredFile> RecoverFromDrive(std::string_view driveText, const VolumeGeometry& geometry,
-                                              std::uint64_t location, Reporter& reporter) {
+                                              std::uint64_t location, Reporter& reporter, const RecoverOptions& options) {
     reporter.Log(AttemptingRecoveryMessage(location), LogColour::Black);
-    const OpenVolumeResult open = OpenVolumeForRecovery(driveText, reporter);
+    OpenVolumeResult open = OpenVolumeForRecovery(driveText, reporter);
     if (!open.volume) return std::nullopt;
-    return RecoverRecord(*open.volume, geometry, location, reporter);
+    std::shared_ptr<VolumeReader> volume = std::move(open.volume);
+    std::optional<RecoveredFile> file = RecoverRecord(*volume, geometry, location, reporter, options);
+    if (file) file->source = std::move(volume);
+    return file;
 }
 
 }  // namespace brevinor

@@ -13,11 +13,16 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+#include <vector>
+
 #include "common/Bytes.h"
 #include "common/Reporter.h"
 #include "platform/Volume.h"
+#include "recovery/StreamPlan.h"
 #include "volume/BootSector.h"
 #include "volume/FileTime.h"
+#include "volume/MftMap.h"
 
 namespace brevinor {
 
@@ -35,13 +40,26 @@ struct RecoveredFile {
     LocalDateTime creation;
     LocalDateTime change;
     bool nonResident = false;
-    TDynamicCharArray data;
-    // Non-resident data only: bytes of the runs that could not be read, and bytes of the
-    // file that the runs do not describe at all. Both are zeros in data, and each was
-    // reported with a warning.
-    std::uint64_t unreadBytes = 0;
-    std::uint64_t undescribedBytes = 0;
+    // Where the bytes of the recovered stream lie; they are read when the file is written
+    // (WriteRecoveredFile), so a file of any size needs little memory.
+    StreamPlan stream;
+    // The names (UTF-8) of the file's named data streams.
+    std::vector<std::string> namedStreams;
+    // Extension records of the file that could not be used, and why.
+    std::vector<std::string> problems;
+    // The volume the file is read from, when RecoverFromDrive opened it.
+    std::shared_ptr<VolumeReader> source;
+
+    std::uint64_t Size() const { return stream.size; }
 };
+
+struct RecoverOptions {
+    std::string streamName;         // UTF-8; empty for the file's unnamed data
+    const MftMap* mftMap = nullptr;  // the MFT's map, when the caller has it (else read when needed)
+};
+
+// Said on the log and by the command-line tool for a file whose data is EFS-encrypted.
+inline constexpr const char* kEncryptedNote = "encrypted: the bytes are the encrypted form";
 
 // Step 1 of the desktop program's recover button: a recovery starts only when a result
 // row is selected (currentRow >= 1) and the first result row's location cell is neither
@@ -64,11 +82,12 @@ OpenVolumeResult OpenVolumeForRecovery(std::string_view driveText, Reporter& rep
 // are treated as missing. In debug mode the fixed-up record is dumped to
 // "filerecord_fixedup.txt".
 std::optional<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& geometry,
-                                           std::uint64_t location, Reporter& reporter);
+                                           std::uint64_t location, Reporter& reporter, const RecoverOptions& options = {});
 
 // Logs the attempt line, opens driveText and runs RecoverRecord on it: the whole road of a
-// recovery from a location up to the details dialog. The volume is closed on return.
+// recovery from a location up to the details dialog. The file keeps the volume open (its
+// source) until it is written.
 std::optional<RecoveredFile> RecoverFromDrive(std::string_view driveText, const VolumeGeometry& geometry,
-                                              std::uint64_t location, Reporter& reporter);
+                                              std::uint64_t location, Reporter& reporter, const RecoverOptions& options = {});
 
 }  // namespace brevinor

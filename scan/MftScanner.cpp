@@ -146,6 +146,10 @@ std::string InvalidRecordWarning(std::int64_t recordNumber, std::int32_t recordC
            std::to_string(std::int64_t{recordCount} - 1) + " : " + std::string(message);
 }
 
+std::string UnreadableRecordsText(std::uint64_t count) {
+    return std::to_string(count) + " MFT record" + (count == 1 ? "" : "s") + " could not be read; files in them are not listed";
+}
+
 std::string AllRecordsAnalyzedText(std::int32_t recordCount) {
     return "All File Records Analyzed (" + std::to_string(recordCount) + ")";
 }
@@ -240,6 +244,7 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
                 reporter.Pump();
             }
             if (slot.state[i] != RecordBytes::Readable) {
+                ++outcome.unreadableRecords;
                 Warn(reporter, options, n, recordCount,
                      slot.state[i] == RecordBytes::Unmapped ? kRecordUnmappedMessage : kRecordUnreadableMessage);
                 continue;
@@ -260,6 +265,7 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
         first += static_cast<std::int64_t>(slot.count);
     }
 
+    outcome.unreadableRecords += static_cast<std::uint64_t>(recordCount - walkEnd);
     if (walkEnd < recordCount && options.logInvalidRecordWarnings) {
         const bool pastTheRuns = static_cast<std::uint64_t>(walkEnd) * recordSize >= mappedBytes;
         reporter.Log("Warning : File Records " + std::to_string(walkEnd) + " to " +
@@ -269,6 +275,7 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
                      LogColour::Maroon);
     }
 
+    if (outcome.unreadableRecords != 0) reporter.Log("Warning : " + UnreadableRecordsText(outcome.unreadableRecords), LogColour::Maroon);
     reporter.Log(AllRecordsAnalyzedText(recordCount), LogColour::Green);
     reporter.Pump();
     return outcome;

@@ -54,7 +54,13 @@ struct ScanCallbacks {
 struct ScanOutcome {
     bool pastMftRecord = false;  // false: stopped at the MFT's own record (already reported)
     std::size_t rowsListed = 0;
+    // Records whose bytes could not be read (an I/O error, the volume's end) or that lie
+    // outside the MFT's runs: files in them are not listed.
+    std::uint64_t unreadableRecords = 0;
 };
+
+// "{n} MFT records could not be read; files in them are not listed"
+std::string UnreadableRecordsText(std::uint64_t count);
 
 // The second stretch of a scan on an opened volume: fills geometry.MftSizeClusters and
 // geometry.RecordCount and reports every step through reporter (status texts and Pump

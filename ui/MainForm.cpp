@@ -333,7 +333,7 @@ void TMainForm::RecoverBtnClick() {
     if (!file) return;
 
     if (FileDetailsForm != nullptr) {
-        FileDetailsForm->Fill(file->name, file->data.size(), file->creation, file->change, file->location);
+        FileDetailsForm->Fill(file->name, file->Size(), file->creation, file->change, file->location);
     }
     if (!DetailsDialogExec || DetailsDialogExec() != TFileDetailsForm::kRecoverResult) return;
 
@@ -348,9 +348,14 @@ void TMainForm::RecoverBtnClick() {
         ShowBox(BoxKind::Error, "Error", text);
         return;
     }
-    const brevinor::WriteFileResult written = brevinor::WriteRecoveredFile(target, file->data, *this);
-    if (written.status == brevinor::WriteStatus::Written) {
+    const brevinor::RecoveredWrite write =
+        brevinor::WriteRecoveredFile(target, *file->source, *file, Geometry.BytesPerSector, *this);
+    if (write.written.status != brevinor::WriteStatus::Written) return;
+    // A file written with zeros for data that could not be had is not a plain success.
+    if (write.Complete()) {
         ShowBox(BoxKind::Information, "", brevinor::RecoveredAndSavedText(target));
+    } else {
+        ShowBox(BoxKind::Warning, "Warning", brevinor::RecoveredIncompleteText(target, write));
     }
 }
 

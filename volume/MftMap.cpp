@@ -22,4 +22,14 @@ std::optional<std::uint64_t> MftMap::RecordLocation(std::uint64_t recordNumber, 
     return e->volumeOffset + (position - e->streamOffset);
 }
 
+std::optional<std::uint64_t> MftMap::RecordNumberAt(std::uint64_t volumeOffset, std::uint32_t bytesPerRecord) const {
+    for (const MftExtent& e : extents_) {
+        if (e.sparse || volumeOffset < e.volumeOffset || volumeOffset - e.volumeOffset >= e.length) continue;
+        const std::uint64_t position = e.streamOffset + (volumeOffset - e.volumeOffset);
+        if (bytesPerRecord == 0 || position % bytesPerRecord != 0) return std::nullopt;
+        return position / bytesPerRecord;
+    }
+    return std::nullopt;
+}
+
 }  // namespace brevinor

@@ -20,6 +20,8 @@ public:
     // The volume offset of the first byte of record n, or nothing when that byte lies in a
     // sparse run or beyond the mapped runs.
     std::optional<std::uint64_t> RecordLocation(std::uint64_t recordNumber, std::uint32_t bytesPerRecord) const;
+    // The number of the record whose first byte lies at volumeOffset, or nothing.
+    std::optional<std::uint64_t> RecordNumberAt(std::uint64_t volumeOffset, std::uint32_t bytesPerRecord) const;
     // The extent holding MFT byte position p, or null.
     const MftExtent* ExtentAt(std::uint64_t mftOffset) const;
     const std::vector<MftExtent>& Extents() const { return extents_; }

@@ -124,7 +124,7 @@ TEST_F(RecoverCli, AllIntoAFolder) {
     const std::string out = dir_ + "/all";
     CliRun run = RunCli({"recover", image_, "--all", "-o", out});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "15 recovered, 0 failed\n");
+    EXPECT_EQ(run.out, "15 recovered, 0 incomplete, 0 failed\n");
     // Every deleted file is there under its own name made safe, with its content.
     std::map<std::uint64_t, std::string> byRecord;
     for (const auto& e : test::ReadManifest("sample")) {

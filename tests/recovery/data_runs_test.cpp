@@ -6,8 +6,13 @@
 
 #include "platform/Volume.h"
 #include "volume/DataRuns.h"
-#include "recovery/ProcessDataRuns.h"
+#include "recovery/StreamPlan.h"
+#include "recovery/StreamReader.h"
+#include "volume/UpdateSequence.h"
+#include "tests/support/RecordBuilder.h"
 #include "tests/support/RecordingReporter.h"
+
+#include <algorithm>
 
 namespace brevinor {
 namespace {
@@ -76,95 +81,130 @@ TDynamicCharArray Concat(std::initializer_list<TDynamicCharArray> parts) {
     return out;
 }
 
-TEST(ProcessDataRuns, ReadsRunsInOrderAndCutsToTheRealSize) {
+// The plan of a file whose base record holds one non-resident $DATA with these runs.
+struct Planned {
+    FileAttributes attributes;
+    std::optional<StreamPlan> plan;
+    std::string error;
+};
+Planned Plan(const TDynamicCharArray& runs, std::uint32_t cluster, std::uint64_t realSize,
+             std::uint64_t initializedSize = UINT64_MAX, std::uint64_t volumeSize = 64 * kCluster) {
+    TDynamicCharArray attribute = test::NonResidentDataAttr(runs, realSize);
+    test::PutU64(attribute, 40, std::max<std::uint64_t>(realSize, 0x7FFFFFFFFFFFull));  // allocated: no limit here
+    if (initializedSize != UINT64_MAX) test::PutU64(attribute, 56, initializedSize);
+    test::RecordBuilder b;
+    b.Add(std::move(attribute));
+    TDynamicCharArray record = b.Build();
+    EXPECT_TRUE(ApplyUpdateSequence(record).ok());
+    MemoryVolume none(TDynamicCharArray{});
+    Planned out;
+    out.attributes = GatherFileAttributes(record, 30, nullptr, none, cluster);
+    out.plan = PlanStream(out.attributes, "", cluster, volumeSize, out.error);
+    return out;
+}
+
+TDynamicCharArray Read(MemoryVolume& volume, const StreamPlan& plan, StreamLosses& losses) {
+    return ReadStream(volume, plan, 512, losses);
+}
+
+TEST(StreamPlan, ReadsRunsInOrderAndCutsToTheRealSize) {
     MemoryVolume volume = PatternVolume();
-    test::RecordingReporter reporter;
     // Two clusters at 10, then one at 10 - 4 = 6; 40 of the 48 bytes are kept.
-    const TDynamicCharArray runs = {0x11, 0x02, 0x0A, 0x11, 0x01, 0xFC, 0x00};
-    const ProcessedData got = ProcessDataRuns(volume, runs, kCluster, 40, reporter);
+    const Planned p = Plan({0x11, 0x02, 0x0A, 0x11, 0x01, 0xFC, 0x00}, kCluster, 40);
+    ASSERT_TRUE(p.plan) << p.error;
+    StreamLosses losses;
     TDynamicCharArray want = Concat({Clusters(volume, 10, 2), Clusters(volume, 6, 1)});
     want.resize(40);
-    EXPECT_EQ(got.data, want);
-    EXPECT_EQ(got.unreadBytes, 0u);
-    ASSERT_EQ(reporter.lines.size(), 1u);
-    EXPECT_EQ(reporter.lines[0], (test::LoggedLine{"Data Runs processed : Data Recovered", LogColour::Green}));
+    EXPECT_EQ(Read(volume, *p.plan, losses), want);
+    EXPECT_EQ(losses.UnreadableBytes(), 0u);
 }
 
-TEST(ProcessDataRuns, SparseRunsAndMissingTailReadAsZeros) {
+TEST(StreamPlan, SparseRunsAndMissingTailReadAsZeros) {
     MemoryVolume volume = PatternVolume();
-    test::RecordingReporter reporter;
     // One cluster at 3, two sparse clusters, one cluster at 3 + 2 = 5; real size 6 clusters.
-    const TDynamicCharArray runs = {0x11, 0x01, 0x03, 0x01, 0x02, 0x11, 0x01, 0x02, 0x00};
-    const ProcessedData got = ProcessDataRuns(volume, runs, kCluster, 6 * kCluster, reporter);
-    EXPECT_EQ(got.describedBytes, 4 * kCluster);
+    const Planned p = Plan({0x11, 0x01, 0x03, 0x01, 0x02, 0x11, 0x01, 0x02, 0x00}, kCluster, 6 * kCluster);
+    ASSERT_TRUE(p.plan) << p.error;
+    EXPECT_EQ(p.plan->undescribed, (std::vector<ByteRange>{{4 * kCluster, 2 * kCluster}}));
     const TDynamicCharArray zeros(2 * kCluster, 0);
-    EXPECT_EQ(got.data, Concat({Clusters(volume, 3, 1), zeros, Clusters(volume, 5, 1), zeros}));
+    StreamLosses losses;
+    EXPECT_EQ(Read(volume, *p.plan, losses), Concat({Clusters(volume, 3, 1), zeros, Clusters(volume, 5, 1), zeros}));
 }
 
-TEST(ProcessDataRuns, BytesPastTheInitializedSizeAreZeros) {
+TEST(StreamPlan, BytesPastTheInitializedSizeAreZeros) {
     MemoryVolume volume = PatternVolume();
-    test::RecordingReporter reporter;
     // Four clusters at 8 allocated; only the first 20 bytes were ever written.
-    const TDynamicCharArray runs = {0x11, 0x04, 0x08, 0x00};
-    const ProcessedData got = ProcessDataRuns(volume, runs, kCluster, 50, reporter, 20);
+    const Planned p = Plan({0x11, 0x04, 0x08, 0x00}, kCluster, 50, 20);
+    ASSERT_TRUE(p.plan) << p.error;
     TDynamicCharArray want = Clusters(volume, 8, 2);
     want.resize(20);
     want.resize(50, 0);
-    EXPECT_EQ(got.data, want);
-    EXPECT_EQ(got.unreadBytes, 0u);
+    StreamLosses losses;
+    EXPECT_EQ(Read(volume, *p.plan, losses), want);
+    EXPECT_EQ(losses.UnreadableBytes(), 0u);
 }
 
-TEST(ProcessDataRuns, AListWithoutRunsGivesTheRealSizeInZeros) {
+TEST(StreamPlan, ARunPastTheVolumeEndIsZeroFilledAndNamed) {
     MemoryVolume volume = PatternVolume();
-    test::RecordingReporter reporter;
-    const TDynamicCharArray runs = {0x00};
-    EXPECT_EQ(ProcessDataRuns(volume, runs, kCluster, 100, reporter).data, TDynamicCharArray(100, 0));
-    EXPECT_TRUE(ProcessDataRuns(volume, runs, kCluster, 0, reporter).data.empty());
-}
-
-TEST(ProcessDataRuns, ARunPastTheVolumeEndIsZeroFilledAndCounted) {
-    MemoryVolume volume = PatternVolume();
-    test::RecordingReporter reporter;
     // Two clusters at 63: the second lies past the end of the 64-cluster volume.
-    const TDynamicCharArray runs = {0x11, 0x02, 0x3F, 0x00};
-    const ProcessedData got = ProcessDataRuns(volume, runs, kCluster, 2 * kCluster, reporter);
-    EXPECT_EQ(got.data, Concat({Clusters(volume, 63, 1), TDynamicCharArray(kCluster, 0)}));
-    EXPECT_EQ(got.unreadBytes, kCluster);
-    EXPECT_EQ(got.describedBytes, 2 * kCluster);
+    const Planned p = Plan({0x11, 0x02, 0x3F, 0x00}, kCluster, 2 * kCluster);
+    ASSERT_TRUE(p.plan) << p.error;
+    StreamLosses losses;
+    EXPECT_EQ(Read(volume, *p.plan, losses), Concat({Clusters(volume, 63, 1), TDynamicCharArray(kCluster, 0)}));
+    EXPECT_EQ(losses.unreadable, (std::vector<ByteRange>{{kCluster, kCluster}})) << "in bytes of the file";
 }
 
-TEST(ProcessDataRuns, FailsWithoutLoggingSuccess) {
+TEST(StreamPlan, LargeFilesArePlannedNotHeld) {
+    // 5 GiB in one sparse run and a real cluster after it: nothing is allocated for the
+    // sparse part, and the size passes 2^32.
     MemoryVolume volume = PatternVolume();
-    struct FailCase {
+    const std::uint64_t sparseClusters = (5ull << 30) / kCluster;
+    const Planned p = Plan({0x04, static_cast<std::uint8_t>(sparseClusters), static_cast<std::uint8_t>(sparseClusters >> 8),
+                            static_cast<std::uint8_t>(sparseClusters >> 16), static_cast<std::uint8_t>(sparseClusters >> 24),
+                            0x11, 0x01, 0x07, 0x00},
+                           kCluster, (5ull << 30) + 16);
+    ASSERT_TRUE(p.plan) << p.error;
+    EXPECT_TRUE(p.plan->undescribed.empty());
+    std::uint64_t total = 0;
+    std::uint64_t nonZero = 0;
+    StreamLosses losses;
+    StreamData(volume, *p.plan, 512, [&](ByteView piece) {
+        EXPECT_LE(piece.size(), kStreamPieceBytes);
+        total += piece.size();
+        if (total > (5ull << 30)) nonZero += static_cast<std::uint64_t>(std::count_if(piece.begin(), piece.end(), [](auto b) { return b != 0; }));
+        return true;
+    }, losses);
+    EXPECT_EQ(total, (5ull << 30) + 16);
+    EXPECT_GT(nonZero, 0u);
+}
+
+TEST(StreamPlan, RunsThatCannotDescribeTheFileAreRefused) {
+    const struct {
         const char* what;
         TDynamicCharArray runs;
         std::uint32_t cluster;
         std::uint64_t realSize;
-    };
-    const std::vector<FailCase> cases = {
+    } cases[] = {
         {"empty run list", {}, kCluster, 10},
-        {"malformed run list", {0x21, 0x18, 0x34}, kCluster, 10},
-        {"real size 0x80000000", {0x00}, kCluster, 0x80000000},
-        {"real size with small low 32 bits", {0x00}, kCluster, 0x100000010},
-        {"one run beyond 2^31 - 1 bytes", {0x14, 0x00, 0x00, 0x08, 0x00, 0x01, 0x00}, 4096, 10},
+        {"malformed run list", {0x19, 0x01, 0x01}, kCluster, 10},
+        {"no runs for more bytes than the volume holds", {0x00}, kCluster, 64 * kCluster + 1},
         {"cluster count overflowing 64 bits", {0x18, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00}, 4096, 10},
-        // Two runs of 0x7FF megabyte clusters: each fits, together they do not.
-        {"runs beyond 2^31 - 1 bytes together", {0x12, 0xFF, 0x07, 0x01, 0x12, 0xFF, 0x07, 0x01, 0x00}, 0x100000, 10},
     };
     for (const auto& c : cases) {
-        test::RecordingReporter reporter;
-        EXPECT_THROW(ProcessDataRuns(volume, c.runs, c.cluster, c.realSize, reporter), DataRunsError) << c.what;
-        EXPECT_TRUE(reporter.lines.empty()) << c.what;
+        const Planned p = Plan(c.runs, c.cluster, c.realSize);
+        EXPECT_FALSE(p.plan) << c.what;
+        EXPECT_FALSE(p.error.empty()) << c.what;
     }
-}
-
-TEST(ProcessDataRuns, TheLimitItselfIsAccepted) {
-    // A run of exactly 2^31 - 1 bytes is within the limit (sparse, and the real size 0 keeps
-    // the test small).
-    MemoryVolume volume = PatternVolume();
-    test::RecordingReporter reporter;
-    const TDynamicCharArray runs = {0x04, 0xFF, 0xFF, 0xFF, 0x7F, 0x00};  // sparse, 2^31 - 1 one-byte clusters
-    EXPECT_TRUE(ProcessDataRuns(volume, runs, 1, 0, reporter).data.empty());
+    // A real size above the allocated size: more than the runs were ever given.
+    TDynamicCharArray attribute = test::NonResidentDataAttr({0x11, 0x01, 0x05, 0x00}, 5000);
+    test::PutU64(attribute, 40, 4096);
+    test::RecordBuilder b;
+    b.Add(attribute);
+    TDynamicCharArray record = b.Build();
+    ASSERT_TRUE(ApplyUpdateSequence(record).ok());
+    MemoryVolume none(TDynamicCharArray{});
+    std::string error;
+    EXPECT_FALSE(PlanStream(GatherFileAttributes(record, 30, nullptr, none, kCluster), "", kCluster, 0, error));
+    EXPECT_EQ(error, "the real size 5000 is more than the allocated size 4096");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "recovery/Recovery.h"
 #include "volume/MftOwnRecord.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/RecoveredBytes.h"
 #include "tests/support/RecordingReporter.h"
 #include "volume/VolumeOpening.h"
 
@@ -48,9 +49,13 @@ TEST(FixtureRecovery, EveryDeletedFileIsRecoveredByteForByte) {
             test::RecordingReporter reporter;
             const auto file = RecoverRecord(*opened.volume, opened.geometry, *location, reporter);
             ASSERT_TRUE(file) << (reporter.lines.empty() ? "" : reporter.lines.back().message);
-            EXPECT_EQ(file->data.size(), entry.size);
-            EXPECT_EQ(test::Sha256Hex(file->data), entry.sha256);
-            EXPECT_EQ(file->unreadBytes, 0u);
+            StreamLosses losses;
+            const TDynamicCharArray data = test::RecoveredBytes(*opened.volume, *file, &losses);
+            EXPECT_EQ(file->Size(), entry.size);
+            EXPECT_EQ(data.size(), entry.size);
+            EXPECT_EQ(test::Sha256Hex(data), entry.sha256);
+            EXPECT_TRUE(losses.unreadable.empty());
+            EXPECT_TRUE(file->stream.undescribed.empty());
             EXPECT_TRUE(names[entry.record].count(file->name)) << file->name;
             EXPECT_TRUE(reporter.boxes.empty());
         }

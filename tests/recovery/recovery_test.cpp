@@ -8,6 +8,7 @@
 #include "platform/Volume.h"
 #include "recovery/Recovery.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/RecoveredBytes.h"
 #include "tests/support/RecordBuilder.h"
 #include "tests/support/RecordingReporter.h"
 
@@ -58,9 +59,19 @@ TDynamicCharArray Cut(TDynamicCharArray attribute, std::size_t length) {
     return attribute;
 }
 
-std::optional<RecoveredFile> Recover(const TDynamicCharArray& record, test::RecordingReporter& reporter) {
+// A recovered file with the bytes it would be written with.
+struct Recovered : RecoveredFile {
+    TDynamicCharArray data;
+    StreamLosses losses;
+};
+
+std::optional<Recovered> Recover(const TDynamicCharArray& record, test::RecordingReporter& reporter) {
     MemoryVolume volume = VolumeWith(record);
-    return RecoverRecord(volume, Geometry(), kLocation, reporter);
+    auto file = RecoverRecord(volume, Geometry(), kLocation, reporter);
+    if (!file) return std::nullopt;
+    Recovered out{*file, {}, {}};
+    out.data = test::RecoveredBytes(volume, *file, &out.losses);
+    return out;
 }
 
 const std::string kErrorHeading = "Error during File Recovery (File Record Address : $4400)\r\n";
@@ -151,21 +162,18 @@ TEST(RecoverRecord, ZerosInPlaceOfDataAreWarnedAbout) {
     const auto file = Recover(DeletedFile(test::NonResidentDataAttr(more, 5 * 512)).Build(), reporter);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->data.size(), 5u * 512);
-    EXPECT_EQ(file->unreadBytes, 512u);
-    EXPECT_EQ(file->undescribedBytes, 3u * 512);
+    // The unreadable cluster is found while the data is read, in bytes of the file.
+    EXPECT_EQ(file->losses.unreadable, (std::vector<ByteRange>{{512, 512}}));
+    EXPECT_EQ(file->stream.undescribed, (std::vector<ByteRange>{{1024, 3 * 512}}));
     const std::vector<LoggedLine> want = {
         {"Data Runs processed : Data Recovered", G},
         {"Warning : The Data Runs do not describe the last 1536 Bytes of the file. They were replaced by zeros.", M},
-        {"Warning : 512 Bytes of the file could not be read from the drive. They were replaced by zeros.", M},
     };
-    EXPECT_EQ(std::vector<LoggedLine>(reporter.lines.end() - 3, reporter.lines.end()), want);
+    EXPECT_EQ(std::vector<LoggedLine>(reporter.lines.end() - 2, reporter.lines.end()), want);
     EXPECT_EQ(reporter.boxes,
               (std::vector<ShownBox>{
                   {BoxKind::Warning, "Warning",
                    kWarningHeading + "The Data Runs do not describe the last 1536 Bytes of the file.\r\n"
-                                     "They were replaced by zeros."},
-                  {BoxKind::Warning, "Warning",
-                   kWarningHeading + "512 Bytes of the file could not be read from the drive.\r\n"
                                      "They were replaced by zeros."}}));
 }
 
@@ -342,7 +350,7 @@ TEST(RecoverRecord, EveryDamagedByteEndsCleanly) {
             test::RecordingReporter reporter;
             const auto file = RecoverRecord(volume, Geometry(), kLocation, reporter);
             if (file) {
-                EXPECT_LE(file->data.size(), 0x7FFFFFFFu);
+                EXPECT_LE(file->stream.UndescribedBytes(), volume.Size());
             } else {
                 ASSERT_FALSE(reporter.boxes.empty()) << at;
                 EXPECT_EQ(reporter.boxes.back().kind, BoxKind::Error) << at;
@@ -363,7 +371,8 @@ TEST(RecoverFromDrive, OpensTheDriveWithItsLines) {
     test::RecordingReporter reporter;
     const auto file = RecoverFromDrive(image, Geometry(), kLocation, reporter);
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->data, Text("Hello"));
+    ASSERT_TRUE(file->source);
+    EXPECT_EQ(test::RecoveredBytes(*file->source, *file), Text("Hello"));
     ASSERT_GE(reporter.lines.size(), 3u);
     EXPECT_EQ(reporter.lines[0], (LoggedLine{"Attempting to restore from FileRecord $4400", K}));
     EXPECT_EQ(reporter.lines[1], (LoggedLine{"Drive " + image + "\\ Successfully Opened", G}));

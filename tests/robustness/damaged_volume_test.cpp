@@ -10,6 +10,7 @@
 #include "recovery/Recovery.h"
 #include "scan/MftScanner.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/RecoveredBytes.h"
 #include "tests/support/RecordBuilder.h"
 #include "tests/support/RecordingReporter.h"
 #include "volume/VolumeOpening.h"
@@ -102,15 +103,15 @@ TEST_F(DamagedVolume, RecoveryOfBrokenRecordsEndsWithItsErrorOrWarning) {
     const auto manifest = test::ReadManifest("sample");
     const auto entry = std::find_if(manifest.begin(), manifest.end(), [](const auto& e) { return e.name == "notes.txt"; });
     ASSERT_NE(entry, manifest.end());
-    EXPECT_EQ(test::Sha256Hex(notes->data), entry->sha256) << "the saved block end is put back";
+    EXPECT_EQ(test::Sha256Hex(test::RecoveredBytes(volume, *notes)), entry->sha256) << "the saved block end is put back";
 
     test::RecordingReporter farRuns;
     const auto big = RecoverRecord(volume, g, RecordAt(98), farRuns);
-    ASSERT_TRUE(big) << "runs past the end read as zeros, with a warning";
-    EXPECT_EQ(big->data.size(), 2621563u);
-    EXPECT_GT(big->unreadBytes, 0u);
-    EXPECT_TRUE(std::any_of(farRuns.lines.begin(), farRuns.lines.end(),
-                            [](const auto& l) { return l.colour == LogColour::Maroon; }));
+    ASSERT_TRUE(big) << "runs past the end read as zeros, and are counted as lost";
+    StreamLosses losses;
+    EXPECT_EQ(test::RecoveredBytes(volume, *big, &losses).size(), 2621563u);
+    EXPECT_GT(losses.UnreadableBytes() + big->stream.UndescribedBytes(), 0u);
+
 }
 
 TEST_F(DamagedVolume, ATruncatedImageIsScannedUpToItsEnd) {
@@ -127,7 +128,9 @@ TEST_F(DamagedVolume, ATruncatedImageIsScannedUpToItsEnd) {
     test::RecordingReporter rec;
     const auto big = RecoverRecord(*r->opened.volume, r->opened.geometry, RecordAt(98), rec);
     ASSERT_TRUE(big);
-    EXPECT_EQ(big->unreadBytes, big->data.size());
+    StreamLosses losses;
+    const TDynamicCharArray bytes = test::RecoveredBytes(*r->opened.volume, *big, &losses);
+    EXPECT_EQ(losses.unreadable, (std::vector<ByteRange>{{0, bytes.size()}}));
 }
 
 }  // namespace

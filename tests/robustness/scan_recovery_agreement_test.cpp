@@ -10,6 +10,7 @@
 #include "recovery/Recovery.h"
 #include "scan/MftScanner.h"
 #include "tests/support/RecordBuilder.h"
+#include "tests/support/RecoveredBytes.h"
 #include "tests/support/RecordingReporter.h"
 #include "volume/UpdateSequence.h"
 
@@ -79,7 +80,7 @@ TEST(ScanAndRecovery, AgreeOnRandomlyDamagedRecords) {
             EXPECT_EQ(reporter.lines.back().message, "Error : Unable to compute correctly the DataRuns information.") << i;
             continue;
         }
-        EXPECT_EQ(file->data.size(), found.size) << i;
+        EXPECT_EQ(test::RecoveredBytes(volume, *file).size(), found.size) << i;
         EXPECT_TRUE(file->nameFound) << i;
         EXPECT_EQ(file->name, found.name) << i;
         if (file->creationTime) {

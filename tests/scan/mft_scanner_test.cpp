@@ -336,9 +336,11 @@ TEST(MftScan, ATruncatedVolumeSkipsTheMissingRecordsWithAWarning) {
     RunScan(volume, v.Geometry(), r);
     EXPECT_EQ(Names(r.found), (std::vector<std::string>{"fa", "fb", "fc", "fd", "fe"}));
     const auto warnings = LinesIn(r.reporter, LogColour::Maroon);
-    ASSERT_EQ(warnings.size(), 11u);
+    ASSERT_EQ(warnings.size(), 12u);
     EXPECT_EQ(warnings.front(), std::string("Warning : File Record 21 out of 31 : ") + kRecordUnreadableMessage);
-    EXPECT_EQ(warnings.back(), std::string("Warning : File Record 31 out of 31 : ") + kRecordUnreadableMessage);
+    EXPECT_EQ(warnings[10], std::string("Warning : File Record 31 out of 31 : ") + kRecordUnreadableMessage);
+    EXPECT_EQ(warnings.back(), "Warning : 11 MFT records could not be read; files in them are not listed");
+    EXPECT_EQ(r.outcome.unreadableRecords, 11u);
 }
 
 // Fails every read that touches [badFrom, badTo) by stopping short before it.
@@ -376,7 +378,8 @@ TEST(MftScan, AnIoErrorCostsOnlyTheRecordItHits) {
     EXPECT_EQ(r.found[3].name, "fd");
     EXPECT_EQ(r.found[4].name, "ff");
     EXPECT_EQ(LinesIn(r.reporter, LogColour::Maroon),
-              std::vector<std::string>{std::string("Warning : File Record 20 out of 31 : ") + kRecordUnreadableMessage});
+              (std::vector<std::string>{std::string("Warning : File Record 20 out of 31 : ") + kRecordUnreadableMessage,
+                                        "Warning : 1 MFT record could not be read; files in them are not listed"}));
 }
 
 TEST(MftScan, SparseRunsAndUnmappedTailAreSkippedWithWarnings) {
@@ -390,8 +393,11 @@ TEST(MftScan, SparseRunsAndUnmappedTailAreSkippedWithWarnings) {
     EXPECT_EQ(Names(r.found), std::vector<std::string>{"after-the-hole"});
     EXPECT_EQ(r.found[0].location, 20u * 4096);
     EXPECT_EQ(r.geometry.RecordCount, 80032);
-    const auto warnings = LinesIn(r.reporter, LogColour::Maroon);
-    ASSERT_EQ(warnings.size(), 8u + 7u + 1u);
+    auto warnings = LinesIn(r.reporter, LogColour::Maroon);
+    ASSERT_EQ(warnings.size(), 8u + 7u + 1u + 1u);
+    EXPECT_EQ(r.outcome.unreadableRecords, 8u + 80000u);
+    EXPECT_EQ(warnings.back(), "Warning : 80008 MFT records could not be read; files in them are not listed");
+    warnings.pop_back();
     EXPECT_EQ(warnings[0], std::string("Warning : File Record 16 out of 80031 : ") + kRecordUnmappedMessage);
     EXPECT_EQ(warnings.back(),
               std::string("Warning : File Records 32 to 80031 out of 80031 : ") + kRecordUnmappedMessage);

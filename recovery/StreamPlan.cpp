@@ -1,0 +1,123 @@
+#include "recovery/StreamPlan.h"
+
+#include <algorithm>
+
+#include "common/CheckedMath.h"
+#include "common/TextFormat.h"
+#include "volume/DataAttribute.h"
+#include "volume/RecordLayout.h"
+
+namespace brevinor {
+
+std::uint64_t StreamPlan::UndescribedBytes() const {
+    std::uint64_t total = 0;
+    for (const ByteRange& r : undescribed) total += r.length;
+    return total;
+}
+
+std::vector<std::string> NamedStreams(const FileAttributes& file) {
+    std::vector<std::string> names;
+    for (const Attribute& a : file.attributes) {
+        if (a.Type() != layout::kTypeData || !a.IsNamed()) continue;
+        std::string name = Utf16LeToUtf8(a.NameUtf16());
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::optional<StreamPlan> PlanStream(const FileAttributes& file, std::string_view nameUtf8, std::uint32_t clusterSize,
+                                     std::uint64_t volumeSize, std::string& error) {
+    std::vector<DataAttribute> parts;
+    for (const Attribute& a : file.attributes) {
+        if (a.Type() != layout::kTypeData) continue;
+        if (nameUtf8.empty() ? a.IsNamed() : Utf16LeToUtf8(a.NameUtf16()) != nameUtf8) continue;
+        DiskError damage;
+        const auto data = DataAttribute::From(a, &damage);
+        if (!data) {
+            error = "$DATA damaged : " + damage.Message();
+            return std::nullopt;
+        }
+        parts.push_back(*data);
+    }
+    if (parts.empty()) {
+        error = nameUtf8.empty() ? "no $DATA attribute" : "no stream named " + std::string(nameUtf8);
+        return std::nullopt;
+    }
+
+    StreamPlan plan;
+    plan.name = std::string(nameUtf8);
+    const DataAttribute& first = parts.front();
+    if (first.IsResident()) {
+        plan.resident = true;
+        plan.residentValue.assign(first.Value().begin(), first.Value().end());
+        plan.size = plan.initializedSize = plan.residentValue.size();
+        plan.encrypted = first.IsEncrypted();
+        return plan;
+    }
+
+    // Extents in VCN order; the one starting at VCN 0 carries the sizes.
+    std::sort(parts.begin(), parts.end(),
+              [](const DataAttribute& a, const DataAttribute& b) { return a.StartingVcn() < b.StartingVcn(); });
+    const DataAttribute* sized = nullptr;
+    for (const DataAttribute& part : parts) {
+        if (part.IsResident()) continue;  // a resident extent beside non-resident ones is damage: left out
+        if (part.StartingVcn() == 0 && sized == nullptr) sized = &part;
+    }
+    if (sized == nullptr) {
+        error = "the stream's first extent is missing";
+        return std::nullopt;
+    }
+    plan.size = sized->RealSize();
+    plan.initializedSize = std::min(sized->InitializedSize(), plan.size);
+    plan.encrypted = sized->IsEncrypted();
+    if (sized->IsCompressed() && sized->CompressionUnitLog2() != 0) {
+        if (sized->CompressionUnitLog2() > 8) {
+            error = "compression unit of 2^" + std::to_string(sized->CompressionUnitLog2()) + " clusters";
+            return std::nullopt;
+        }
+        plan.compressionUnitBytes = std::uint64_t{clusterSize} << sized->CompressionUnitLog2();
+    }
+    if (plan.size > sized->AllocatedSize()) {
+        error = "the real size " + std::to_string(plan.size) + " is more than the allocated size " +
+                std::to_string(sized->AllocatedSize());
+        return std::nullopt;
+    }
+
+    std::uint64_t described = 0;  // stream bytes [0, described) are accounted for
+    for (const DataAttribute& part : parts) {
+        if (part.IsResident() || part.StartingVcn() < 0) continue;
+        const DecodedRuns runs = DecodeDataRuns(part.RunList());
+        if (!runs.ok() || (runs.runs.empty() && plan.size != 0)) {
+            error = runs.ok() ? "the run list is empty" : runs.error;
+            return std::nullopt;
+        }
+        const auto extents = RunsToExtents(runs.runs, static_cast<std::uint64_t>(part.StartingVcn()), clusterSize);
+        if (!extents) {
+            error = "a run leaves the 64-bit range";
+            return std::nullopt;
+        }
+        for (Extent e : *extents) {
+            if (e.streamOffset + e.length <= described) continue;  // overlaps what came before: keep the first
+            if (e.streamOffset < described) {
+                const std::uint64_t cut = described - e.streamOffset;
+                e.streamOffset += cut;
+                e.length -= cut;
+                if (!e.sparse) e.volumeOffset += cut;
+            }
+            if (e.streamOffset > described && described < plan.size) {
+                AppendByteRange(plan.undescribed, {described, std::min(e.streamOffset, plan.size) - described});
+            }
+            plan.extents.push_back(e);
+            described = e.streamOffset + e.length;
+        }
+    }
+    if (described < plan.size) AppendByteRange(plan.undescribed, {described, plan.size - described});
+    if (volumeSize != 0 && plan.UndescribedBytes() > volumeSize) {
+        error = "the runs describe " + std::to_string(plan.size - plan.UndescribedBytes()) + " of the " +
+                std::to_string(plan.size) + " bytes the file claims";
+        return std::nullopt;
+    }
+    return plan;
+}
+
+}  // namespace brevinor

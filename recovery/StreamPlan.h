@@ -1,0 +1,45 @@
+// Where every byte of one data stream of a file lies: the resident value, or the extents
+// of every $DATA attribute of that stream (from the base record and from its extension
+// records) in order, with what no trusted extent describes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Bytes.h"
+#include "platform/ReadAround.h"
+#include "volume/DataRuns.h"
+#include "volume/FileAttributes.h"
+
+namespace brevinor {
+
+struct StreamPlan {
+    std::string name;  // UTF-8; empty for the file's unnamed stream
+    bool resident = false;
+    TDynamicCharArray residentValue;
+    std::uint64_t size = 0;
+    std::uint64_t initializedSize = 0;  // bytes past it read as zeros
+    std::vector<Extent> extents;        // ascending, not overlapping
+    std::uint64_t compressionUnitBytes = 0;  // 0 when the stream is not compressed
+    bool encrypted = false;
+    // Byte ranges of the stream (below its size) that no trusted extent describes: they
+    // are written as zeros and reported missing.
+    std::vector<ByteRange> undescribed;
+
+    std::uint64_t UndescribedBytes() const;
+};
+
+// The plan of the stream named nameUtf8 ("" for the unnamed one). Nothing, with the reason
+// in error, when the file has no such stream, its $DATA is damaged, a run list does not
+// decode, or its size is more than its runs can describe (a real size above the allocated
+// size, or more undescribed bytes than the volume holds).
+std::optional<StreamPlan> PlanStream(const FileAttributes& file, std::string_view nameUtf8, std::uint32_t clusterSize,
+                                     std::uint64_t volumeSize, std::string& error);
+
+// The names (UTF-8) of the file's named data streams, each once, in the order found.
+std::vector<std::string> NamedStreams(const FileAttributes& file);
+
+}  // namespace brevinor
