@@ -19,7 +19,7 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 OUT=$ROOT/tests/fixtures
-ALL_IMAGES=(sample c512 c64k c2m s4096 fragmft nolabel)
+ALL_IMAGES=(sample c512 c64k c2m s4096 fragmft nolabel compressed attrlist mftlist big)
 FIXED_TIME='2024-05-06 07:08:09'      # ntfs-3g's frozen clock (UTC)
 FILE_TIME_BASE=1262347200             # 2010-01-01 12:00 UTC: first per-file mtime
 FAKETIME_LIB=
@@ -73,14 +73,49 @@ set_xattr() {
              syscall(&SYS_setxattr, $p, $n, $v, length($v), 0) == 0 or die "setxattr $n: $!\n"' "$@"
 }
 
+# set_compress_flag DIR: mark DIR for compression: the compressed bit (0x800)
+# of its Windows attributes, which ntfs-3g shows as system.ntfs_attrib_be.
+# With the compression mount option, files created in DIR are compressed.
+set_compress_flag() {
+    perl -e 'require "syscall.ph"; my $p = $ARGV[0]; my $n = "system.ntfs_attrib_be"; my $v = "\0" x 4;
+             syscall(&SYS_getxattr, $p, $n, $v, 4) == 4 or die "getxattr: $!\n";
+             $v = pack "N", unpack("N", $v) | 0x800;
+             syscall(&SYS_setxattr, $p, $n, $v, 4, 0) == 0 or die "setxattr: $!\n"' "$1"
+}
+
+# GEN_FILES MNT DIR COUNT SIZE BLOCKSEED: COUNT files DIR/hNNNN.bin of SIZE
+# bytes in one go, each as gen_data would write it with its path as the seed.
+GEN_FILES='
+use strict; use warnings;
+my ($mnt, $dir, $count, $size, $blockseed) = @ARGV;
+my $h = 2166136261;
+$h = (($h ^ $_) * 16777619) & 0xFFFFFFFF for unpack "C*", $blockseed;
+$h ||= 1;
+my $block = "";
+for (1 .. 16384) {
+    $h ^= ($h << 13) & 0xFFFFFFFF; $h ^= $h >> 17; $h ^= ($h << 5) & 0xFFFFFFFF;
+    $block .= pack "V", $h;
+}
+for my $i (0 .. $count - 1) {
+    my $name = sprintf "%s/h%04d.bin", $dir, $i;
+    open my $fh, ">:raw", "$mnt/$name" or die "$name: $!\n";
+    for (my $o = 0; $o < $size; $o += 512) {
+        my $chunk = sprintf("%-15.15s %15x\n", $name, $o) . substr($block, $o % 65536 + 32, 480);
+        print $fh substr($chunk, 0, $size - $o < 512 ? $size - $o : 512);
+    }
+    close $fh or die "$name: $!\n";
+}'
+
 # ----------------------------------------------------------- mount/unmount --
 
+# MOUNT_OPTS: extra ntfs-3g options for the current image (new_image clears it).
 NTFS_PID=
+MOUNT_OPTS=
 mount_img() {
     mkdir -p "$MNT"
     local pre=()
     [[ -n $FAKETIME_LIB ]] && pre=(env TZ=UTC LD_PRELOAD="$FAKETIME_LIB" FAKETIME="$FIXED_TIME")
-    "${pre[@]}" ntfs-3g -o no_detach "$IMG" "$MNT" </dev/null >/dev/null 2>>"$WORK/ntfs-3g.log" &
+    "${pre[@]}" ntfs-3g -o "no_detach${MOUNT_OPTS:+,$MOUNT_OPTS}" "$IMG" "$MNT" </dev/null >/dev/null 2>>"$WORK/ntfs-3g.log" &
     NTFS_PID=$!
     local i
     for i in $(seq 100); do
@@ -125,11 +160,31 @@ fill_volume() {
     [[ $((free)) == 0 ]] || die "$IMG_NAME: $1 left $((free)) clusters free"
 }
 
+# make_holes DIR COUNT: COUNT files of two clusters under DIR, the rest of the
+# volume filled (pad.bin), then every file cut to one cluster: COUNT
+# one-cluster holes, one cluster apart, where anything written next must go.
+# The files under DIR are not recorded one by one (DIR and pad.bin are).
+make_holes() {
+    local dir=$1 count=$2
+    mkdir "$MNT/$dir"
+    perl -e "$GEN_FILES" "$MNT" "$dir" "$count" 8192 filler
+    fill_volume pad.bin
+    perl -e 'my ($d, $n) = @ARGV; for (0 .. $n - 1) { truncate(sprintf("%s/h%04d.bin", $d, $_), 4096) or die "truncate: $!\n" }' \
+        "$MNT/$dir" "$count"
+    sync
+    record "$dir" directory
+    record pad.bin filler
+}
+
 # ---------------------------------------------------------------- manifest --
 
-# Per image: M_PATHS keeps creation order; the rest is keyed by path.
+# Per image: M_PATHS keeps creation order; the rest is keyed by path.  An image
+# may add a seventh manifest column: MANIFEST_EXTRA names it, M_EXTRA holds its
+# values (- where unset).
 declare -a M_PATHS
-declare -A M_SIZE M_SHA M_KIND M_REC M_DEL
+declare -A M_SIZE M_SHA M_KIND M_REC M_DEL M_EXTRA
+MANIFEST_EXTRA=
+MANIFEST_NOTE=
 
 # new_image NAME BYTES [mkntfs options...]
 new_image() {
@@ -141,7 +196,8 @@ new_image() {
     truncate -s "$IMG_BYTES" "$IMG"
     # -T: zero timestamps and a fixed serial and GUIDs, so the run is repeatable.
     mkntfs -F -q -T "$@" "$IMG" >"$WORK/mkntfs.log" 2>&1 || { cat "$WORK/mkntfs.log" >&2; die "mkntfs failed"; }
-    M_PATHS=(); M_SIZE=(); M_SHA=(); M_KIND=(); M_REC=(); M_DEL=()
+    M_PATHS=(); M_SIZE=(); M_SHA=(); M_KIND=(); M_REC=(); M_DEL=(); M_EXTRA=()
+    MANIFEST_EXTRA=; MANIFEST_NOTE=; MOUNT_OPTS=; PACK_SPARSE=
     IMG_ABOUT=
     FILE_COUNT=0
 }
@@ -193,10 +249,17 @@ write_manifest() {
     local p
     {
         printf '# file names use C escapes: \\n newline, \\t tab, \\\\ backslash; sha256 is - for a directory\n'
-        printf 'name\tsize\tsha256\tdeleted\tkind\trecord\n'
+        [[ -z $MANIFEST_NOTE ]] || sed 's/^/# /' <<<"$MANIFEST_NOTE"
+        if [[ -z $MANIFEST_EXTRA ]]; then
+            printf 'name\tsize\tsha256\tdeleted\tkind\trecord\n'
+        else
+            printf 'name\tsize\tsha256\tdeleted\tkind\trecord\t%s\n' "$MANIFEST_EXTRA"
+        fi
         for p in "${M_PATHS[@]}"; do
-            printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$(escape_name "$p")" "${M_SIZE[$p]}" "${M_SHA[$p]}" \
+            printf '%s\t%s\t%s\t%s\t%s\t%s' "$(escape_name "$p")" "${M_SIZE[$p]}" "${M_SHA[$p]}" \
                 "${M_DEL[$p]}" "${M_KIND[$p]}" "${M_REC[$p]}"
+            [[ -z $MANIFEST_EXTRA ]] || printf '\t%s' "${M_EXTRA[$p]:--}"
+            printf '\n'
         done
     } >"$OUT/$IMG_NAME.manifest.tsv"
 }
@@ -248,6 +311,8 @@ mft_first_extent_records() {
 
 # check_with_tsk: every recorded file is where the manifest says, with the
 # right allocation state, and TSK's icat reads back the recorded content.
+# Kind alcut (a record whose attribute list ntfs-3g cut short) has no name
+# left and only part of its content in reach: its image's check_NAME sees to it.
 check_with_tsk() {
     local p rec sha
     for p in "${M_PATHS[@]}"; do
@@ -259,12 +324,12 @@ check_with_tsk() {
         else
             grep -q '^Allocated' <<<"$st" || die "$IMG_NAME: record $rec ($p) is not allocated"
         fi
-        if [[ ${M_KIND[$p]} == lostname ]]; then
+        if [[ ${M_KIND[$p]} == lostname || ${M_KIND[$p]} == alcut ]]; then
             grep -qF "Name: ${p##*/}" <<<"$st" && die "$IMG_NAME: record $rec still has the name ${p##*/}"
         elif [[ $p != *$'\n'* ]]; then
             grep -qF "Name: ${p##*/}" <<<"$st" || die "$IMG_NAME: record $rec has no name ${p##*/}"
         fi
-        [[ ${M_SHA[$p]} == - ]] && continue
+        [[ ${M_SHA[$p]} == - || ${M_KIND[$p]} == alcut ]] && continue
         sha=$(icat "$IMG" "$rec" | sha256sum | cut -d' ' -f1)
         [[ $sha == "${M_SHA[$p]}" ]] || die "$IMG_NAME: icat $rec ($p) does not match the manifest"
         if [[ ${M_DEL[$p]} == 1 && ${M_KIND[$p]} != lostname ]] && ! grep -qF -- "${p##*/}" "$OUT/$IMG_NAME.fls.txt"; then
@@ -273,16 +338,25 @@ check_with_tsk() {
     done
 }
 
-# finish_image: unmount, write manifest and oracle files, check, compress.
-finish_image() {
-    umount_img
-    write_manifest
+# load_geometry: set G_bps, G_cluster, G_record, G_mft, ... from the boot sector.
+load_geometry() {
     local g k v
     g=$(boot_fields "$IMG")
     for k in bps spc_byte spc cluster record index mft mirr sectors serial; do
         v=$(tr ' ' '\n' <<<"$g" | sed -n "s/^$k=//p")
         printf -v "G_$k" '%s' "$v"
     done
+}
+
+# finish_image: unmount (unless the image's function already did), write
+# manifest and oracle files, check, compress.  With PACK_SPARSE set, the
+# zero-filled blocks of the image become holes first and tar stores only the
+# data (GNU sparse format), so a volume of GiBs packs small; then the
+# image's packed_NAME function, if any, checks the archive.
+finish_image() {
+    if [[ -n $NTFS_PID ]]; then umount_img; fi
+    write_manifest
+    load_geometry
     local label tsk=1
     label=$(ntfslabel "$IMG" 2>/dev/null | tail -n1 || true)
     if fsstat "$IMG" >"$WORK/fsstat.txt" 2>&1; then
@@ -302,8 +376,14 @@ finish_image() {
         if declare -F "check_$IMG_NAME" >/dev/null; then "check_$IMG_NAME"; fi
     fi
     IMG_LABEL=$label
-    XZ_OPT='-9e -T1' tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 \
+    local sparse=()
+    if [[ -n $PACK_SPARSE ]]; then
+        fallocate --dig-holes "$IMG"
+        sparse=(--sparse)
+    fi
+    XZ_OPT='-9e -T1' tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 "${sparse[@]}" \
         -C "$WORK" -cJf "$OUT/$IMG_NAME.img.tar.xz" "$IMG_NAME.img"
+    if declare -F "packed_$IMG_NAME" >/dev/null; then "packed_$IMG_NAME"; fi
     write_about "$tsk"
     say "$IMG_NAME: $(stat -c %s "$OUT/$IMG_NAME.img.tar.xz") bytes compressed"
 }
@@ -344,6 +424,83 @@ write_about() {
         echo "| deleted | ${deleted%; } |"
         echo
     } >"$WORK/about-$IMG_NAME.md"
+}
+
+# ---------------------------------------------------- MFT records by hand --
+
+# mft_record_offsets REC...: "REC OFFSET" per record, where it lies in the
+# image, through the runs of $MFT's $DATA (image unmounted, geometry loaded).
+mft_record_offsets() {
+    runs_of 0 | perl -e '
+        my ($cluster, $size, @records) = @ARGV;
+        my @runs = map { [split] } <STDIN>;
+        for my $r (@records) {
+            my ($byte, $start, $at) = ($r * $size, 0);
+            for my $run (@runs) {
+                my $bytes = $run->[1] * $cluster;
+                if ($byte < $start + $bytes) {
+                    die "record $r is not on the volume\n" if $run->[0] eq "X";
+                    $at = $run->[0] * $cluster + $byte - $start;
+                    last;
+                }
+                $start += $bytes;
+            }
+            defined $at or die "record $r lies past the MFT\n";
+            print "$r $at\n";
+        }' "$G_cluster" "$G_record" "$@"
+}
+
+# extension_records REC: the other records that REC's attribute list names.
+extension_records() {
+    istat "$IMG" "$1" | awk -v base="$1" '
+        /^\$ATTRIBUTE_LIST Attribute Values:/ {a = 1; next}
+        a && !/MFT Entry:/ {a = 0}
+        a {for (i = 1; i < NF; i++) if ($i == "Entry:" && $(i + 1) != base && !seen[$(i + 1)]++) print $(i + 1)}'
+}
+
+# attr_list_entry REC TYPE: the record that REC's attribute list names for the
+# first attribute of TYPE (decimal), e.g. 48 for $FILE_NAME.
+attr_list_entry() {
+    istat "$IMG" "$1" | awk -v type="$2" '
+        /^\$ATTRIBUTE_LIST Attribute Values:/ {a = 1; next}
+        a && !/MFT Entry:/ {a = 0}
+        a && $2 ~ "^" type "-" {for (i = 1; i < NF; i++) if ($i == "Entry:") {print $(i + 1); exit}}'
+}
+
+# keep_records REC: save REC's MFT record and its extension records (image
+# unmounted), for restore_records once ntfs-3g has deleted the file.
+#
+# Why: when ntfs-3g deletes a file that has an attribute list, it removes the
+# last $FILE_NAME and shortens the attribute list by its entry without
+# rewriting the list's cluster, so the deleted record has no name and its
+# list, cut at the new length, loses its last entry.  Windows leaves a deleted
+# file's records whole; restore_records makes them so.
+SAVED_RECORDS=()
+keep_records() {
+    local rec at
+    while read -r rec at; do
+        dd if="$IMG" of="$WORK/record-$rec" bs="$G_record" count=1 iflag=skip_bytes skip="$at" status=none
+        SAVED_RECORDS+=("$rec:$at")
+    done < <(mft_record_offsets "$1" $(extension_records "$1"))
+}
+
+# restore_records: write the saved records back as those of a deleted file:
+# as they were, with the in-use flag cleared and the sequence number one up
+# (what ntfs-3g itself changes when it frees a record).
+restore_records() {
+    local e
+    for e in "${SAVED_RECORDS[@]}"; do
+        perl -e '
+            my ($img, $saved, $at) = @ARGV;
+            open my $in, "<:raw", $saved or die "$saved: $!\n"; local $/; my $r = <$in>;
+            my ($seq, $flags) = unpack "x16 v x4 v", $r;
+            substr($r, 16, 2) = pack "v", ($seq + 1) & 0xFFFF;
+            substr($r, 22, 2) = pack "v", $flags & ~1;
+            open my $out, "+<:raw", $img or die "$img: $!\n";
+            seek $out, $at, 0 or die; print $out $r or die; close $out or die "$img: $!\n"' \
+            "$IMG" "$WORK/record-${e%%:*}" "${e#*:}"
+    done
+    SAVED_RECORDS=()
 }
 
 # ------------------------------------------------------------------ images --
@@ -615,6 +772,372 @@ image_nolabel() {
     IMG_ABOUT="The smallest volume mkntfs makes with default options and no -L: empty volume
 label.  Deleted: lonely.txt (resident).  No live files."
     finish_image
+}
+
+# NTFS compression (4 KiB clusters: 16-cluster, 64 KiB compression units).
+image_compressed() {
+    new_image compressed $((8 * 1024 * 1024)) -c 4096 -L BREVINOR
+    MOUNT_OPTS=compression
+    mount_img
+    mkdir "$MNT/packed"
+    set_compress_flag "$MNT/packed"
+    put_text packed/keep.txt 150000 compressed
+    put_text packed/text.txt 262144 compressed
+    put_data packed/random.bin 200000 compfull
+    # Text, a unit of zeros, text, text then zeros, and a last part-unit of text.
+    {
+        gen_text mixed-a 65536
+        head -c 65536 /dev/zero
+        gen_text mixed-b 65536
+        gen_text mixed-c 20000
+        head -c 45536 /dev/zero
+        gen_text mixed-d 37889
+    } >"$MNT/packed/mixed.bin"
+    record packed/mixed.bin compsparse
+    put_text packed/tail.txt 100000 comptail
+    put_text packed/tiny.txt 300 resident
+    record packed directory
+    sync
+    del packed/text.txt packed/random.bin packed/mixed.bin packed/tail.txt packed/tiny.txt
+    IMG_ABOUT="NTFS compression: ntfs-3g mounted with \`-o compression\`, the folder packed/
+marked compressed (attribute 0x800), 4 KiB clusters, so 16-cluster (64 KiB) compression units.
+A unit whose LZNT1 stream needs fewer clusters than the unit holds is stored in those clusters
+followed by sparse ones; a unit that does not compress is stored in full; a unit of zeros is
+all sparse.  ntfs-3g allocates whole units (allocated size a multiple of 64 KiB, the last unit's
+sparse clusters included; \`istat -r\` lists the runs only up to the file's size).  Deleted:
+packed/text.txt (262144 bytes of text: four units of 2 clusters each), packed/random.bin (200000 bytes: three units stored in full, then a last
+part-unit of 3392 bytes stored in one cluster as LZNT1 whose one chunk is marked compressed but
+is larger than its 3392 bytes), packed/mixed.bin (units: text; zeros, all sparse; text; 20000
+bytes of text then zeros, in one cluster; 37889 bytes of text), packed/tail.txt (100000 bytes:
+its second unit holds 34464, ending inside a 4096-byte chunk), packed/tiny.txt (300 bytes,
+resident, so not compressed).  Live: packed/keep.txt (compressed).  compressed.units.tsv lists
+every unit stored as LZNT1 (first cluster, clusters stored, bytes of the file in it, SHA-256 of
+those bytes cut from icat's output), for the decompressor's tests."
+    finish_image
+}
+
+# vcn_lcns REC: one line per VCN of REC's unnamed $DATA: its LCN, or X.
+vcn_lcns() {
+    runs_of "$1" | while read -r lcn len; do
+        if [[ $lcn == X ]]; then
+            awk -v n="$len" 'BEGIN {for (i = 0; i < n; i++) print "X"}'
+        else
+            seq "$lcn" $((lcn + len - 1))
+        fi
+    done
+}
+
+check_compressed() {
+    local p rec kind runs sparse
+    for p in "${M_PATHS[@]}"; do
+        kind=${M_KIND[$p]}
+        rec=${M_REC[$p]}
+        case $kind in
+        compressed | compfull | compsparse | comptail)
+            istat "$IMG" "$rec" | grep -q 'Non-Resident, Compressed' || die "compressed: $p is not compressed" ;;
+        resident)
+            istat "$IMG" "$rec" | grep -qE '^Type: \$DATA .*Name: N/A   Resident' || die "compressed: $p is not resident" ;;
+        esac
+    done
+    runs=$(runs_of "${M_REC[packed/random.bin]}")
+    [[ $(head -n1 <<<"$runs" | cut -d' ' -f2) -ge 48 ]] || die "compressed: random.bin's units are not stored in full"
+    sparse=$(awk '$1 == "X" && $2 >= 16' <<<"$(runs_of "${M_REC[packed/mixed.bin]}")" | wc -l)
+    [[ $sparse -ge 1 ]] || die "compressed: mixed.bin has no unit of zeros"
+    write_compressed_units
+}
+
+# write_compressed_units: compressed.units.tsv, one line per compression unit
+# stored as LZNT1 (fewer than 16 clusters on the volume) of every recorded
+# compressed file: where its clusters are and what icat gives for it.
+write_compressed_units() {
+    local p rec unit size bytes first count sha
+    {
+        printf '# Compression units of the compressed image stored as LZNT1 streams: 16-cluster units,\n'
+        printf '# 4096-byte clusters; the stored clusters are contiguous.  bytes: how many bytes of the file\n'
+        printf '# the unit holds; sha256: of those bytes, cut from `icat compressed.img RECORD`.\n'
+        printf 'name\trecord\tunit\tfirst_cluster\tclusters\tbytes\tsha256\n'
+        for p in "${M_PATHS[@]}"; do
+            case ${M_KIND[$p]} in compressed | compfull | compsparse | comptail) ;; *) continue ;; esac
+            rec=${M_REC[$p]}
+            size=${M_SIZE[$p]}
+            icat "$IMG" "$rec" >"$WORK/plain"
+            mapfile -t lcns < <(vcn_lcns "$rec")
+            for ((unit = 0; unit * 65536 < size; unit++)); do
+                local stored=() v
+                for ((v = unit * 16; v < unit * 16 + 16 && v < ${#lcns[@]}; v++)); do
+                    [[ ${lcns[v]} == X ]] || stored+=("${lcns[v]}")
+                done
+                count=${#stored[@]}
+                ((count > 0 && count < 16)) || continue
+                first=${stored[0]}
+                [[ $((stored[count - 1] - first + 1)) == "$count" ]] || die "compressed: $p unit $unit is not contiguous"
+                bytes=$((size - unit * 65536 < 65536 ? size - unit * 65536 : 65536))
+                sha=$(dd if="$WORK/plain" iflag=skip_bytes,count_bytes skip=$((unit * 65536)) count="$bytes" status=none |
+                    sha256sum | cut -d' ' -f1)
+                printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$p" "$rec" "$unit" "$first" "$count" "$bytes" "$sha"
+            done
+        done
+    } >"$OUT/compressed.units.tsv"
+}
+
+# Fragmented files whose runs fill several MFT records: the base record holds an
+# $ATTRIBUTE_LIST, the runs go on in extension records.
+image_attrlist() {
+    new_image attrlist $((24 * 1024 * 1024)) -c 4096 -L BREVINOR
+    MANIFEST_EXTRA=extension_records
+    mount_img
+    put_text keep.txt 100 resident
+    # Their records first, while the MFT has room next to the others.
+    : >"$MNT/frag-a.bin"
+    : >"$MNT/frag-b.bin"
+    : >"$MNT/frag-c.bin"
+    ln "$MNT/frag-b.bin" "$MNT/frag-b-second.bin"
+    make_holes fill 1600
+    gen_data frag-a.bin 2800000 >"$MNT/frag-a.bin"
+    gen_data frag-b.bin 1800000 >"$MNT/frag-b.bin"
+    gen_data frag-c.bin 1200000 >"$MNT/frag-c.bin"
+    sync
+    record frag-a.bin extname
+    record frag-b.bin attrlist
+    record frag-b-second.bin lostname
+    record frag-c.bin alcut
+    umount_img
+    load_geometry
+    # ntfs-3g made room for the runs by moving $FILE_NAMEs to extension
+    # records.  frag-b keeps a name in its base record: unlink the one that
+    # moved (its record is then whole again) before the file is deleted.
+    local rec=${M_REC[frag-b.bin]} moved
+    [[ $(attr_list_entry "$rec" 48) != "$rec" ]] || die "attrlist: frag-b's first \$FILE_NAME stayed in its base record"
+    moved=$(ntfsinfo -v -i "$rec" "$IMG" 2>/dev/null | awk -v base="$rec" '
+        /^Dumping attribute \$FILE_NAME/ {ext = ($(NF - 1) != base); next}
+        ext && /Filename:/ {sub(/^[^\047]*\047/, ""); sub(/\047$/, ""); print; exit}')
+    local kept
+    case $moved in
+    frag-b.bin) kept=frag-b-second.bin; M_KIND[frag-b.bin]=lostname; M_KIND[frag-b-second.bin]=attrlist ;;
+    frag-b-second.bin) kept=frag-b.bin ;;
+    *) die "attrlist: no name of frag-b moved out of its base record" ;;
+    esac
+    mount_img
+    del "$moved"
+    sync
+    umount_img
+    local p
+    for p in frag-a.bin frag-b.bin frag-c.bin; do
+        M_EXTRA[$p]=$(extension_records "${M_REC[$p]}" | paste -sd,)
+    done
+    M_EXTRA[frag-b-second.bin]=${M_EXTRA[frag-b.bin]}
+    keep_records "${M_REC[frag-a.bin]}"
+    keep_records "${M_REC[frag-b.bin]}"
+    mount_img
+    del frag-a.bin "$kept" frag-c.bin
+    umount_img
+    restore_records
+    IMG_ABOUT="Deleted files fragmented into one-cluster runs (1600 one-cluster holes opened
+under fill/: two-cluster files, the volume filled, each file cut to one cluster), so their runs
+fill several MFT records: the base record holds a non-resident \$ATTRIBUTE_LIST, the \$DATA goes
+on in extension records (the manifest's extension_records column; \`istat\` lists the
+attribute list).  To make room for the runs, ntfs-3g moves \$FILE_NAME out of the base record
+first.  When ntfs-3g deletes a file that has an attribute list it removes the last \$FILE_NAME
+and shortens the list by that entry without rewriting the list's cluster (Windows leaves the
+records whole); for frag-a.bin and frag-b.bin the script therefore wrote their records back as
+they were before the deletion, with the in-use flag cleared and the sequence number one up, as
+ntfs-3g does when it frees a record.  In every deleted record the attribute list and the
+extension records still name the old sequence number (1), the records say 2.  Deleted:
+frag-a.bin (kind extname: its only \$FILE_NAME lies in an extension record; the base record has
+none), frag-b.bin (kind attrlist: its name is in the base record; its second name frag-b-second.bin
+had moved to an extension record and was unlinked first, kind lostname), frag-c.bin (kind alcut:
+deleted by ntfs-3g and left as it is: no \$FILE_NAME, and the attribute list, read to its
+recorded length, ends before the entry of the last extension record, so the runs it leads to
+stop short of the file's end; icat gives only that first part, a scan by name cannot list it).
+Live: keep.txt, the files under fill/ (not in the manifest), pad.bin (zeros)."
+    finish_image
+}
+
+check_attrlist() {
+    local p rec ext n
+    for p in frag-a.bin frag-b.bin frag-c.bin; do
+        rec=${M_REC[$p]}
+        n=$(tr ',' '\n' <<<"${M_EXTRA[$p]}" | wc -l)
+        [[ $n -ge 3 ]] || die "attrlist: $p has only $n extension records"
+    done
+    rec=${M_REC[frag-a.bin]}
+    ext=$(attr_list_entry "$rec" 48)
+    [[ -n $ext && $ext != "$rec" ]] || die "attrlist: frag-a's \$FILE_NAME is not in an extension record"
+    rec=${M_REC[frag-b.bin]}
+    [[ $(attr_list_entry "$rec" 48) == "$rec" ]] || die "attrlist: frag-b's \$FILE_NAME is not in its base record"
+    # frag-c: icat reaches a proper first part of the file, and no further.
+    local got
+    got=$(icat "$IMG" "${M_REC[frag-c.bin]}" | wc -c)
+    [[ $got -gt 0 && $got -lt ${M_SIZE[frag-c.bin]} ]] || die "attrlist: icat gives $got bytes of frag-c.bin"
+    cmp -s <(icat "$IMG" "${M_REC[frag-c.bin]}") <(gen_data frag-c.bin "${M_SIZE[frag-c.bin]}" | head -c "$got") ||
+        die "attrlist: icat's part of frag-c.bin differs"
+    istat "$IMG" "${M_REC[frag-c.bin]}" | grep -q '^Name:' && die "attrlist: frag-c.bin still has a name"
+    return 0
+}
+
+# An MFT whose own runs no longer fit its record: $MFT has an $ATTRIBUTE_LIST.
+image_mftlist() {
+    new_image mftlist $((24 * 1024 * 1024)) -c 4096 -L BREVINOR
+    MANIFEST_EXTRA=mft_data_record
+    mount_img
+    put_text keep.txt 100 resident
+    make_holes fill 1500
+    # Every record added now makes the MFT grow into the holes, a cluster at a time.
+    mkdir "$MNT/many"
+    local i
+    for i in $(seq -w 0 1999); do gen_text_line "many/s$i.txt" >"$MNT/many/s$i.txt"; done
+    sync
+    record many directory
+    put_data late.bin 30000 mftext
+    sync
+    declare -A inode
+    local ino name
+    while read -r ino name; do inode[many/$name]=$ino; done < <(ls -i1 "$MNT/many")
+    umount_img
+    load_geometry
+    # Which record holds the piece of $MFT's $DATA that maps each record?
+    local pieces
+    pieces=$(ntfsinfo -v -i 0 "$IMG" 2>/dev/null | awk '
+        /^Dumping attribute/ {d = ($3 == "$DATA"); if (d) rec = $(NF - 1); next}
+        d && /Lowest VCN/ {print $(NF - 1), rec}' | sort -n)
+    [[ $(wc -l <<<"$pieces") -ge 3 ]] || die "mftlist: \$MFT's \$DATA is not in three records or more"
+    # piece_of REC...: "REC PIECE" for each record.
+    piece_of() {
+        printf '%s\n' "$@" | awk -v per=$((G_cluster / G_record)) '
+            NR == FNR {low[n] = $1; rec[n++] = $2; next}
+            {v = int($1 / per); r = ""; for (i = 0; i < n; i++) if (low[i] <= v) r = rec[i]; print $1, r}' \
+            <(echo "$pieces") -
+    }
+    # Delete the first, the middle and the last many/ file (in record order)
+    # of each later piece, and the first of record 0's.
+    local -A file_of members
+    local p piece rec
+    for p in "${!inode[@]}"; do file_of[${inode[$p]}]=$p; done
+    while read -r rec piece; do
+        members[$piece]+="${file_of[$rec]} "
+    done < <(piece_of $(printf '%s\n' "${inode[@]}" | sort -n))
+    local victims=() list=()
+    for piece in $(printf '%s\n' "${!members[@]}" | sort -n); do
+        read -r -a list <<<"${members[$piece]}"
+        if [[ $piece == 0 ]]; then
+            victims+=("${list[0]}")
+        else
+            victims+=("${list[0]}" "${list[${#list[@]} / 2]}" "${list[${#list[@]} - 1]}")
+        fi
+    done
+    mount_img
+    for p in "${victims[@]}"; do record "$p" resident; done
+    while read -r rec piece; do
+        for p in "${M_PATHS[@]}"; do
+            [[ ${M_REC[$p]} == "$rec" ]] || continue
+            M_EXTRA[$p]=$piece
+            [[ $piece == 0 || ${M_KIND[$p]} != resident ]] || M_KIND[$p]=mftext
+        done
+    done < <(piece_of $(printf '%s\n' "${M_REC[@]}" | sort -un))
+    [[ ${M_EXTRA[late.bin]} != 0 ]] || die "mftlist: late.bin is mapped by the first piece of \$MFT"
+    del late.bin "${victims[@]}"
+    MANIFEST_NOTE="\$MFT's \$DATA, by the record holding each piece (record 0 holds the attribute list):
+$(awk -v c="$G_cluster" -v r="$G_record" '{printf "  VCN %s and up (records %d and up) in record %s\n", $1, $1 * c / r, $2}' <<<"$pieces")
+mft_data_record: the record whose piece of \$MFT's \$DATA maps the file's record."
+    IMG_ABOUT="\$MFT has an \$ATTRIBUTE_LIST.  1500 one-cluster holes were opened under fill/ (as in
+attrlist), then 2000 small files created under many/: the MFT grew into the holes a cluster at a
+time, its \$DATA ran to hundreds of runs, and ntfs-3g moved the later runs, and \$MFT's own
+\$FILE_NAME, into other records (\`istat mftlist.img 0\` lists the attribute list; the
+manifest's comment lines say which records hold which VCNs).  Deleted: the first many/ file
+(in record order) that record 0's runs map (kind resident); the first, middle and last many/
+file of each later piece (kind mftext, resident); late.bin (30000 bytes, non-resident,
+fragmented, kind mftext).  The manifest's mft_data_record column names the record whose piece of \$MFT's \$DATA
+maps each file's record.  Live: keep.txt, the other files under many/ and fill/ (not in the
+manifest), pad.bin (zeros)."
+    finish_image
+}
+
+# gen_text_line SEED: one short line of text.
+gen_text_line() { printf '%s: a small file that makes the MFT grow\n' "$1"; }
+
+check_mftlist() {
+    istat "$IMG" 0 | grep -q '^Type: \$ATTRIBUTE_LIST' || die "mftlist: \$MFT has no attribute list"
+    local p n=0
+    for p in "${M_PATHS[@]}"; do [[ ${M_KIND[$p]} == mftext && ${M_DEL[$p]} == 1 ]] && n=$((n + 1)); done
+    [[ $n -ge 4 ]] || die "mftlist: only $n deleted files in later pieces of the MFT"
+}
+
+# More than 4 GiB: a deleted 4 GiB + 16 byte file of zeros written as data with
+# marker blocks, and a deleted sparse 5 GiB file.  The raw image is 4.5 GiB, but
+# mostly zeros: it is packed sparse.
+BIG_MARKERS=(
+    "0 4096"
+    "$((1024 ** 3 + 12345)) 5000"
+    "$((2 * 1024 ** 3 - 2048)) 4096"
+    "$((3 * 1024 ** 3 + 7)) 3000"
+    "$((4 * 1024 ** 3 - 2048)) 2064"
+)
+SPARSE_PIECES=(
+    "$((1024 * 1024)) 65536"
+    "$((3 * 1024 ** 3 - 100)) 8192"
+    "$((4 * 1024 ** 3 + 512 * 1024 ** 2)) 4096"
+)
+image_big() {
+    new_image big $((4608 * 1024 * 1024)) -c 4096 -L BREVINOR
+    MOUNT_OPTS=big_writes
+    PACK_SPARSE=1
+    mount_img
+    put_text keep.txt 100 resident
+    local at len pos=0 size=$((4 * 1024 ** 3 + 16)) e
+    {
+        for e in "${BIG_MARKERS[@]}"; do
+            read -r at len <<<"$e"
+            head -c $((at - pos)) /dev/zero
+            gen_data "big.bin@$at" "$len"
+            pos=$((at + len))
+        done
+        head -c $((size - pos)) /dev/zero
+    } >"$MNT/big.bin"
+    record big.bin big4g
+    truncate -s $((5 * 1024 ** 3)) "$MNT/sparse5g.bin"
+    for e in "${SPARSE_PIECES[@]}"; do
+        read -r at len <<<"$e"
+        gen_data "sparse5g.bin@$at" "$len" | dd of="$MNT/sparse5g.bin" bs=65536 seek="$at" oflag=seek_bytes conv=notrunc status=none
+    done
+    record sparse5g.bin sparse5g
+    sync
+    del big.bin sparse5g.bin
+    IMG_ABOUT="Files past 4 GiB.  Deleted: big.bin, 4 GiB + 16 bytes (4294967312) of zeros
+written as data (allocated clusters, not sparse), with marker blocks of gen_data at
+$(for e in "${BIG_MARKERS[@]}"; do read -r at len <<<"$e"; printf '%s (%s bytes), ' "$at" "$len"; done)the last one
+ending at the file's end, so a misplaced cluster changes its SHA-256; and sparse5g.bin,
+5 GiB (5368709120) and sparse, with gen_data at
+$(for e in "${SPARSE_PIECES[@]}"; do read -r at len <<<"$e"; printf '%s (%s bytes), ' "$at" "$len"; done)its initialized size
+ending after the last piece (zeros from there).  Live: keep.txt.  The raw image is 4.5 GiB; the
+script turns its zero blocks into holes (\`fallocate --dig-holes\`) and packs it with \`tar
+--sparse\`, so the archive holds only the data."
+    finish_image
+}
+
+check_big() {
+    local runs
+    runs=$(runs_of "${M_REC[big.bin]}")
+    awk '$1 == "X" {exit 1}' <<<"$runs" || die "big: big.bin has sparse runs"
+    [[ $(awk '{n += $2} END {print n}' <<<"$runs") == 1048577 ]] || die "big: big.bin does not have 1048577 clusters"
+    istat "$IMG" "${M_REC[sparse5g.bin]}" | grep -q 'Non-Resident, Sparse' || die "big: sparse5g.bin is not sparse"
+}
+
+# packed_big: unpack the archive as the build does (cmake -E tar xf) and check
+# that it gives the image back with its holes; note what that costs.
+packed_big() {
+    command -v cmake >/dev/null || { warn "big: no cmake to check the archive with"; return 0; }
+    local dir=$WORK/unpack start end used
+    mkdir -p "$dir"
+    start=$(date +%s.%N)
+    (cd "$dir" && cmake -E tar xf "$OUT/big.img.tar.xz")
+    end=$(date +%s.%N)
+    cmp "$IMG" "$dir/big.img" || die "big: cmake -E tar xf does not give the image back"
+    used=$(du -k "$dir/big.img" | cut -f1)
+    [[ $used -lt $((512 * 1024)) ]] || die "big: the unpacked image takes $used KiB: holes lost"
+    BIG_UNPACK_NOTE="Unpacked by \`cmake -E tar xf\` (as the build does), the image keeps its holes:
+it takes $((used / 1024)) MiB of disk for its 4.5 GiB, and unpacking took $(awk -v s="$start" -v e="$end" 'BEGIN {printf "%.1f", e - s}') s here."
+    IMG_ABOUT+=" $BIG_UNPACK_NOTE"
+    rm -rf "$dir"
 }
 
 # -------------------------------------------------------------------- main --
