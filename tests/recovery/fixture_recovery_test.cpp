@@ -18,7 +18,7 @@
 namespace brevinor {
 namespace {
 
-const char* const kImages[] = {"sample", "c512", "c64k", "c2m", "s4096", "fragmft", "nolabel"};
+const char* const kImages[] = {"sample", "c512", "c64k", "c2m", "s4096", "fragmft", "nolabel", "compressed"};
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
