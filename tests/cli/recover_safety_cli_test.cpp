@@ -42,7 +42,8 @@ TEST_F(RecoverSafetyCli, OverwriteReplacesOnlyARegularFile) {
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     CliRun run = RunCli({"recover", image_, "--record", record, "-o", pipe, "--overwrite"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "brevinor-cli: refusing to replace " + pipe + ": it is a named pipe (FIFO), not a regular file\n");
+    EXPECT_EQ(run.err,
+              "brevinor-cli: refusing to replace " + pipe + ": it is a named pipe (FIFO), not a regular file\n");
     EXPECT_TRUE(IsFifo(pipe));
     // Without --overwrite it is simply taken, and --overwrite is not offered.
     run = RunCli({"recover", image_, "--record", record, "-o", pipe});
