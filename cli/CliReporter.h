@@ -1,12 +1,16 @@
 // The command-line tool's Reporter: log lines go to stderr when verbose, boxes never
-// wait, and the last error line is kept so a command can end with it.
+// wait, the last error line is kept so a command can end with it, and progress can be
+// shown as one self-rewriting line on stderr when it is a terminal.
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "cli/Progress.h"
 #include "common/Reporter.h"
+#include "platform/Terminal.h"
 #include "volume/VolumeOpening.h"
 
 namespace brevinor::cli {
@@ -17,9 +21,28 @@ public:
 
     void Log(std::string_view message, LogColour colour) override {
         if (colour == LogColour::Red) lastError_ = std::string(message);
-        if (verbose_) std::fprintf(stderr, "%s%.*s\n", Tag(colour), static_cast<int>(message.size()), message.data());
+        if (!verbose_) return;
+        ClearProgress();
+        std::fprintf(stderr, "%s%.*s\n", Tag(colour), static_cast<int>(message.size()), message.data());
     }
     void ShowBox(BoxKind, std::string_view, std::string_view) override {}
+
+    // From now on, SetProgress draws a progress line in noun ("records") on stderr when
+    // stderr is a terminal and the work has run for more than a second.
+    void ShowProgressOnTerminal(std::string noun) {
+        progressNoun_ = std::move(noun);
+        progress_ = std::make_unique<ProgressLine>(stderr, IsTerminal(stderr), TerminalColumns(stderr),
+                                                   ProgressLine::Clock::now());
+    }
+    void SetProgress(std::uint64_t done, std::uint64_t total) override {
+        if (!progress_) return;
+        const ProgressMeasure measure{done, total, progressNoun_};
+        progress_->Update({&measure, 1}, ProgressLine::Clock::now());
+    }
+    // Blanks the progress line, before other text goes to the terminal.
+    void ClearProgress() {
+        if (progress_) progress_->Clear();
+    }
 
     const std::string& LastError() const { return lastError_; }
 
@@ -34,6 +57,8 @@ private:
     }
     bool verbose_;
     std::string lastError_;
+    std::string progressNoun_;
+    std::unique_ptr<ProgressLine> progress_;
 };
 
 // Prints "brevinor-cli: {message}" on stderr: the one line a failed command ends with.
@@ -45,6 +70,7 @@ inline std::optional<OpenedVolume> OpenForCommand(const std::string& volume, Cli
     reporter.Log(GatheringMessage(volume), LogColour::Black);
     OpenOutcome outcome = OpenVolumeForScan(volume, reporter);
     if (!outcome.opened) {
+        reporter.ClearProgress();
         PrintError(outcome.failure->message);
         return std::nullopt;
     }

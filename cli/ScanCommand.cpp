@@ -15,6 +15,7 @@
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "common/TextFormat.h"
+#include "platform/Terminal.h"
 #include "scan/MftScanner.h"
 #include "scan/ResultList.h"
 #include "volume/FileTime.h"
@@ -193,11 +194,13 @@ void WriteTable(Output& out, const std::vector<FoundFile>& files, const std::vec
 
 int RunScan(const ScanCliOptions& options) {
     CliReporter reporter(options.verbose);
+    const bool streaming = options.format != "table" && options.sort.empty();
+    // Progress on stderr, unless the rows stream to the same terminal meanwhile.
+    if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("records");
     std::optional<OpenedVolume> opened = OpenForCommand(options.volume, reporter);
     if (!opened) return kExitError;
 
     const std::string needle = NormalizeSearchText(options.name);
-    const bool streaming = options.format != "table" && options.sort.empty();
     Output out(stdout);
     RecordWriter writer(out, options.format == "json");
     std::vector<FoundFile> files;
@@ -217,6 +220,7 @@ int RunScan(const ScanCliOptions& options) {
         }
     };
     const ScanOutcome result = ScanForDeletedFiles(*opened, reporter, scanOptions, callbacks);
+    reporter.ClearProgress();
     if (!result.pastMftRecord) {
         PrintError(reporter.LastError());
         return kExitError;

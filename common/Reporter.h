@@ -38,6 +38,9 @@ public:
 
     virtual void SetDriveLabel(DriveLabel /*label*/, std::string_view /*text*/) {}
     virtual void SetStatus(std::string_view /*text*/) {}
+    // How far a long operation has come: done of total units (records in a scan). Called
+    // often (every few hundred units); a front end draws from it as it sees fit.
+    virtual void SetProgress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
     // Lets a window repaint and handle pending input.
     virtual void Pump() {}
 

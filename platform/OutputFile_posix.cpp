@@ -1,4 +1,5 @@
-// Output files over POSIX: a temporary file, write, fsync, futimens, then rename.
+// Output files over POSIX: a temporary file, write, fsync, futimens, then rename (a
+// checked swap when a file is replaced).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,8 +91,8 @@ std::string NotRegularReason(mode_t mode) {
 
 // How putting the temporary file in place ended.
 struct Placement {
-    int error = 0;           // an errno value, 0 when placed or refused
-    std::string refusal;     // why the existing entry was left alone
+    int error = 0;                   // an errno value, 0 when placed or refused
+    std::string refusal;             // why the existing entry was left alone
     bool tempHoldsOldEntry = false;  // a swap could not be undone: temp names what was there
 };
 

@@ -91,10 +91,13 @@ private:
 
 void AppendByteRange(std::vector<ByteRange>& ranges, ByteRange range) {
     if (range.length == 0) return;
-    if (!ranges.empty() && ranges.back().offset <= kMaxOffset - ranges.back().length &&
-        ranges.back().offset + ranges.back().length == range.offset && range.length <= kMaxOffset - ranges.back().length) {
-        ranges.back().length += range.length;
-        return;
+    if (!ranges.empty()) {
+        ByteRange& last = ranges.back();
+        const bool adjacent = last.offset <= kMaxOffset - last.length && last.offset + last.length == range.offset;
+        if (adjacent && range.length <= kMaxOffset - last.length) {
+            last.length += range.length;
+            return;
+        }
     }
     ranges.push_back(range);
 }

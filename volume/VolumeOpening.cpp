@@ -53,13 +53,14 @@ OpenOutcome ReadVolumeGeometry(std::unique_ptr<VolumeReader> volume, std::string
     // A read that fails, or stops short on a volume long enough to hold the boot sector, is
     // a read error; a volume that really ends before 512 bytes is simply not NTFS.
     if (got < kBootSectorSize && (read.errorCode != 0 || volume->Size() >= kBootSectorSize)) {
-        const std::string reason = read.errorCode != 0 ? read.errorText
-                                                       : "only " + std::to_string(got) + " of " +
-                                                             std::to_string(kBootSectorSize) + " bytes could be read";
-        const std::string line = "Unable to read the boot sector of the selected drive : " + reason;
+        const std::string reason =
+            read.errorCode != 0
+                ? read.errorText
+                : "only " + std::to_string(got) + " of " + std::to_string(kBootSectorSize) + " bytes could be read";
+        const std::string what = "Unable to read the boot sector of the selected drive";
+        const std::string line = what + " : " + reason;
         reporter.Log(line, LogColour::Red);
-        reporter.ShowBox(BoxKind::Error, "Error",
-                         "Unable to read the boot sector of the selected drive.\r\n" + reason + "\r\nUnable to continue.");
+        reporter.ShowBox(BoxKind::Error, "Error", what + ".\r\n" + reason + "\r\nUnable to continue.");
         return {std::nullopt, OpenFailure{OpenFailure::Kind::CannotRead, line}};
     }
     opened.fields = ReadBootSectorFields(opened.bootSector);
