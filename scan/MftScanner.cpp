@@ -241,6 +241,7 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
             const std::int64_t n = first + static_cast<std::int64_t>(i);
             if (n % kProgressInterval == 0) {
                 reporter.SetStatus(AnalyzingStatusText(n, recordCount));
+                reporter.SetProgress(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(recordCount));
                 reporter.Pump();
             }
             if (slot.state[i] != RecordBytes::Readable) {
