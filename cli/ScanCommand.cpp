@@ -31,6 +31,7 @@ struct ScanCliOptions {
     std::string name;
     bool nameGiven = false;
     bool noWarnings = false;
+    bool streams = false;
     bool verbose = false;
 };
 
@@ -211,12 +212,24 @@ int RunScan(const ScanCliOptions& options) {
     callbacks.onResetRows = [&] {
         if (streaming) writer.Begin();
     };
-    callbacks.onFound = [&](const FoundFile& f) {
+    scanOptions.listStreams = options.streams;
+    const auto take = [&](const FoundFile& f) {
         if (options.nameGiven && !NameMatches(f.name, needle)) return;
         if (streaming) {
             writer.Write(f);
         } else {
             files.push_back(f);
+        }
+    };
+    callbacks.onFound = [&](const FoundFile& f) {
+        take(f);
+        // One more row for each named stream: "file:stream" with that stream's size.
+        for (const FoundFile::NamedStream& stream : f.streams) {
+            FoundFile row = f;
+            row.streams.clear();
+            row.name = f.name + ":" + stream.name;
+            row.size = stream.size;
+            take(row);
         }
     };
     const ScanOutcome result = ScanForDeletedFiles(*opened, reporter, scanOptions, callbacks);
@@ -264,6 +277,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
         ->check(CLI::IsMember({"location", "name"}));
     scan->add_option("--name", options->name, "Only files whose name contains TEXT, as the name search matches");
     scan->add_flag("--no-warnings", options->noWarnings, "Leave out the warnings for invalid MFT records");
+    scan->add_flag("--streams", options->streams, "Add a row FILE:STREAM for each named data stream of a listed file");
     scan->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
     scan->callback([options, scan, &exitStatus] {
         options->nameGiven = scan->count("--name") > 0;

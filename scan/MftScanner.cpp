@@ -6,9 +6,11 @@
 #include "common/TextFormat.h"
 #include "common/CheckedMath.h"
 #include "volume/DataAttribute.h"
+#include "volume/FileAttributes.h"
 #include "volume/FileName.h"
 #include "volume/FileRecord.h"
 #include "volume/MftOwnRecord.h"
+#include "volume/MftRecordReader.h"
 #include "volume/StandardInformation.h"
 #include "volume/UpdateSequence.h"
 
@@ -154,45 +156,100 @@ std::string AllRecordsAnalyzedText(std::int32_t recordCount) {
     return "All File Records Analyzed (" + std::to_string(recordCount) + ")";
 }
 
-bool ExamineFixedUpRecord(ByteView bytes, FoundFile& found) {
-    const std::optional<FileRecord> record = FileRecord::From(bytes);
-    if (!record || !record->IsDeletedFile()) return false;
+namespace {
 
-    // One walk finds the first standard information, the first name that is not a DOS
-    // alias and the first unnamed data stream.
+// The attributes a listed file needs: the first standard information, the first name
+// that is not a DOS alias and the first unnamed data stream (its extent at VCN 0, which
+// carries the sizes, when the attributes come from several records).
+struct ListedAttributes {
     std::optional<Attribute> info;
     std::optional<Attribute> name;
     std::optional<Attribute> data;
-    AttributeWalk walk = record->Attributes();
-    while (!(info && name && data)) {
-        const std::optional<Attribute> a = walk.Next();
-        if (!a) break;
-        switch (a->Type()) {
+    bool hasAttributeList = false;
+    std::vector<FoundFile::NamedStream>* streams = nullptr;  // collects named streams when set
+
+    bool Complete() const { return info && name && data; }
+    void Offer(const Attribute& a, bool wantFirstExtent) {
+        switch (a.Type()) {
             case layout::kTypeStandardInformation:
                 if (!info) info = a;
                 break;
             case layout::kTypeFileName:
-                if (!name && FileName::IsWin32OrPosix(*a)) name = a;
+                if (!name && FileName::IsWin32OrPosix(a)) name = a;
                 break;
             case layout::kTypeData:
-                if (!data && !a->IsNamed()) data = a;
+                if (!data && !a.IsNamed() && (!wantFirstExtent || IsFirstExtent(a))) data = a;
+                if (streams != nullptr && a.IsNamed()) AddStream(a);
+                break;
+            case layout::kTypeAttributeList:
+                hasAttributeList = true;
                 break;
             default:
                 break;
         }
     }
-    if (!info || !name || !data) return false;
-    // A damaged $DATA is not listed: the recovery would refuse it with the same reading.
-    const std::optional<DataAttribute> stream = DataAttribute::From(*data);
-    if (!stream) return false;
+    void AddStream(const Attribute& a) {
+        const auto d = DataAttribute::From(a);
+        if (!d || (!d->IsResident() && d->StartingVcn() != 0)) return;
+        streams->push_back({Utf16LeToUtf8(a.NameUtf16()), d->Size()});
+    }
+    static bool IsFirstExtent(const Attribute& a) {
+        const auto d = DataAttribute::From(a);
+        return d && (d->IsResident() || d->StartingVcn() == 0);
+    }
 
-    const StandardInformation times(*info);
-    found.creationTime = times.CreationTime();
-    found.changeTime = times.ChangeTime();
-    found.name.clear();
-    AppendUtf16LeAsUtf8(found.name, FileName::From(*name)->NameUtf16());
-    found.size = stream->Size();
-    return true;
+    // Fills found from the attributes; false when one is missing or the $DATA is damaged
+    // (the recovery would refuse it with the same reading).
+    bool Fill(FoundFile& found) const {
+        if (!Complete()) return false;
+        const std::optional<DataAttribute> stream = DataAttribute::From(*data);
+        if (!stream) return false;
+        const StandardInformation times(*info);
+        found.creationTime = times.CreationTime();
+        found.changeTime = times.ChangeTime();
+        found.name.clear();
+        AppendUtf16LeAsUtf8(found.name, FileName::From(*name)->NameUtf16());
+        found.size = stream->Size();
+        return true;
+    }
+};
+
+// Examines a deleted base record. needsExtensions is set when it is not listable alone
+// but holds an attribute list: its name or data may sit in extension records.
+bool ExamineRecord(ByteView bytes, FoundFile& found, bool& needsExtensions, bool listStreams) {
+    needsExtensions = false;
+    found.streams.clear();
+    const std::optional<FileRecord> record = FileRecord::From(bytes);
+    if (!record || !record->IsDeletedFile() || !record->IsBaseRecord()) return false;
+    ListedAttributes listed;
+    if (listStreams) listed.streams = &found.streams;
+    AttributeWalk walk = record->Attributes();
+    while (!listed.Complete() || listStreams) {
+        const std::optional<Attribute> a = walk.Next();
+        if (!a) break;
+        listed.Offer(*a, false);
+    }
+    if (listed.Fill(found)) return true;
+    needsExtensions = listed.hasAttributeList;
+    return false;
+}
+
+// The same record examined with the attributes of its extension records.
+bool ExamineWithExtensions(ByteView bytes, std::uint64_t recordNumber, const MftRecordReader& reader,
+                           VolumeReader& volume, std::uint32_t clusterSize, FoundFile& found, bool listStreams) {
+    const FileAttributes attributes = GatherFileAttributes(bytes, recordNumber, &reader, volume, clusterSize);
+    found.streams.clear();
+    ListedAttributes listed;
+    if (listStreams) listed.streams = &found.streams;
+    for (const Attribute& a : attributes.attributes) listed.Offer(a, true);
+    return listed.Fill(found);
+}
+
+}  // namespace
+
+bool ExamineFixedUpRecord(ByteView bytes, FoundFile& found) {
+    bool needsExtensions = false;
+    return ExamineRecord(bytes, found, needsExtensions, false);
 }
 
 ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, Reporter& reporter,
@@ -234,6 +291,7 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
         std::max<std::int64_t>(walkEnd - kFirstScannedRecord, 1));
     const std::size_t batchSize = static_cast<std::size_t>(perBatch) * recordSize;
     BatchSlot slot(volume, map, recordSize, batchSize);
+    const MftRecordReader extensions(volume, map, recordSize);
     FoundFile found;
     for (std::int64_t first = kFirstScannedRecord; first < walkEnd;) {
         slot.Load(first, static_cast<std::size_t>(std::min<std::int64_t>(walkEnd - first, perBatch)));
@@ -257,7 +315,12 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
                 continue;
             }
             for (const std::size_t block : fixup.tornBlocks) ReportTornBlock(block, reporter);
-            if (!ExamineFixedUpRecord(record, found)) continue;
+            bool needsExtensions = false;
+            if (!ExamineRecord(record, found, needsExtensions, options.listStreams) &&
+                !(needsExtensions && ExamineWithExtensions(record, static_cast<std::uint64_t>(n), extensions, volume,
+                                                           geometry.BytesPerCluster, found, options.listStreams))) {
+                continue;
+            }
             found.recordNumber = static_cast<std::uint64_t>(n);
             found.location = map.RecordLocation(found.recordNumber, recordSize).value_or(0);
             ++outcome.rowsListed;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/Bytes.h"
 #include "common/Reporter.h"
@@ -31,6 +32,12 @@ struct FoundFile {
     std::uint64_t size = 0;          // resident value length or non-resident real size
     std::uint64_t creationTime = 0;  // raw NTFS time stamps
     std::uint64_t changeTime = 0;
+    // The file's named data streams, when the scan was asked for them (ScanOptions).
+    struct NamedStream {
+        std::string name;  // UTF-8
+        std::uint64_t size = 0;
+    };
+    std::vector<NamedStream> streams;
 };
 
 struct ScanOptions {
@@ -40,6 +47,8 @@ struct ScanOptions {
     // Bytes read per batch (rounded down to whole records; at least one record, at most
     // 64 MiB).
     std::size_t batchBytes = 1u << 20;
+    // Fill FoundFile::streams with each listed file's named data streams.
+    bool listStreams = false;
 };
 
 struct ScanCallbacks {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/CheckedMath.h"
+
 namespace brevinor {
 namespace {
 constexpr std::size_t kOemId = 3;
@@ -77,6 +79,8 @@ bool DeriveGeometry(ByteView bootSector, VolumeGeometry& geometry, std::string& 
     geometry.BytesPerCluster = static_cast<std::uint32_t>(bytesPerCluster);
     geometry.BytesPerFileRecord = *recordSize;
     geometry.MftByteOffset = static_cast<std::int64_t>(f.mftCluster * bytesPerCluster);
+    std::uint64_t volumeBytes = 0;
+    geometry.VolumeBytes = CheckedMul<std::uint64_t>(f.totalSectors, f.bytesPerSector, volumeBytes) ? volumeBytes : 0;
     return true;
 }
 

@@ -28,6 +28,8 @@ struct VolumeGeometry {
     std::int64_t MftByteOffset = 0;
     std::int64_t MftSizeClusters = 0;
     std::int32_t RecordCount = 0;
+    // The volume's size by its boot sector (total sectors x sector size); 0 when unknown.
+    std::uint64_t VolumeBytes = 0;
 };
 
 // The boot sector fields the program shows or uses.

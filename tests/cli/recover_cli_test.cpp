@@ -156,3 +156,51 @@ TEST_F(RecoverCli, AllIntoAFolder) {
 
 }  // namespace
 }  // namespace brevinor
+
+namespace brevinor {
+namespace {
+
+TEST_F(RecoverCli, NamedStreamsAreListedAndRecovered) {
+    const CliRun scan = RunCli({"scan", image_, "--format", "csv", "--streams", "--name", "with-stream"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    EXPECT_NE(scan.out.find(",with-stream.txt,150,"), std::string::npos) << scan.out;
+    EXPECT_NE(scan.out.find(",with-stream.txt:secret,33,"), std::string::npos) << scan.out;
+    EXPECT_EQ(RunCli({"scan", image_, "--format", "csv"}).out.find(":secret"), std::string::npos)
+        << "one row per file by default";
+
+    const std::string out = dir_ + "/secret";
+    const CliRun one = RunCli({"recover", image_, "--record", "105", "--stream", "secret", "-o", out});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(Slurp(out), "text of the named stream \"secret\"");
+    const CliRun missing = RunCli({"recover", image_, "--record", "105", "--stream", "nope", "-o", dir_ + "/nope"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_FALSE(PathExists(dir_ + "/nope"));
+
+    const CliRun all = RunCli({"recover", image_, "--all", "--streams", "-o", dir_ + "/all"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(Slurp(dir_ + "/all/with-stream.txt.secret"), "text of the named stream \"secret\"");
+    EXPECT_EQ(Slurp(dir_ + "/all/with-stream.txt").size(), 150u);
+}
+
+TEST_F(RecoverCli, AnUnreadablePartOfAFileIsNamedAndExitsThree) {
+    // The sample cut right after its MFT: big.bin (record 98) is written with zeros, the
+    // missing range is named, and the exit status says so.
+    const std::string cut = dir_ + "/cut.img";
+    std::string bytes = Slurp(image_);
+    bytes.resize(0x4000 + 124 * 1024);
+    std::ofstream(cut, std::ios::binary) << bytes;
+    const CliRun run = RunCli({"recover", cut, "--record", "98", "-o", dir_ + "/big.bin"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("incomplete: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Missing byte ranges (offset+length): 0+2621563"), std::string::npos) << run.err;
+    EXPECT_EQ(Slurp(dir_ + "/big.bin"), std::string(2621563, '\0'));
+
+    const CliRun all = RunCli({"recover", cut, "--all", "-o", dir_ + "/all"});
+    EXPECT_EQ(all.status, 3) << all.err;
+    EXPECT_NE(all.out.find(" incomplete, 0 failed"), std::string::npos) << all.out;
+    EXPECT_NE(Slurp(dir_ + "/all/big.bin.missing").find("\n0 2621563\n"), std::string::npos)
+        << Slurp(dir_ + "/all/big.bin.missing");
+}
+
+}  // namespace
+}  // namespace brevinor

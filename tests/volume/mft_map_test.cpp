@@ -129,3 +129,34 @@ TEST(MftOwnRecord, DebugModeWritesTheThreeDumps) {
 
 }  // namespace
 }  // namespace brevinor
+
+namespace brevinor {
+namespace {
+
+TEST(MftOwnRecord, ImpossibleGeometryIsRefusedAtOnce) {
+    // The volume is 64 clusters by its boot sector.
+    const struct {
+        const char* name;
+        TDynamicCharArray dataAttr;
+        const char* message;
+    } cases[] = {
+        {"2^32 clusters claimed", test::NonResidentDataAttr({0x11, 0x0A, 0x04, 0x00}, 40960, 0, 0xFFFFFFFF),
+         "The MFT's $DATA attribute claims 17592186044416 bytes, more than the volume's 262144."},
+        {"runs past the volume", test::NonResidentDataAttr({0x21, 0x0A, 0x00, 0x01, 0x00}, 40960, 0, 9),
+         "The MFT's data runs reach beyond the volume : clusters 256 to 265, the volume has 64."},
+        {"runs over the same clusters twice", test::NonResidentDataAttr({0x11, 0x04, 0x04, 0x11, 0x04, 0x02, 0x00}, 32768, 0, 7),
+         "The MFT's data runs overlap at cluster 6."},
+    };
+    for (const auto& c : cases) {
+        MemoryVolume volume = VolumeWithMftData(c.dataAttr);
+        VolumeGeometry g = Geometry();
+        g.VolumeBytes = 64 * kCluster;
+        test::RecordingReporter r;
+        EXPECT_FALSE(ReadMftOwnRecord(volume, g, r)) << c.name;
+        EXPECT_EQ(r.lines.back(), (test::LoggedLine{std::string("Error : ") + c.message, LogColour::Red})) << c.name;
+        EXPECT_EQ(r.boxes.size(), 1u) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace brevinor
