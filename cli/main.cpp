@@ -8,6 +8,10 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     CLI::App app{"Brevinor: find deleted files on an NTFS volume or disk image and recover them"};
     app.require_subcommand(1);
+    app.footer(
+        "Exit status: 0 success; 1 an error (one line on stderr); 2 a usage error; 3 finished, but something is\n"
+        "incomplete or was lost (a recovered file with missing byte ranges or in encrypted form, or MFT records\n"
+        "that could not be read): the lines on stderr say what.");
     int exitStatus = brevinor::cli::kExitOk;
     brevinor::cli::AddInfoCommand(app, exitStatus);
     brevinor::cli::AddScanCommand(app, exitStatus);

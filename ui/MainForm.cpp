@@ -216,6 +216,7 @@ void TMainForm::SetSortItemIndex(int index) {
 // ---- The scan -----------------------------------------------------------------------
 
 void TMainForm::ScanBtnClick() {
+    std::uint64_t unreadableRecords = 0;
     ScannedDrive = ToUtf8(DriveComboBox->currentText());
     if (ScannedDrive.empty()) {
         ShowBox(BoxKind::Error, "Error", "No Drive Detected !\r\nUnable to continue.");
@@ -257,6 +258,7 @@ void TMainForm::ScanBtnClick() {
             headerFixed_ = true;
             SetCurrentGridRow(1);
         }
+        unreadableRecords = result.unreadableRecords;
     } catch (const std::exception& error) {
         // Whatever the core could not handle (memory exhausted, say) ends the scan here.
         AppendPendingRows();
@@ -264,6 +266,8 @@ void TMainForm::ScanBtnClick() {
         ShowBox(BoxKind::Error, "Error", std::string(error.what()) + "\r\nUnable to continue.");
     }
     ChangeUIEnableStatus(true, false);
+    // A loss is always said: files in unreadable records are not in the list.
+    if (unreadableRecords != 0) SetStatus(brevinor::UnreadableRecordsText(unreadableRecords));
 }
 
 // ---- Sorting and searching ---------------------------------------------------------

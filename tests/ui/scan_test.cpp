@@ -92,6 +92,7 @@ private slots:
     void volumeCannotBeOpened();
     void notNtfsKeepsEarlierResults();
     void scanAfterScan();
+    void lostRecordsAreSaidInTheStatus();
     void debugModeDumpsAndLogFile();
 
 private:
@@ -278,6 +279,28 @@ void ScanTest::notNtfsKeepsEarlierResults() {
     QCOMPARE(form.Geometry.RecordCount, geometry.RecordCount);
     QVERIFY(form.ScanBtn->isEnabled());
     QVERIFY(form.FoundFilesStringGrid->isVisibleTo(&form));
+}
+
+void ScanTest::lostRecordsAreSaidInTheStatus() {
+    // The sample cut inside record 105: records 105 to 123 cannot be read.
+    const std::string cut = brevinor::test::MakeTempDir() + "/cut.img";
+    {
+        const brevinor::TDynamicCharArray bytes = brevinor::test::ReadWholeFile(image_);
+        std::ofstream(cut, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(0x4000 + 105 * 1024 + 100));
+    }
+    ObservedForm form(QStringList{Q(cut)});
+    ScriptedBoxes boxes;
+    form.SetMessageBoxService(&boxes);
+    SelectDrive(form, Q(cut));
+    form.ScanBtnClick();
+    const QString said = QStringLiteral("19 MFT records could not be read; files in them are not listed");
+    QCOMPARE(form.LogLbl->text(), said);
+    bool logged = false;
+    for (const auto& line : ReadLog(form.LogMemo)) {
+        if (line.message == QStringLiteral("Warning : ") + said && line.messageColour == ColourOf(LogColour::Maroon)) logged = true;
+    }
+    QVERIFY(logged);
 }
 
 void ScanTest::scanAfterScan() {
