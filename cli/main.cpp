@@ -8,10 +8,12 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     CLI::App app{"Brevinor: find deleted files on an NTFS volume or disk image and recover them"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", brevinor::cli::VersionText());
     int exitStatus = brevinor::cli::kExitOk;
     brevinor::cli::AddInfoCommand(app, exitStatus);
     brevinor::cli::AddScanCommand(app, exitStatus);
     brevinor::cli::AddRecoverCommand(app, exitStatus);
+    brevinor::cli::AddPartitionsCommand(app, exitStatus);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -39,8 +39,9 @@ bool PathExists(const std::string& path);
 // True when writing to outputPath could change the bytes of the volume volumePath: the
 // output is the volume itself (the image file or the device node), or the folder that
 // would hold it lies on a file system stored on that device (a partition of it included)
-// or in that image (mounted directly or through a loop device). False when the volume
-// cannot be examined.
+// or in that image (mounted directly or through a loop device). For a partition of an
+// image (IMAGE@N), a split image or a container, every file it is read from counts.
+// False when the volume cannot be examined.
 bool OutputIsOnVolume(const std::string& outputPath, const std::string& volumePath);
 
 }  // namespace brevinor

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/OutputFile.h"
+#include "platform/VolumeSelection.h"
 
 namespace brevinor {
 namespace {
@@ -225,7 +226,9 @@ WriteFileResult WriteFileAtomically(const std::string& path, ByteView data, cons
     return result;
 }
 
-bool OutputIsOnVolume(const std::string& outputPath, const std::string& volumePath) {
+namespace {
+
+bool OutputIsOnFile(const std::string& outputPath, const std::string& volumePath) {
     struct stat volume {};
     if (::stat(volumePath.c_str(), &volume) != 0) return false;
     const bool isDevice = S_ISBLK(volume.st_mode);
@@ -245,6 +248,16 @@ bool OutputIsOnVolume(const std::string& outputPath, const std::string& volumePa
         for (const FileId& f : storage.files) {
             if (f.dev == volumeFile.dev && f.ino == volumeFile.ino) return true;
         }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool OutputIsOnVolume(const std::string& outputPath, const std::string& volumePath) {
+    // A partition (IMAGE@N), a split image or a container: each file the volume is read from.
+    for (const std::string& file : VolumeFiles(volumePath)) {
+        if (OutputIsOnFile(outputPath, file)) return true;
     }
     return false;
 }

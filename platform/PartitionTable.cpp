@@ -58,10 +58,25 @@ std::optional<Partition> ReadEntry(blkid_partition entry, std::uint64_t diskSize
     return p;
 }
 
+// An NTFS boot sector: its OEM name and the end marker. libblkid tells such a sector from
+// an MBR only while the NTFS volume is sound enough for its NTFS prober (which reads the
+// MFT); a volume with a damaged MFT must still open as a volume, not as a partition table
+// made of boot code.
+bool StartsWithNtfsBootSector(VolumeReader& disk) {
+    TDynamicCharArray sector(512);
+    if (ReadVolumeAt(disk, 0, sector) != sector.size()) return false;
+    static constexpr char kOemName[] = "NTFS    ";
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (sector[3 + i] != static_cast<std::uint8_t>(kOemName[i])) return false;
+    }
+    return sector[510] == 0x55 && sector[511] == 0xAA;
+}
+
 }  // namespace
 
 PartitionTableResult ReadPartitionTable(VolumeReader& disk) {
     PartitionTableResult result;
+    if (StartsWithNtfsBootSector(disk)) return result;
     std::string error;
     std::unique_ptr<ReaderProbe> probe = ReaderProbe::Make(disk, error);
     if (!probe) {

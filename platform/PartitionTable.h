@@ -46,6 +46,7 @@ struct PartitionTableResult {
 };
 
 // Looks for a partition table on disk, with 512-byte sectors first, then 4096-byte ones.
+// A disk that starts with an NTFS boot sector is a plain volume and has none.
 PartitionTableResult ReadPartitionTable(VolumeReader& disk);
 
 // The file system at the start of volume (a whole disk or a partition's window).
