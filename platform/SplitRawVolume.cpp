@@ -85,17 +85,15 @@ std::string_view SegmentNumber(const std::string& name) {
 std::string NextSegmentName(const std::string& segment) {
     const std::string_view digits = SegmentNumber(segment);
     if (digits.empty()) return {};
-    std::string next = segment;
-    std::size_t i = next.size();
-    for (; i > next.size() - digits.size(); --i) {
-        if (next[i - 1] != '9') {
-            ++next[i - 1];
-            return next;
-        }
-        next[i - 1] = '0';
+    std::string number(digits);
+    std::size_t i = number.size();
+    for (; i > 0 && number[i - 1] == '9'; --i) number[i - 1] = '0';
+    if (i == 0) {
+        number = "1" + number;  // 999 -> 1000
+    } else {
+        ++number[i - 1];
     }
-    next.insert(i, "1");  // 999 -> 1000
-    return next;
+    return segment.substr(0, segment.size() - digits.size()) + number;
 }
 
 bool IsFirstSplitSegment(const std::string& path) {
@@ -115,8 +113,15 @@ OpenDiskResult OpenSplitRawImage(const std::string& first) {
     for (std::string name = first; !name.empty(); name = NextSegmentName(name)) {
         const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) {
-            if (errno == ENOENT && !segments.empty()) break;  // past the last segment
-            return fail(name, errno, std::strerror(errno));
+            const int error = errno;
+            if (error != ENOENT || segments.empty()) return fail(name, error, std::strerror(error));
+            // Past the last segment, unless one is missing from the middle of the run.
+            struct stat later {};
+            const std::string after = NextSegmentName(name);
+            if (!after.empty() && ::stat(after.c_str(), &later) == 0) {
+                return fail(first, ENOENT, "segment " + name + " is missing, but " + after + " follows it");
+            }
+            break;
         }
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
