@@ -73,12 +73,12 @@ median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 stat_of() { awk -v c="$2" '{print $c}' "$work/$1" | median; }
 peak() { awk '{if ($3 > m) m = $3} END {print m}' "$work/$1"; }
 
-echo "image: $image ($(du -h --apparent-size "$image" | cut -f1)); $(($(wc -l <"$work/plain.csv") - 1)) files listed"
+echo "image: $image ($(du -hL --apparent-size "$image" | cut -f1)); $(($(wc -l <"$work/plain.csv") - 1)) files listed"
 echo "rounds: $rounds; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-12s %12s %10s %10s %12s %10s %10s\n' image "file size" "wall s" "cpu s" "peak RSS MB" "wall x" "cpu x"
 for i in "${!names[@]}"; do
     n=${names[i]}
-    printf '%-12s %12s %10.4f %10.3f %12.1f %10.2f %10.2f\n' "$n" "$(du -h "${files[i]}" | cut -f1)" \
+    printf '%-12s %12s %10.4f %10.3f %12.1f %10.2f %10.2f\n' "$n" "$(du -hL "${files[i]}" | cut -f1)" \
         "$(stat_of "$n" 1)" "$(stat_of "$n" 2)" "$(awk -v k="$(peak "$n")" 'BEGIN {print k / 1024}')" \
         "$(awk -v a="$(stat_of "$n" 1)" -v b="$(stat_of plain 1)" 'BEGIN {print a / b}')" \
         "$(awk -v a="$(stat_of "$n" 2)" -v b="$(stat_of plain 2)" 'BEGIN {print (b > 0) ? a / b : 0}')"

@@ -2,7 +2,9 @@
 // first one's name. An image whose segment files are truncated or missing is refused at
 // opening. A chunk whose checksum fails is not handed out: libewf returns some bytes for
 // it and only records the failure, so every read is checked against that record and cut
-// short at the first failed chunk; the caller counts the rest as unread.
+// short at the first failed chunk; the caller counts the rest as unread. Sectors the
+// imaging tool could not read from the original disk (its acquiry errors, stored as
+// filler) are unread in the same way.
 #include <libewf.h>
 
 #include <cerrno>
@@ -28,25 +30,36 @@ struct EwfApi {
     static int Backtrace(Error* error, char* text, size_t size) { return libewf_error_backtrace_sprint(error, text, size); }
     static std::size_t GoodBytes(Handle* h, std::uint64_t offset, std::size_t got) {
         std::uint32_t bytesPerSector = 0;
-        std::uint32_t failures = 0;
+        std::uint32_t failed = 0;
+        std::uint32_t unread = 0;
         if (libewf_handle_get_bytes_per_sector(h, &bytesPerSector, nullptr) != 1 ||
-            libewf_handle_get_number_of_checksum_errors(h, &failures, nullptr) != 1) {
-            return 0;  // the record cannot be read: trust nothing
+            libewf_handle_get_number_of_checksum_errors(h, &failed, nullptr) != 1 ||
+            libewf_handle_get_number_of_acquiry_errors(h, &unread, nullptr) != 1) {
+            return 0;  // the records cannot be read: trust nothing
         }
         std::uint64_t end = offset + got;  // got is bounded by the media size, itself below 2^64
-        for (std::uint32_t i = 0; i < failures; ++i) {
-            std::uint64_t firstSector = 0;
-            std::uint64_t sectors = 0;
-            if (libewf_handle_get_checksum_error(h, i, &firstSector, &sectors, nullptr) != 1) return 0;
-            std::uint64_t failedStart = 0;
-            std::uint64_t failedBytes = 0;
-            std::uint64_t failedEnd = 0;
-            if (__builtin_mul_overflow(firstSector, bytesPerSector, &failedStart) ||
-                __builtin_mul_overflow(sectors, bytesPerSector, &failedBytes) ||
-                __builtin_add_overflow(failedStart, failedBytes, &failedEnd)) {
-                return 0;
+        // Cuts the read short at the first bad range in it; false when the range is unusable.
+        auto cutAt = [&](std::uint64_t firstSector, std::uint64_t sectors) {
+            std::uint64_t badStart = 0;
+            std::uint64_t badBytes = 0;
+            std::uint64_t badEnd = 0;
+            if (__builtin_mul_overflow(firstSector, bytesPerSector, &badStart) ||
+                __builtin_mul_overflow(sectors, bytesPerSector, &badBytes) ||
+                __builtin_add_overflow(badStart, badBytes, &badEnd)) {
+                return false;
             }
-            if (failedStart < end && failedEnd > offset) end = failedStart > offset ? failedStart : offset;
+            if (badStart < end && badEnd > offset) end = badStart > offset ? badStart : offset;
+            return true;
+        };
+        for (std::uint32_t i = 0; i < failed; ++i) {
+            std::uint64_t first = 0;
+            std::uint64_t count = 0;
+            if (libewf_handle_get_checksum_error(h, i, &first, &count, nullptr) != 1 || !cutAt(first, count)) return 0;
+        }
+        for (std::uint32_t i = 0; i < unread; ++i) {
+            std::uint64_t first = 0;
+            std::uint64_t count = 0;
+            if (libewf_handle_get_acquiry_error(h, i, &first, &count, nullptr) != 1 || !cutAt(first, count)) return 0;
         }
         return static_cast<std::size_t>(end - offset);
     }

@@ -11,6 +11,7 @@ namespace {
 constexpr unsigned kSectorSizes[] = {512, 4096};
 // libblkid gives partition starts and sizes in 512-byte units whatever the sector size.
 constexpr std::uint64_t kBlkidUnit = 512;
+constexpr std::uint64_t kFloppyBytes = 1440 * 1024;
 
 std::string LookupValue(blkid_probe probe, const char* name) {
     const char* value = nullptr;
@@ -111,6 +112,10 @@ PartitionTableResult ReadPartitionTable(VolumeReader& disk) {
         }
         result.table = std::move(table);
         return result;
+    }
+    // libblkid looks for no partition table on a floppy-sized disk; on any other it reads.
+    if (probe->BytesServed() == 0 && diskSize > kFloppyBytes) {
+        result.error = "libblkid read nothing through the disk's reader";
     }
     return result;
 }

@@ -14,21 +14,21 @@
 namespace brevinor {
 namespace {
 
-// The descriptors of live probes and the readers that serve them.
+// The descriptors of live probes.
 std::mutex registryMutex;
-std::vector<std::pair<int, VolumeReader*>> registry;
+std::vector<std::pair<int, ReaderProbe*>> registry;
 
-VolumeReader* ReaderFor(int fd) {
+ReaderProbe* ProbeFor(int fd) {
     std::lock_guard<std::mutex> lock(registryMutex);
-    for (const auto& [registered, reader] : registry) {
-        if (registered == fd) return reader;
+    for (const auto& [registered, probe] : registry) {
+        if (registered == fd) return probe;
     }
     return nullptr;
 }
 
-void Register(int fd, VolumeReader* reader) {
+void Register(int fd, ReaderProbe* probe) {
     std::lock_guard<std::mutex> lock(registryMutex);
-    registry.emplace_back(fd, reader);
+    registry.emplace_back(fd, probe);
 }
 
 void Unregister(int fd) {
@@ -61,8 +61,9 @@ std::unique_ptr<ReaderProbe> ReaderProbe::Make(VolumeReader& reader, std::string
         ::close(fd);
         return nullptr;
     }
-    Register(fd, &reader);
-    return std::unique_ptr<ReaderProbe>(new ReaderProbe(reader, fd, probe));
+    std::unique_ptr<ReaderProbe> made(new ReaderProbe(reader, fd, probe));
+    Register(fd, made.get());
+    return made;
 }
 
 ReaderProbe::~ReaderProbe() {
@@ -80,16 +81,19 @@ bool ReaderProbe::SetRange(std::uint64_t offset, std::uint64_t size, unsigned se
     return blkid_probe_set_sectorsize(probe_, sectorSize) == 0;
 }
 
+ssize_t ReaderProbe::Serve(void* buffer, size_t count) {
+    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    if (position < 0) return -1;
+    const std::size_t got = reader_.ReadAt(static_cast<std::uint64_t>(position), {static_cast<std::uint8_t*>(buffer), count});
+    if (got > 0 && ::lseek(fd_, position + static_cast<off_t>(got), SEEK_SET) < 0) return -1;
+    served_ += got;
+    return static_cast<ssize_t>(got);
+}
+
 }  // namespace brevinor
 
 // libblkid's read(), renamed in the private copy of the library this program links.
 extern "C" ssize_t brevinor_blkid_read(int fd, void* buffer, size_t count) {
-    brevinor::VolumeReader* reader = brevinor::ReaderFor(fd);
-    if (reader == nullptr) return ::read(fd, buffer, count);
-    const off_t position = ::lseek(fd, 0, SEEK_CUR);
-    if (position < 0) return -1;
-    const std::size_t got =
-        reader->ReadAt(static_cast<std::uint64_t>(position), {static_cast<std::uint8_t*>(buffer), count});
-    if (got > 0 && ::lseek(fd, position + static_cast<off_t>(got), SEEK_SET) < 0) return -1;
-    return static_cast<ssize_t>(got);
+    brevinor::ReaderProbe* probe = brevinor::ProbeFor(fd);
+    return probe != nullptr ? probe->Serve(buffer, count) : ::read(fd, buffer, count);
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <blkid/blkid.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -40,12 +41,20 @@ public:
 
     blkid_probe Get() const { return probe_; }
 
+    // How many bytes libblkid has read through the reader so far. A probe that found
+    // nothing and read nothing means libblkid did not read through the reader at all.
+    std::uint64_t BytesServed() const { return served_; }
+
+    // Serves libblkid's read() of count bytes at the probe descriptor's position.
+    ssize_t Serve(void* buffer, size_t count);
+
 private:
     ReaderProbe(VolumeReader& reader, int fd, blkid_probe probe) : reader_(reader), fd_(fd), probe_(probe) {}
 
     VolumeReader& reader_;
     int fd_;
     blkid_probe probe_;
+    std::uint64_t served_ = 0;
 };
 
 }  // namespace brevinor
