@@ -98,7 +98,7 @@ OpenDiskResult OpenDisk(const std::string& path) {
         case ImageFormat::Ewf:
         case ImageFormat::Ewf2:
 #if BREVINOR_HAVE_LIBEWF
-            return OpenEwfImage(path);
+            return OpenEwfImage(path, format);
 #else
             return NotBuiltWith(path, format, "libewf");
 #endif

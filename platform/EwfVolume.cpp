@@ -1,10 +1,10 @@
-// EWF (E01) images through libewf: the segment files are found with libewf_glob from the
-// first one's name. An image whose segment files are truncated or missing is refused at
-// opening. A chunk whose checksum fails is not handed out: libewf returns some bytes for
-// it and only records the failure, so every read is checked against that record and cut
-// short at the first failed chunk; the caller counts the rest as unread. Sectors the
-// imaging tool could not read from the original disk (its acquiry errors, stored as
-// filler) are unread in the same way.
+// EWF images through libewf: E01, and Ex01 where the installed libewf reads it. The
+// segment files are found with libewf_glob from the first one's name. An image whose
+// segment files are truncated or missing is refused at opening. A chunk whose checksum
+// fails is not handed out: libewf returns some bytes for it and only records the failure,
+// so every read is checked against that record and cut short at the first failed chunk;
+// the caller counts the rest as unread. Sectors the imaging tool could not read from the
+// original disk (its acquiry errors, stored as filler) are unread in the same way.
 #include <libewf.h>
 
 #include <cerrno>
@@ -67,8 +67,7 @@ struct EwfApi {
 
 }  // namespace
 
-OpenDiskResult OpenEwfImage(const std::string& path) {
-    const ImageFormat format = ImageFormat::Ewf;
+OpenDiskResult OpenEwfImage(const std::string& path, ImageFormat format) {
     libewf_error_t* error = nullptr;
     char** names = nullptr;
     int count = 0;

@@ -10,7 +10,7 @@ namespace brevinor {
 
 OpenDiskResult OpenRawImage(const std::string& path);         // Volume_posix.cpp
 OpenDiskResult OpenSplitRawImage(const std::string& first);   // SplitRawVolume.cpp
-OpenDiskResult OpenEwfImage(const std::string& path);         // EwfVolume.cpp
+OpenDiskResult OpenEwfImage(const std::string& path, ImageFormat format);  // EwfVolume.cpp (E01, Ex01)
 OpenDiskResult OpenVhdiImage(const std::string& path, ImageFormat format);  // VhdiVolume.cpp (VHD, VHDX)
 OpenDiskResult OpenVmdkImage(const std::string& path);        // VmdkVolume.cpp
 OpenDiskResult OpenQcowImage(const std::string& path);        // QcowVolume.cpp
