@@ -59,13 +59,14 @@ std::optional<Partition> ReadEntry(blkid_partition entry, std::uint64_t diskSize
     return p;
 }
 
-// An NTFS boot sector: its OEM name and the end marker. libblkid tells such a sector from
-// an MBR only while the NTFS volume is sound enough for its NTFS prober (which reads the
-// MFT); a volume with a damaged MFT must still open as a volume, not as a partition table
-// made of boot code.
-bool StartsWithNtfsBootSector(VolumeReader& disk) {
+// An NTFS boot sector: its OEM name and the end marker. libblkid recognises NTFS only
+// while the volume is sound enough for its NTFS prober (which reads the MFT), and tells
+// an NTFS boot sector from an MBR only then; a volume with a damaged MFT, the very kind
+// this program is for, must still count as NTFS, and open as a volume rather than as a
+// partition table made of boot code.
+bool StartsWithNtfsBootSector(VolumeReader& disk, std::uint64_t offset) {
     TDynamicCharArray sector(512);
-    if (ReadVolumeAt(disk, 0, sector) != sector.size()) return false;
+    if (ReadVolumeAt(disk, offset, sector) != sector.size()) return false;
     static constexpr char kOemName[] = "NTFS    ";
     for (std::size_t i = 0; i < 8; ++i) {
         if (sector[3 + i] != static_cast<std::uint8_t>(kOemName[i])) return false;
@@ -77,7 +78,7 @@ bool StartsWithNtfsBootSector(VolumeReader& disk) {
 
 PartitionTableResult ReadPartitionTable(VolumeReader& disk) {
     PartitionTableResult result;
-    if (StartsWithNtfsBootSector(disk)) return result;
+    if (StartsWithNtfsBootSector(disk, 0)) return result;
     std::string error;
     std::unique_ptr<ReaderProbe> probe = ReaderProbe::Make(disk, error);
     if (!probe) {
@@ -109,6 +110,9 @@ PartitionTableResult ReadPartitionTable(VolumeReader& disk) {
             if (partition.extended || partition.offset >= diskSize) continue;
             const std::uint64_t inside = std::min(partition.size, diskSize - partition.offset);
             if (inside > 0) partition.fileSystem = ProbeRange(*probe, partition.offset, inside);
+            if (partition.fileSystem.type.empty() && StartsWithNtfsBootSector(disk, partition.offset)) {
+                partition.fileSystem.type = "ntfs";
+            }
         }
         result.table = std::move(table);
         return result;
@@ -121,10 +125,11 @@ PartitionTableResult ReadPartitionTable(VolumeReader& disk) {
 }
 
 FileSystemId ProbeFileSystem(VolumeReader& volume) {
+    FileSystemId id;
     std::string error;
-    std::unique_ptr<ReaderProbe> probe = ReaderProbe::Make(volume, error);
-    if (!probe) return {};
-    return ProbeRange(*probe, 0, volume.Size());
+    if (std::unique_ptr<ReaderProbe> probe = ReaderProbe::Make(volume, error)) id = ProbeRange(*probe, 0, volume.Size());
+    if (id.type.empty() && StartsWithNtfsBootSector(volume, 0)) id.type = "ntfs";
+    return id;
 }
 
 const Partition* FindPartition(const PartitionTable& table, unsigned number) {

@@ -17,7 +17,8 @@
 
 namespace brevinor {
 
-// What libblkid recognises at the start of a volume.
+// What libblkid recognises at the start of a volume; "ntfs" also for an NTFS boot sector
+// that libblkid does not accept (its NTFS prober wants a sound MFT).
 struct FileSystemId {
     std::string type;   // "ntfs", "vfat", "ext4", ...; empty when nothing is recognised
     std::string label;  // empty when the file system has none

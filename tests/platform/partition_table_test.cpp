@@ -82,6 +82,22 @@ TEST(PartitionTable, APlainVolumeHasNoneEvenWithItsMftDamaged) {
     bytes[mft] = 'X';
     MemoryVolume damaged(bytes);
     EXPECT_FALSE(ReadPartitionTable(damaged).table);
+    EXPECT_EQ(ProbeFileSystem(damaged).type, "ntfs");
+}
+
+TEST(PartitionTable, APartitionWithItsMftDamagedStillHoldsNtfs) {
+    TDynamicCharArray bytes = test::ReadWholeFile(ContainerFixture("gpt.img"));
+    const std::size_t mft = 4096 * 512 + 4 * 4096;  // partition 2's MFT, at its cluster 4
+    ASSERT_EQ(bytes[mft], 'F');
+    bytes[mft] = 'X';
+    MemoryVolume disk(bytes);
+    const PartitionTableResult result = ReadPartitionTable(disk);
+    ASSERT_TRUE(result.table);
+    const Partition* damaged = FindPartition(*result.table, 2);
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_EQ(damaged->fileSystem.type, "ntfs");
+    EXPECT_EQ(damaged->fileSystem.label, "");  // libblkid reads the label from the MFT
+    EXPECT_EQ(NtfsPartitions(*result.table).size(), 1u);
 }
 
 TEST(PartitionTable, ADiskCutShortMarksThePartitionsPastItsEnd) {
