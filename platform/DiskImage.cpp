@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/ContainerCache.h"
 #include "platform/ImageReaders.h"
 
 namespace brevinor {
@@ -29,6 +30,41 @@ bool FileExists(const std::string& path) {
 
 [[maybe_unused]] OpenDiskResult NotBuiltWith(const std::string& path, ImageFormat format, const char* library) {
     return ContainerFailure(path, format, ENOTSUP, std::string("this build cannot read it (built without ") + library + ")");
+}
+
+// Opens path, whose signature shows format, with the library made for it.
+OpenDiskResult OpenContainer(const std::string& path, ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Ewf:
+        case ImageFormat::Ewf2:
+#if BREVINOR_HAVE_LIBEWF
+            return OpenEwfImage(path, format);
+#else
+            return NotBuiltWith(path, format, "libewf");
+#endif
+        case ImageFormat::Vhd:
+        case ImageFormat::Vhdx:
+#if BREVINOR_HAVE_LIBVHDI
+            return OpenVhdiImage(path, format);
+#else
+            return NotBuiltWith(path, format, "libvhdi");
+#endif
+        case ImageFormat::Vmdk:
+#if BREVINOR_HAVE_LIBVMDK
+            return OpenVmdkImage(path);
+#else
+            return NotBuiltWith(path, format, "libvmdk");
+#endif
+        case ImageFormat::Qcow:
+#if BREVINOR_HAVE_LIBQCOW
+            return OpenQcowImage(path);
+#else
+            return NotBuiltWith(path, format, "libqcow");
+#endif
+        default:
+            break;
+    }
+    return ContainerFailure(path, format, EINVAL, "unknown format");
 }
 
 }  // namespace
@@ -94,37 +130,10 @@ OpenDiskResult OpenDisk(const std::string& path) {
         return raw;
     }
     raw.disk.reset();
-    switch (format) {
-        case ImageFormat::Ewf:
-        case ImageFormat::Ewf2:
-#if BREVINOR_HAVE_LIBEWF
-            return OpenEwfImage(path, format);
-#else
-            return NotBuiltWith(path, format, "libewf");
-#endif
-        case ImageFormat::Vhd:
-        case ImageFormat::Vhdx:
-#if BREVINOR_HAVE_LIBVHDI
-            return OpenVhdiImage(path, format);
-#else
-            return NotBuiltWith(path, format, "libvhdi");
-#endif
-        case ImageFormat::Vmdk:
-#if BREVINOR_HAVE_LIBVMDK
-            return OpenVmdkImage(path);
-#else
-            return NotBuiltWith(path, format, "libvmdk");
-#endif
-        case ImageFormat::Qcow:
-#if BREVINOR_HAVE_LIBQCOW
-            return OpenQcowImage(path);
-#else
-            return NotBuiltWith(path, format, "libqcow");
-#endif
-        default:
-            break;
-    }
-    return ContainerFailure(path, format, EINVAL, "unknown format");
+    if (std::optional<OpenDiskResult> open = FindOpenContainer(path)) return std::move(*open);
+    OpenDiskResult opened = OpenContainer(path, format);
+    KeepOpenContainer(path, opened);
+    return opened;
 }
 
 OpenDiskResult ContainerFailure(const std::string& path, ImageFormat format, int errorCode, const std::string& detail) {

@@ -75,6 +75,26 @@ TEST(DiskImage, EveryContainerGivesBackItsDisk) {
     }
 }
 
+TEST(DiskImage, AContainerOpenedAgainIsSharedUntilItsFileChanges) {
+    const std::string dir = test::MakeTempDir();
+    const std::string path = dir + "/disk";
+    WriteFile(path, test::ReadWholeFile(ContainerFixture("mbr.vhdx")));
+    OpenDiskResult first = OpenDisk(path);
+    OpenDiskResult again = OpenDisk(path);
+    ASSERT_TRUE(first.disk && again.disk);
+    EXPECT_EQ(again.disk->Size(), 16u << 20);
+    first.disk.reset();  // the other stays usable
+    TDynamicCharArray sector(512);
+    EXPECT_EQ(again.disk->ReadAt(0, sector), sector.size());
+    // Another image written under the same name is opened afresh.
+    WriteFile(path, test::ReadWholeFile(ContainerFixture("gpt.vhd")));
+    const OpenDiskResult replaced = OpenDisk(path);
+    ASSERT_TRUE(replaced.disk) << replaced.errorText;
+    EXPECT_EQ(replaced.format, ImageFormat::Vhd);
+    EXPECT_EQ(replaced.disk->Size(), 12u << 20);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(DiskImage, ASplitImageIsItsSegmentsInOrder) {
     OpenDiskResult opened = OpenDisk(ContainerFixture("split.001"));
     ASSERT_TRUE(opened.disk) << opened.errorText;
