@@ -9,6 +9,7 @@
 
 #include "platform/ContainerCache.h"
 #include "platform/ImageReaders.h"
+#include "platform/ReadAheadVolume.h"
 
 namespace brevinor {
 namespace {
@@ -132,6 +133,7 @@ OpenDiskResult OpenDisk(const std::string& path) {
     raw.disk.reset();
     if (std::optional<OpenDiskResult> open = FindOpenContainer(path)) return std::move(*open);
     OpenDiskResult opened = OpenContainer(path, format);
+    if (opened.disk) opened.disk = std::make_unique<ReadAheadVolume>(std::move(opened.disk));
     KeepOpenContainer(path, opened);
     return opened;
 }
