@@ -2,6 +2,8 @@
 // status through the shared result: 0 success, 1 an error (one line on stderr).
 #pragma once
 
+#include <string>
+
 #include <CLI/CLI.hpp>
 
 namespace brevinor::cli {
@@ -15,5 +17,9 @@ inline constexpr int kExitIncomplete = 3;
 void AddInfoCommand(CLI::App& app, int& exitStatus);
 void AddScanCommand(CLI::App& app, int& exitStatus);
 void AddRecoverCommand(CLI::App& app, int& exitStatus);
+void AddPartitionsCommand(CLI::App& app, int& exitStatus);
+
+// "brevinor-cli VERSION" and the disk image formats this build reads and lacks.
+std::string VersionText();
 
 }  // namespace brevinor::cli

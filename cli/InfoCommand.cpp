@@ -6,6 +6,7 @@
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "cli/VolumeArgument.h"
 #include "common/TextFormat.h"
 #include "volume/MftOwnRecord.h"
 #include "volume/VolumeOpening.h"
@@ -15,6 +16,7 @@ namespace {
 
 struct InfoOptions {
     std::string volume;
+    std::optional<unsigned> partition;
     bool json = false;
     bool verbose = false;
 };
@@ -64,10 +66,16 @@ int RunInfo(const InfoOptions& options) {
 void AddInfoCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<InfoOptions>();
     CLI::App* info = app.add_subcommand("info", "Show a volume's NTFS geometry and the MFT's size");
-    info->add_option("VOLUME", options->volume, "Block device or NTFS disk image")->required();
+    info->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
+    AddPartitionOption(*info, options->partition);
     info->add_flag("--json", options->json, "Print one JSON object");
     info->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
-    info->callback([options, &exitStatus] { exitStatus = RunInfo(*options); });
+    info->callback([options, &exitStatus] {
+        if (auto drive = ResolveVolumeArgument(options->volume, options->partition, exitStatus)) {
+            options->volume = *drive;
+            exitStatus = RunInfo(*options);
+        }
+    });
 }
 
 }  // namespace brevinor::cli

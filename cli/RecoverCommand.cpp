@@ -24,6 +24,7 @@
 
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
+#include "cli/VolumeArgument.h"
 #include "common/TextFormat.h"
 #include "platform/OutputFile.h"
 #include "recovery/RecoveredFileWriter.h"
@@ -39,6 +40,7 @@ namespace {
 
 struct RecoverOptions {
     std::string volume;
+    std::optional<unsigned> partition;
     std::string location;
     std::uint64_t record = 0;
     bool recordGiven = false;
@@ -295,7 +297,8 @@ int RecoverAll(const RecoverOptions& options) {
 void AddRecoverCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<RecoverOptions>();
     CLI::App* recover = app.add_subcommand("recover", "Recover deleted files from an NTFS volume or disk image");
-    recover->add_option("VOLUME", options->volume, "Block device or NTFS disk image")->required();
+    recover->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
+    AddPartitionOption(*recover, options->partition);
     CLI::Option* location =
         recover
             ->add_option("LOCATION", options->location,
@@ -332,7 +335,10 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
         if (location->count() + record->count() + all->count() == 0) {
             throw CLI::ValidationError("recover", "give a LOCATION, --record N or --all");
         }
-        exitStatus = options->all ? RecoverAll(*options) : RecoverOne(*options);
+        if (auto drive = ResolveVolumeArgument(options->volume, options->partition, exitStatus)) {
+            options->volume = *drive;
+            exitStatus = options->all ? RecoverAll(*options) : RecoverOne(*options);
+        }
     });
 }
 

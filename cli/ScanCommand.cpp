@@ -14,6 +14,7 @@
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "cli/VolumeArgument.h"
 #include "common/TextFormat.h"
 #include "platform/Terminal.h"
 #include "scan/MftScanner.h"
@@ -26,6 +27,7 @@ namespace {
 
 struct ScanCliOptions {
     std::string volume;
+    std::optional<unsigned> partition;
     std::string format = "table";
     std::string sort;
     std::string name;
@@ -270,7 +272,8 @@ int RunScan(const ScanCliOptions& options) {
 void AddScanCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<ScanCliOptions>();
     CLI::App* scan = app.add_subcommand("scan", "List the deleted files of an NTFS volume or disk image");
-    scan->add_option("VOLUME", options->volume, "Block device or NTFS disk image")->required();
+    scan->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
+    AddPartitionOption(*scan, options->partition);
     scan->add_option("--format", options->format, "Output format: table (default), csv or json")
         ->check(CLI::IsMember({"table", "csv", "json"}));
     scan->add_option("--sort", options->sort, "Order the files by location (as text) or by name")
@@ -281,7 +284,10 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     scan->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
     scan->callback([options, scan, &exitStatus] {
         options->nameGiven = scan->count("--name") > 0;
-        exitStatus = RunScan(*options);
+        if (auto drive = ResolveVolumeArgument(options->volume, options->partition, exitStatus)) {
+            options->volume = *drive;
+            exitStatus = RunScan(*options);
+        }
     });
 }
 

@@ -12,10 +12,12 @@ int main(int argc, char** argv) {
         "Exit status: 0 success; 1 an error (one line on stderr); 2 a usage error; 3 finished, but something is\n"
         "incomplete or was lost (a recovered file with missing byte ranges or in encrypted form, or MFT records\n"
         "that could not be read): the lines on stderr say what.");
+    app.set_version_flag("--version", brevinor::cli::VersionText());
     int exitStatus = brevinor::cli::kExitOk;
     brevinor::cli::AddInfoCommand(app, exitStatus);
     brevinor::cli::AddScanCommand(app, exitStatus);
     brevinor::cli::AddRecoverCommand(app, exitStatus);
+    brevinor::cli::AddPartitionsCommand(app, exitStatus);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -72,7 +72,8 @@ bool PathExists(const std::string& path);
 // file system mounted from it directly, through a loop device or a FUSE driver such as
 // ntfs-3g). Devices and images are compared by the byte ranges they take, so two
 // partitions of one disk, or two loop devices over different parts of one image, do not
-// clash. False when the volume cannot be examined.
+// clash. For a partition of an image (IMAGE@N), a split image or a container, every file
+// it is read from counts. False when the volume cannot be examined.
 bool OutputIsOnVolume(const std::string& outputPath, const std::string& volumePath);
 
 }  // namespace brevinor

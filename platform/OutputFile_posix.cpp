@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/OutputFile.h"
+#include "platform/VolumeSelection.h"
 
 namespace brevinor {
 namespace {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/OutputFile.h"
+#include "platform/VolumeSelection.h"
 
 namespace brevinor {
 namespace {
@@ -192,9 +193,8 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-}  // namespace
-
-bool OutputIsOnVolume(const std::string& outputPath, const std::string& volumePath) {
+// Whether writing to outputPath could change the bytes of the one file or device volumePath.
+bool OutputIsOnFile(const std::string& outputPath, const std::string& volumePath) {
     struct stat volumeStat {};
     if (::stat(volumePath.c_str(), &volumeStat) != 0) return false;
     std::vector<Place> volume;
@@ -209,6 +209,16 @@ bool OutputIsOnVolume(const std::string& outputPath, const std::string& volumePa
         for (const Place& o : output) {
             if (Overlap(v, o)) return true;
         }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool OutputIsOnVolume(const std::string& outputPath, const std::string& volumePath) {
+    // A partition (IMAGE@N), a split image or a container: each file the volume is read from.
+    for (const std::string& file : VolumeFiles(volumePath)) {
+        if (OutputIsOnFile(outputPath, file)) return true;
     }
     return false;
 }

@@ -43,7 +43,9 @@ struct OpenVolumeResult {
 };
 
 // Opens a drive text for reading. On Linux the drive text is a block device (/dev/sdb1)
-// or a disk image path. The volume is opened read-only; nothing can write through it.
+// or a disk image path: raw, split raw or a container (DiskImage.h), and "PATH@N" names
+// partition N of it (VolumeSelection.h). The volume is opened read-only; nothing can
+// write through it. A failure gives a system error code and one line of text.
 OpenVolumeResult OpenVolume(std::string_view driveText);
 
 // Reads buffer.size() bytes at offset. Returns the count read; the rest of the buffer is
@@ -62,7 +64,7 @@ private:
     TDynamicCharArray bytes_;
 };
 
-// The volume label, or an empty text when it cannot be read.
+// The volume label, or an empty text when it cannot be read (VolumeSelection.cpp).
 std::string GetVolumeLabel(std::string_view driveText);
 
 }  // namespace brevinor

@@ -1,17 +1,15 @@
-// Volume access over POSIX: open(O_RDONLY) and pread.
+// A device or raw image file over POSIX: open(O_RDONLY) and pread.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <blkid/blkid.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "platform/Volume.h"
+#include "platform/ImageReaders.h"
 
 namespace brevinor {
 namespace {
@@ -55,9 +53,8 @@ private:
 
 }  // namespace
 
-OpenVolumeResult OpenVolume(std::string_view driveText) {
-    OpenVolumeResult result;
-    const std::string path(driveText);
+OpenDiskResult OpenRawImage(const std::string& path) {
+    OpenDiskResult result;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         result.errorCode = errno;
@@ -79,24 +76,9 @@ OpenVolumeResult OpenVolume(std::string_view driveText) {
             return result;
         }
     }
-    result.volume = std::make_unique<PosixVolume>(fd, size);
+    result.disk = std::make_unique<PosixVolume>(fd, size);
+    result.files.push_back(path);
     return result;
-}
-
-std::string GetVolumeLabel(std::string_view driveText) {
-    const std::string path(driveText);
-    blkid_probe probe = blkid_new_probe_from_filename(path.c_str());
-    if (probe == nullptr) return {};
-    std::string label;
-    blkid_probe_enable_superblocks(probe, 1);
-    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL);
-    if (blkid_do_safeprobe(probe) == 0) {
-        const char* value = nullptr;
-        std::size_t length = 0;
-        if (blkid_probe_lookup_value(probe, "LABEL", &value, &length) == 0 && value != nullptr) label = value;
-    }
-    blkid_free_probe(probe);
-    return label;
 }
 
 }  // namespace brevinor

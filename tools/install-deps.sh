@@ -6,6 +6,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libblkid-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libicu-dev
   clang libclang-rt-14-dev
+  libewf-dev libvhdi-dev libvmdk-dev libqcow-dev
+  fdisk ewf-tools qemu-utils
 )
 missing=()
 for p in "${packages[@]}"; do

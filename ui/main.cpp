@@ -1,5 +1,6 @@
 // brevinor [VOLUME...]: the desktop program. Images or devices named on the command line
-// are offered in the drive list after the fixed drives.
+// are offered in the drive list after the fixed drives, each NTFS partition of a whole
+// disk or disk image as its own entry.
 //
 // brevinor --bench-scan VOLUME runs the window's "Scan Drive" on VOLUME once, prints the
 // rows listed and the time the scan took, and exits: a way to time the window's scan
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "common/TextFormat.h"
+#include "platform/VolumeSelection.h"
 #include "ui/ResultModel.h"
 
 #include "ui/FileDetailsForm.h"
@@ -102,7 +104,14 @@ int main(int argc, char* argv[]) {
     if (volumes.size() == 2 && volumes[0] == QStringLiteral("--bench-sort")) return BenchSort(volumes[1].toInt());
     if (volumes.size() == 2 && volumes[0] == QStringLiteral("--bench-log")) return BenchLog(volumes[1].toInt());
 
-    TMainForm mainForm(volumes);
+    // Each NTFS partition of a disk or disk image named here is an entry of its own (IMAGE@N).
+    QStringList entries;
+    for (const QString& volume : volumes) {
+        for (const std::string& name : brevinor::NtfsVolumeNames(volume.toStdString())) {
+            entries << QString::fromStdString(name);
+        }
+    }
+    TMainForm mainForm(entries);
     TFileDetailsForm fileDetailsForm(&mainForm);
     fileDetailsForm.hide();
     mainForm.SetFileDetailsForm(&fileDetailsForm);

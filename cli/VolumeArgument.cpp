@@ -1,0 +1,58 @@
+#include "cli/VolumeArgument.h"
+
+#include <cstdio>
+
+#include "cli/CliReporter.h"
+#include "cli/Commands.h"
+#include "cli/Json.h"
+#include "platform/VolumeSelection.h"
+
+namespace brevinor::cli {
+
+void AddPartitionOption(CLI::App& command, std::optional<unsigned>& partition) {
+    command.add_option("--partition", partition, "Partition N of a whole disk or disk image (the same as VOLUME@N)")
+        ->check(CLI::PositiveNumber);
+}
+
+std::optional<std::string> ResolveVolumeArgument(const std::string& volume, std::optional<unsigned> partition,
+                                                 int& exitStatus) {
+    const VolumeName name = ParseVolumeName(volume);
+    if (partition) {
+        if (name.partition) {
+            PrintError(volume + " names partition " + std::to_string(*name.partition) +
+                       " already; give the partition once");
+            exitStatus = kExitUsage;
+            return std::nullopt;
+        }
+        return PartitionVolumeName(volume, *partition);
+    }
+    if (name.partition) return volume;
+
+    OpenDiskResult disk = OpenDisk(volume);
+    if (!disk.disk) return volume;  // the opening phase reports it
+    const PartitionTableResult tables = ReadPartitionTable(*disk.disk);
+    if (!tables.table) return volume;
+    const std::vector<Partition> ntfs = NtfsPartitions(*tables.table);
+    if (ntfs.size() == 1) {
+        std::fprintf(stderr, "brevinor-cli: %s: using partition %u, its only NTFS partition\n", volume.c_str(),
+                     ntfs.front().number);
+        return PartitionVolumeName(volume, ntfs.front().number);
+    }
+    if (ntfs.empty()) {
+        PrintError(volume + ": none of the partitions in its " + tables.table->scheme +
+                   " partition table holds NTFS (brevinor-cli partitions " + volume + " lists them)");
+        exitStatus = kExitError;
+        return std::nullopt;
+    }
+    PrintError(volume + " holds " + std::to_string(ntfs.size()) + " NTFS partitions; name one as " + volume +
+               "@N or with --partition N:");
+    for (const Partition& p : ntfs) {
+        const std::string label = p.fileSystem.label.empty() ? "" : ", label " + JsonString(p.fileSystem.label);
+        std::fprintf(stderr, "  %s  (%llu bytes at offset %llu%s)\n", PartitionVolumeName(volume, p.number).c_str(),
+                     static_cast<unsigned long long>(p.size), static_cast<unsigned long long>(p.offset), label.c_str());
+    }
+    exitStatus = kExitUsage;
+    return std::nullopt;
+}
+
+}  // namespace brevinor::cli

@@ -1,0 +1,107 @@
+// EWF images through libewf: E01, and Ex01 where the installed libewf reads it. The
+// segment files are found with libewf_glob from the first one's name. An image whose
+// segment files are truncated or missing is refused at opening. A chunk whose checksum
+// fails is not handed out: libewf returns some bytes for it and only records the failure,
+// so every read is checked against that record and cut short at the first failed chunk;
+// the caller counts the rest as unread. Sectors the imaging tool could not read from the
+// original disk (its acquiry errors, stored as filler) are unread in the same way.
+#include <libewf.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/ImageReaders.h"
+#include "platform/LibyalVolume.h"
+
+namespace brevinor {
+namespace {
+
+struct EwfApi {
+    using Handle = libewf_handle_t;
+    using Error = libewf_error_t;
+    static ssize_t Read(Handle* h, void* buffer, size_t size, off64_t offset, Error** error) {
+        return libewf_handle_read_random(h, buffer, size, offset, error);
+    }
+    static void Release(Handle* h) {
+        libewf_handle_close(h, nullptr);
+        libewf_handle_free(&h, nullptr);
+    }
+    static void FreeError(Error** error) { libewf_error_free(error); }
+    static int Backtrace(Error* error, char* text, size_t size) { return libewf_error_backtrace_sprint(error, text, size); }
+    static std::size_t GoodBytes(Handle* h, std::uint64_t offset, std::size_t got) {
+        std::uint32_t bytesPerSector = 0;
+        std::uint32_t failed = 0;
+        std::uint32_t unread = 0;
+        if (libewf_handle_get_bytes_per_sector(h, &bytesPerSector, nullptr) != 1 ||
+            libewf_handle_get_number_of_checksum_errors(h, &failed, nullptr) != 1 ||
+            libewf_handle_get_number_of_acquiry_errors(h, &unread, nullptr) != 1) {
+            return 0;  // the records cannot be read: trust nothing
+        }
+        std::uint64_t end = offset + got;  // got is bounded by the media size, itself below 2^64
+        // Cuts the read short at the first bad range in it; false when the range is unusable.
+        auto cutAt = [&](std::uint64_t firstSector, std::uint64_t sectors) {
+            std::uint64_t badStart = 0;
+            std::uint64_t badBytes = 0;
+            std::uint64_t badEnd = 0;
+            if (__builtin_mul_overflow(firstSector, bytesPerSector, &badStart) ||
+                __builtin_mul_overflow(sectors, bytesPerSector, &badBytes) ||
+                __builtin_add_overflow(badStart, badBytes, &badEnd)) {
+                return false;
+            }
+            if (badStart < end && badEnd > offset) end = badStart > offset ? badStart : offset;
+            return true;
+        };
+        for (std::uint32_t i = 0; i < failed; ++i) {
+            std::uint64_t first = 0;
+            std::uint64_t count = 0;
+            if (libewf_handle_get_checksum_error(h, i, &first, &count, nullptr) != 1 || !cutAt(first, count)) return 0;
+        }
+        for (std::uint32_t i = 0; i < unread; ++i) {
+            std::uint64_t first = 0;
+            std::uint64_t count = 0;
+            if (libewf_handle_get_acquiry_error(h, i, &first, &count, nullptr) != 1 || !cutAt(first, count)) return 0;
+        }
+        return static_cast<std::size_t>(end - offset);
+    }
+};
+
+}  // namespace
+
+OpenDiskResult OpenEwfImage(const std::string& path, ImageFormat format) {
+    libewf_error_t* error = nullptr;
+    char** names = nullptr;
+    int count = 0;
+    if (libewf_glob(path.c_str(), path.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, &error) != 1) {
+        return ContainerFailure(path, format, EINVAL, "cannot find its segment files: " + TakeLibyalError<EwfApi>(error));
+    }
+    OpenDiskResult result;
+    result.format = format;
+    for (int i = 0; i < count; ++i) result.files.emplace_back(names[i]);
+
+    libewf_handle_t* handle = nullptr;
+    if (libewf_handle_initialize(&handle, &error) != 1) {
+        libewf_glob_free(names, count, nullptr);
+        return ContainerFailure(path, format, ENOMEM, TakeLibyalError<EwfApi>(error));
+    }
+    const int opened = libewf_handle_open(handle, names, count, LIBEWF_OPEN_READ, &error);
+    libewf_glob_free(names, count, nullptr);
+    if (opened != 1) {
+        libewf_handle_free(&handle, nullptr);
+        return ContainerFailure(path, format, EINVAL, TakeLibyalError<EwfApi>(error));
+    }
+    if (libewf_handle_segment_files_corrupted(handle, nullptr) != 0) {
+        EwfApi::Release(handle);
+        return ContainerFailure(path, format, EIO,
+                                "the image is incomplete: a segment file is truncated, damaged or missing");
+    }
+    size64_t mediaSize = 0;
+    if (libewf_handle_get_media_size(handle, &mediaSize, &error) != 1 || mediaSize == 0) {
+        EwfApi::Release(handle);
+        return ContainerFailure(path, format, EIO,
+                                error != nullptr ? TakeLibyalError<EwfApi>(error) : "the image holds no data");
+    }
+    result.disk = std::make_unique<LibyalVolume<EwfApi>>(handle, mediaSize);
+    return result;
+}
+
+}  // namespace brevinor

@@ -1,0 +1,79 @@
+// A VolumeReader over a container handle of one of the libyal libraries (libewf,
+// libvhdi, libvmdk, libqcow), which share one shape: read at an offset, close and free the
+// handle, errors as objects with a backtrace. Each container's file supplies an Api:
+//
+//   struct Api {
+//       using Handle = ...; using Error = ...;
+//       static ssize_t Read(Handle*, void*, size_t, off64_t, Error**);
+//       static void Release(Handle*);            // close and free
+//       static void FreeError(Error**);
+//       static int Backtrace(Error*, char*, size_t);
+//       // How many of the `got` bytes read at offset are good (EWF: cut at a chunk
+//       // whose checksum failed); the others count as unread.
+//       static std::size_t GoodBytes(Handle*, std::uint64_t offset, std::size_t got);
+//   };
+//
+// Reads are serialised: the libraries' handles keep caches that are not safe to share.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/Volume.h"
+
+namespace brevinor {
+
+// "unable to read image header: unsupported signature": the two innermost messages of a
+// libyal backtrace (one message a line, innermost first, each "function: text.").
+std::string LibyalDetail(std::string_view backtrace);
+
+template <typename Api>
+std::string TakeLibyalError(typename Api::Error*& error) {
+    if (error == nullptr) return "unknown error";
+    char text[4096] = {};
+    Api::Backtrace(error, text, sizeof text);
+    Api::FreeError(&error);
+    error = nullptr;
+    return LibyalDetail(text);
+}
+
+template <typename Api>
+class LibyalVolume final : public VolumeReader {
+public:
+    using Handle = typename Api::Handle;
+    // Takes the open handle.
+    LibyalVolume(Handle* handle, std::uint64_t size) : handle_(handle), size_(size) {}
+    ~LibyalVolume() override { Api::Release(handle_); }
+    LibyalVolume(const LibyalVolume&) = delete;
+    LibyalVolume& operator=(const LibyalVolume&) = delete;
+
+    std::size_t ReadAt(std::uint64_t offset, MutableByteView buffer) override {
+        if (offset >= size_) return 0;
+        const std::uint64_t inside = size_ - offset;
+        const std::size_t wanted = buffer.size() < inside ? buffer.size() : static_cast<std::size_t>(inside);
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::size_t done = 0;
+        while (done < wanted) {
+            typename Api::Error* error = nullptr;
+            const ssize_t got = Api::Read(handle_, buffer.data() + done, wanted - done,
+                                          static_cast<off64_t>(offset + done), &error);
+            if (error != nullptr) Api::FreeError(&error);
+            if (got <= 0) break;  // a read error: the caller sees a short count
+            done += static_cast<std::size_t>(got);
+        }
+        return Api::GoodBytes(handle_, offset, done);
+    }
+
+    std::uint64_t Size() const override { return size_; }
+
+private:
+    Handle* handle_;
+    std::uint64_t size_;
+    std::mutex mutex_;
+};
+
+}  // namespace brevinor

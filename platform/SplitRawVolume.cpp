@@ -1,0 +1,142 @@
+// A raw image cut into numbered segment files (disk.001, disk.002, ...), read as one
+// volume: the segments follow each other in number order, each as long as its file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/ImageReaders.h"
+
+namespace brevinor {
+namespace {
+
+// Far more segments than any imaging tool writes; a bound on what a folder can make us open.
+constexpr std::size_t kMaxSegments = 100000;
+constexpr std::size_t kMinDigits = 3;
+
+struct Segment {
+    int fd;
+    std::uint64_t start;  // offset of the segment's first byte in the volume
+    std::uint64_t size;
+};
+
+class SplitRawVolume final : public VolumeReader {
+public:
+    explicit SplitRawVolume(std::vector<Segment> segments, std::uint64_t size)
+        : segments_(std::move(segments)), size_(size) {}
+    ~SplitRawVolume() override {
+        for (const Segment& s : segments_) ::close(s.fd);
+    }
+    SplitRawVolume(const SplitRawVolume&) = delete;
+    SplitRawVolume& operator=(const SplitRawVolume&) = delete;
+
+    std::size_t ReadAt(std::uint64_t offset, MutableByteView buffer) override {
+        if (offset >= size_) return 0;
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size_ - offset));
+        // The last segment starting at or before offset.
+        auto it = std::upper_bound(segments_.begin(), segments_.end(), offset,
+                                   [](std::uint64_t value, const Segment& s) { return value < s.start; });
+        std::size_t done = 0;
+        for (--it; done < wanted && it != segments_.end(); ++it) {
+            const std::uint64_t within = offset + done - it->start;
+            if (within >= it->size) continue;  // an empty segment
+            const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(wanted - done, it->size - within));
+            const std::size_t got = ReadSegment(*it, within, buffer.subspan(done, part));
+            done += got;
+            if (got < part) break;  // an I/O error, or the file shrank: the caller sees a short count
+        }
+        return done;
+    }
+
+    std::uint64_t Size() const override { return size_; }
+
+private:
+    static std::size_t ReadSegment(const Segment& segment, std::uint64_t offset, MutableByteView buffer) {
+        std::size_t done = 0;
+        while (done < buffer.size()) {
+            const ssize_t got = ::pread(segment.fd, buffer.data() + done, buffer.size() - done,
+                                        static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+    std::vector<Segment> segments_;
+    std::uint64_t size_;
+};
+
+// The digits after the name's last dot, or an empty view.
+std::string_view SegmentNumber(const std::string& name) {
+    const std::size_t dot = name.find_last_of("./");
+    if (dot == std::string::npos || name[dot] != '.') return {};
+    const std::string_view digits = std::string_view(name).substr(dot + 1);
+    if (digits.size() < kMinDigits || digits.find_first_not_of("0123456789") != std::string_view::npos) return {};
+    return digits;
+}
+
+}  // namespace
+
+std::string NextSegmentName(const std::string& segment) {
+    const std::string_view digits = SegmentNumber(segment);
+    if (digits.empty()) return {};
+    std::string number(digits);
+    std::size_t i = number.size();
+    for (; i > 0 && number[i - 1] == '9'; --i) number[i - 1] = '0';
+    if (i == 0) {
+        number = "1" + number;  // 999 -> 1000
+    } else {
+        ++number[i - 1];
+    }
+    return segment.substr(0, segment.size() - digits.size()) + number;
+}
+
+bool IsFirstSplitSegment(const std::string& path) {
+    const std::string_view digits = SegmentNumber(path);
+    return !digits.empty() && digits.find_first_not_of('0') >= digits.size() - 1 && digits.back() <= '1';
+}
+
+OpenDiskResult OpenSplitRawImage(const std::string& first) {
+    OpenDiskResult result;
+    result.format = ImageFormat::SplitRaw;
+    std::vector<Segment> segments;
+    std::uint64_t total = 0;
+    auto fail = [&](const std::string& name, int code, const std::string& detail) {
+        for (const Segment& s : segments) ::close(s.fd);
+        return ContainerFailure(name, ImageFormat::SplitRaw, code, detail);
+    };
+    for (std::string name = first; !name.empty(); name = NextSegmentName(name)) {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            const int error = errno;
+            if (error != ENOENT || segments.empty()) return fail(name, error, std::strerror(error));
+            // Past the last segment, unless one is missing from the middle of the run.
+            struct stat later {};
+            const std::string after = NextSegmentName(name);
+            if (!after.empty() && ::stat(after.c_str(), &later) == 0) {
+                return fail(first, ENOENT, "segment " + name + " is missing, but " + after + " follows it");
+            }
+            break;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return fail(name, EINVAL, "a segment is not a regular file");
+        }
+        const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+        segments.push_back({fd, total, size});
+        result.files.push_back(name);
+        if (__builtin_add_overflow(total, size, &total) || segments.size() > kMaxSegments) {
+            return fail(first, EINVAL, "too many or too large segments");
+        }
+    }
+    result.disk = std::make_unique<SplitRawVolume>(std::move(segments), total);
+    return result;
+}
+
+}  // namespace brevinor

@@ -1,0 +1,64 @@
+// VHD and VHDX images through libvhdi. A differencing image needs its parent's bytes,
+// which this program does not look for: it is refused with that reason.
+#include <libvhdi.h>
+
+#include <cerrno>
+
+#include "platform/ImageReaders.h"
+#include "platform/LibyalVolume.h"
+
+namespace brevinor {
+namespace {
+
+struct VhdiApi {
+    using Handle = libvhdi_file_t;
+    using Error = libvhdi_error_t;
+    static ssize_t Read(Handle* h, void* buffer, size_t size, off64_t offset, Error** error) {
+        return libvhdi_file_read_buffer_at_offset(h, buffer, size, offset, error);
+    }
+    static void Release(Handle* h) {
+        libvhdi_file_close(h, nullptr);
+        libvhdi_file_free(&h, nullptr);
+    }
+    static void FreeError(Error** error) { libvhdi_error_free(error); }
+    static int Backtrace(Error* error, char* text, size_t size) { return libvhdi_error_backtrace_sprint(error, text, size); }
+    static std::size_t GoodBytes(Handle*, std::uint64_t, std::size_t got) { return got; }
+};
+
+}  // namespace
+
+OpenDiskResult OpenVhdiImage(const std::string& path, ImageFormat format) {
+    libvhdi_error_t* error = nullptr;
+    libvhdi_file_t* file = nullptr;
+    if (libvhdi_file_initialize(&file, &error) != 1) {
+        return ContainerFailure(path, format, ENOMEM, TakeLibyalError<VhdiApi>(error));
+    }
+    if (libvhdi_file_open(file, path.c_str(), LIBVHDI_OPEN_READ, &error) != 1) {
+        libvhdi_file_free(&file, nullptr);
+        return ContainerFailure(path, format, EINVAL, TakeLibyalError<VhdiApi>(error));
+    }
+    std::uint32_t diskType = 0;
+    size64_t mediaSize = 0;
+    if (libvhdi_file_get_disk_type(file, &diskType, &error) != 1 ||
+        libvhdi_file_get_media_size(file, &mediaSize, &error) != 1) {
+        VhdiApi::Release(file);
+        return ContainerFailure(path, format, EINVAL, TakeLibyalError<VhdiApi>(error));
+    }
+    if (diskType == LIBVHDI_DISK_TYPE_DIFFERENTIAL) {
+        VhdiApi::Release(file);
+        return ContainerFailure(path, format, ENOTSUP,
+                                "a differencing image holds only the changes to its parent image; open the parent "
+                                "merged with it (qemu-img convert) instead");
+    }
+    if (mediaSize == 0) {
+        VhdiApi::Release(file);
+        return ContainerFailure(path, format, EINVAL, "the image holds no data");
+    }
+    OpenDiskResult result;
+    result.format = format;
+    result.files.push_back(path);
+    result.disk = std::make_unique<LibyalVolume<VhdiApi>>(file, mediaSize);
+    return result;
+}
+
+}  // namespace brevinor

@@ -1,0 +1,99 @@
+// VMDK images through libvmdk: a descriptor file and its extent files (or one file that
+// holds both), the extents looked for beside the descriptor. A differencing image (one
+// with a parent) holds only the changes to its parent: it is refused with that reason.
+#include <libvmdk.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/ImageReaders.h"
+#include "platform/LibyalVolume.h"
+
+namespace brevinor {
+namespace {
+
+struct VmdkApi {
+    using Handle = libvmdk_handle_t;
+    using Error = libvmdk_error_t;
+    static ssize_t Read(Handle* h, void* buffer, size_t size, off64_t offset, Error** error) {
+        return libvmdk_handle_read_buffer_at_offset(h, buffer, size, offset, error);
+    }
+    static void Release(Handle* h) {
+        libvmdk_handle_close(h, nullptr);
+        libvmdk_handle_free(&h, nullptr);
+    }
+    static void FreeError(Error** error) { libvmdk_error_free(error); }
+    static int Backtrace(Error* error, char* text, size_t size) { return libvmdk_error_backtrace_sprint(error, text, size); }
+    static std::size_t GoodBytes(Handle*, std::uint64_t, std::size_t got) { return got; }
+};
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The extent files the descriptor names, as paths beside it.
+std::vector<std::string> ExtentFiles(libvmdk_handle_t* handle, const std::string& folder) {
+    std::vector<std::string> files;
+    int count = 0;
+    if (libvmdk_handle_get_number_of_extents(handle, &count, nullptr) != 1) return files;
+    for (int i = 0; i < count; ++i) {
+        libvmdk_extent_descriptor_t* extent = nullptr;
+        if (libvmdk_handle_get_extent_descriptor(handle, i, &extent, nullptr) != 1) continue;
+        std::size_t size = 0;
+        if (libvmdk_extent_descriptor_get_utf8_filename_size(extent, &size, nullptr) == 1 && size > 1) {
+            std::vector<std::uint8_t> name(size, 0);
+            if (libvmdk_extent_descriptor_get_utf8_filename(extent, name.data(), size, nullptr) == 1) {
+                const std::string text(reinterpret_cast<const char*>(name.data()));
+                files.push_back(!text.empty() && text[0] == '/' ? text : folder + "/" + text);
+            }
+        }
+        libvmdk_extent_descriptor_free(&extent, nullptr);
+    }
+    return files;
+}
+
+}  // namespace
+
+OpenDiskResult OpenVmdkImage(const std::string& path) {
+    const ImageFormat format = ImageFormat::Vmdk;
+    libvmdk_error_t* error = nullptr;
+    libvmdk_handle_t* handle = nullptr;
+    if (libvmdk_handle_initialize(&handle, &error) != 1) {
+        return ContainerFailure(path, format, ENOMEM, TakeLibyalError<VmdkApi>(error));
+    }
+    if (libvmdk_handle_open(handle, path.c_str(), LIBVMDK_OPEN_READ, &error) != 1) {
+        libvmdk_handle_free(&handle, nullptr);
+        return ContainerFailure(path, format, EINVAL, TakeLibyalError<VmdkApi>(error));
+    }
+    std::size_t parentNameSize = 0;
+    if (libvmdk_handle_get_utf8_parent_filename_size(handle, &parentNameSize, nullptr) == 1 && parentNameSize > 1) {
+        VmdkApi::Release(handle);
+        return ContainerFailure(path, format, ENOTSUP,
+                                "a differencing image holds only the changes to its parent image; open the parent "
+                                "merged with it (qemu-img convert) instead");
+    }
+    const std::string folder = FolderOf(path);
+    size64_t mediaSize = 0;
+    if (libvmdk_handle_set_extent_data_files_path(handle, folder.c_str(), folder.size(), &error) != 1 ||
+        libvmdk_handle_open_extent_data_files(handle, &error) != 1 ||
+        libvmdk_handle_get_media_size(handle, &mediaSize, &error) != 1) {
+        VmdkApi::Release(handle);
+        return ContainerFailure(path, format, EINVAL, TakeLibyalError<VmdkApi>(error));
+    }
+    if (mediaSize == 0) {
+        VmdkApi::Release(handle);
+        return ContainerFailure(path, format, EINVAL, "the image holds no data");
+    }
+    OpenDiskResult result;
+    result.format = format;
+    result.files.push_back(path);
+    for (std::string& extent : ExtentFiles(handle, folder)) {
+        if (extent != path) result.files.push_back(std::move(extent));
+    }
+    result.disk = std::make_unique<LibyalVolume<VmdkApi>>(handle, mediaSize);
+    return result;
+}
+
+}  // namespace brevinor

@@ -1,0 +1,208 @@
+// Disk images opened whole: each container gives back its disk's bytes; a damaged or
+// incomplete one is refused with a line that says which file and why; a chunk whose
+// checksum fails is never handed out as data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/DiskImage.h"
+#include "platform/ImageReaders.h"
+#include "tests/support/ContainerFixtures.h"
+#include "tests/support/Fixtures.h"
+
+namespace brevinor {
+namespace {
+
+using test::ContainerFixture;
+
+void WriteFile(const std::string& path, ByteView bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every byte of disk, read in pieces of an awkward size.
+TDynamicCharArray ReadAll(VolumeReader& disk) {
+    TDynamicCharArray all(disk.Size());
+    constexpr std::size_t kPiece = (1u << 20) + 4093;
+    for (std::uint64_t at = 0; at < all.size(); at += kPiece) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, all.size() - at));
+        EXPECT_EQ(disk.ReadAt(at, MutableByteView(all).subspan(at, n)), n) << "at " << at;
+    }
+    return all;
+}
+
+TEST(DiskImage, FormatsAreToldByTheirSignatures) {
+    struct Case {
+        std::string head;
+        std::string tail;
+        ImageFormat format;
+    };
+    const std::string vhdFooter = "conectix" + std::string(504, '\0');
+    const Case cases[] = {
+        {std::string("EVF\x09\x0d\x0a\xff\x00", 8), "", ImageFormat::Ewf},
+        {std::string("EVF2\x0d\x0a\x81\x00", 8), "", ImageFormat::Ewf2},
+        {"vhdxfile", "", ImageFormat::Vhdx},
+        {vhdFooter, "", ImageFormat::Vhd},                              // dynamic: a copy of the footer first
+        {std::string(512, '\0'), std::string(512, 'x') + vhdFooter, ImageFormat::Vhd},  // fixed: only the footer
+        {"KDMV", "", ImageFormat::Vmdk},
+        {"# Disk DescriptorFile\nversion=1\n", "", ImageFormat::Vmdk},
+        {"QFI\xfb", "", ImageFormat::Qcow},
+        {"\xeb\x52\x90NTFS    ", "", ImageFormat::Raw},
+        {"EVF", "", ImageFormat::Raw},  // too short to be a signature
+        {"", "", ImageFormat::Raw},
+    };
+    for (const Case& c : cases) {
+        const TDynamicCharArray head(c.head.begin(), c.head.end()), tail(c.tail.begin(), c.tail.end());
+        EXPECT_EQ(DetectImageFormat(head, tail), c.format) << c.head.substr(0, 8);
+    }
+}
+
+TEST(DiskImage, EveryContainerGivesBackItsDisk) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"mbr.E01", "mbr.img"},   {"gpt.vhd", "gpt.img"},         {"mbr.vhdx", "mbr.img"},
+        {"gpt.vmdk", "gpt.img"}, {"gpt4k.qcow2", "gpt4k.img"},
+    };
+    for (const auto& [container, raw] : cases) {
+        SCOPED_TRACE(container);
+        OpenDiskResult opened = OpenDisk(ContainerFixture(container));
+        ASSERT_TRUE(opened.disk) << opened.errorText;
+        EXPECT_EQ(opened.files, std::vector<std::string>{ContainerFixture(container)});
+        EXPECT_TRUE(ReadAll(*opened.disk) == test::ReadWholeFile(ContainerFixture(raw)));
+        TDynamicCharArray past(16, 0xEE);
+        EXPECT_EQ(opened.disk->ReadAt(opened.disk->Size(), past), 0u);
+    }
+}
+
+TEST(DiskImage, AContainerOpenedAgainIsSharedUntilItsFileChanges) {
+    const std::string dir = test::MakeTempDir();
+    const std::string path = dir + "/disk";
+    WriteFile(path, test::ReadWholeFile(ContainerFixture("mbr.vhdx")));
+    OpenDiskResult first = OpenDisk(path);
+    OpenDiskResult again = OpenDisk(path);
+    ASSERT_TRUE(first.disk && again.disk);
+    EXPECT_EQ(again.disk->Size(), 16u << 20);
+    first.disk.reset();  // the other stays usable
+    TDynamicCharArray sector(512);
+    EXPECT_EQ(again.disk->ReadAt(0, sector), sector.size());
+    // Another image written under the same name is opened afresh.
+    WriteFile(path, test::ReadWholeFile(ContainerFixture("gpt.vhd")));
+    const OpenDiskResult replaced = OpenDisk(path);
+    ASSERT_TRUE(replaced.disk) << replaced.errorText;
+    EXPECT_EQ(replaced.format, ImageFormat::Vhd);
+    EXPECT_EQ(replaced.disk->Size(), 12u << 20);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DiskImage, ASplitImageIsItsSegmentsInOrder) {
+    OpenDiskResult opened = OpenDisk(ContainerFixture("split.001"));
+    ASSERT_TRUE(opened.disk) << opened.errorText;
+    EXPECT_EQ(opened.format, ImageFormat::SplitRaw);
+    ASSERT_EQ(opened.files.size(), 9u);
+    EXPECT_EQ(opened.files.back(), ContainerFixture("split.009"));
+    EXPECT_TRUE(ReadAll(*opened.disk) == test::ReadWholeFile(test::FixtureImage("sample")));
+
+    // A later segment named alone is just a file.
+    OpenDiskResult second = OpenDisk(ContainerFixture("split.002"));
+    ASSERT_TRUE(second.disk);
+    EXPECT_EQ(second.format, ImageFormat::Raw);
+    EXPECT_EQ(second.disk->Size(), 1000000u);
+}
+
+TEST(DiskImage, ASplitImageWithAMissingSegmentIsRefused) {
+    const std::string dir = test::MakeTempDir();
+    for (const char* name : {"split.001", "split.002", "split.004"}) {
+        std::filesystem::copy_file(ContainerFixture(name), dir + "/" + name);
+    }
+    const OpenDiskResult opened = OpenDisk(dir + "/split.001");
+    EXPECT_FALSE(opened.disk);
+    EXPECT_EQ(opened.errorText, dir + "/split.001: split raw image: segment " + dir + "/split.003 is missing, but " +
+                                    dir + "/split.004 follows it");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DiskImage, SegmentNames) {
+    const std::pair<std::string, std::string> next[] = {
+        {"disk.001", "disk.002"}, {"disk.009", "disk.010"}, {"a/disk.099", "a/disk.100"},
+        {"disk.999", "disk.1000"}, {"disk.01", ""},        {"disk.0a1", ""},
+        {"dir.001/disk", ""},     {"disk001", ""},
+    };
+    for (const auto& [name, expected] : next) EXPECT_EQ(NextSegmentName(name), expected) << name;
+    EXPECT_TRUE(IsFirstSplitSegment("disk.001"));
+    EXPECT_TRUE(IsFirstSplitSegment("disk.000"));
+    EXPECT_FALSE(IsFirstSplitSegment("disk.002"));
+    EXPECT_FALSE(IsFirstSplitSegment("disk.011"));
+    EXPECT_FALSE(IsFirstSplitSegment("disk.img"));
+}
+
+TEST(DiskImage, ATruncatedE01IsRefused) {
+    const std::string dir = test::MakeTempDir();
+    const TDynamicCharArray whole = test::ReadWholeFile(ContainerFixture("mbr.E01"));
+    // Cut in its chunks: libewf opens it and flags it, and it is refused for that.
+    const std::string path = dir + "/cut.E01";
+    WriteFile(path, ByteView(whole).first(whole.size() / 2));
+    const OpenDiskResult opened = OpenDisk(path);
+    EXPECT_FALSE(opened.disk);
+    EXPECT_EQ(opened.errorText,
+              path + ": E01 image: the image is incomplete: a segment file is truncated, damaged or missing");
+    // Cut in its closing sections, or in its header: libewf's own reason, after the file and format.
+    for (const std::size_t keep : {whole.size() - 100, std::size_t{64}}) {
+        WriteFile(path, ByteView(whole).first(keep));
+        const OpenDiskResult cut = OpenDisk(path);
+        EXPECT_FALSE(cut.disk) << keep;
+        EXPECT_EQ(cut.errorText.rfind(path + ": E01 image: ", 0), 0u) << cut.errorText;
+        EXPECT_GT(cut.errorText.size(), (path + ": E01 image: ").size()) << keep;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DiskImage, AVhdxWithADamagedHeaderIsRefused) {
+    const std::string dir = test::MakeTempDir();
+    TDynamicCharArray bytes = test::ReadWholeFile(ContainerFixture("mbr.vhdx"));
+    // The two copies of the image header, at 64 KiB and 128 KiB, lose their signature.
+    for (const std::size_t header : {std::size_t{64} << 10, std::size_t{128} << 10}) {
+        ASSERT_EQ(std::string(bytes.begin() + header, bytes.begin() + header + 4), "head");
+        bytes[header] = 'X';
+    }
+    const std::string path = dir + "/damaged.vhdx";
+    WriteFile(path, bytes);
+    const OpenDiskResult opened = OpenDisk(path);
+    EXPECT_FALSE(opened.disk);
+    EXPECT_EQ(opened.errorText, path + ": VHDX image: unable to read image header: unsupported signature");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DiskImage, AnE01ChunkThatFailsItsChecksumIsNotHandedOut) {
+    const std::string dir = test::MakeTempDir();
+    TDynamicCharArray e01 = test::ReadWholeFile(ContainerFixture("mbr.E01"));
+    const TDynamicCharArray raw = test::ReadWholeFile(ContainerFixture("mbr.img"));
+    // A piece of big.bin's data (which starts 0x31c000 into the disk), found where the
+    // uncompressed chunk stores it: unique, as every 512 bytes of it carry their own stamp.
+    const std::size_t damagedAt = 0x31c000 + 1000 * 512;
+    const auto pattern = ByteView(raw).subspan(damagedAt, 64);
+    ASSERT_EQ(std::string(pattern.begin(), pattern.begin() + 7), "big.bin");
+    const auto found = std::search(e01.begin(), e01.end(), pattern.begin(), pattern.end());
+    ASSERT_NE(found, e01.end());
+    ASSERT_EQ(std::search(found + 1, e01.end(), pattern.begin(), pattern.end()), e01.end());
+    *found ^= 0xFF;
+    const std::string path = dir + "/bad-chunk.E01";
+    WriteFile(path, e01);
+
+    OpenDiskResult opened = OpenDisk(path);
+    ASSERT_TRUE(opened.disk) << opened.errorText;
+    TDynamicCharArray all(opened.disk->Size());
+    const std::size_t got = opened.disk->ReadAt(0, all);
+    constexpr std::size_t kChunk = 64 * 512;  // ewfacquire's default chunk
+    EXPECT_EQ(got, damagedAt / kChunk * kChunk);
+    EXPECT_TRUE(std::equal(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(got), raw.begin()));
+    // The chunk after it reads again.
+    const std::size_t next = (damagedAt / kChunk + 1) * kChunk;
+    TDynamicCharArray after(4096);
+    ASSERT_EQ(opened.disk->ReadAt(next, after), after.size());
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), raw.begin() + static_cast<std::ptrdiff_t>(next)));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace brevinor
