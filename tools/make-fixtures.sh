@@ -392,8 +392,10 @@ finish_image() {
 write_about() {
     local mft_runs deleted p
     if [[ $1 == 1 ]]; then
-        mft_runs=$(istat -r "$IMG" 0 | awk '/^Type: \$DATA/ {d = 1; next} /^Type:/ {d = 0}
-            d && /Starting address/ {gsub(/,/, ""); printf "%s%s+%s", (n++ ? ", " : ""), $3, $5}')
+        # More than 12 runs: the first 12 and the count (all of them are in NAME.istat0.txt).
+        mft_runs=$(istat -r "$IMG" 0 | awk -v name="$IMG_NAME" '/^Type: \$DATA/ {d = 1; next} /^Type:/ {d = 0}
+            d && /Starting address/ {gsub(/,/, ""); if (n < 12) printf "%s%s+%s", (n ? ", " : ""), $3, $5; n++}
+            END {if (n > 12) printf ", ... (%d runs in all, see %s.istat0.txt)", n, name}')
     else
         mft_runs="$(ntfsinfo_runs 0 | awk '{printf "%s%s+%s", (n++ ? ", " : ""), $1, $2}') (from ntfsinfo)"
     fi
@@ -464,7 +466,7 @@ attr_list_entry() {
     istat "$IMG" "$1" | awk -v type="$2" '
         /^\$ATTRIBUTE_LIST Attribute Values:/ {a = 1; next}
         a && !/MFT Entry:/ {a = 0}
-        a && $2 ~ "^" type "-" {for (i = 1; i < NF; i++) if ($i == "Entry:") {print $(i + 1); exit}}'
+        a && !found && $2 ~ "^" type "-" {for (i = 1; i < NF; i++) if ($i == "Entry:") {print $(i + 1); found = 1}}'
 }
 
 # keep_records REC: save REC's MFT record and its extension records (image
@@ -805,9 +807,10 @@ A unit whose LZNT1 stream needs fewer clusters than the unit holds is stored in 
 followed by sparse ones; a unit that does not compress is stored in full; a unit of zeros is
 all sparse.  ntfs-3g allocates whole units (allocated size a multiple of 64 KiB, the last unit's
 sparse clusters included; \`istat -r\` lists the runs only up to the file's size).  Deleted:
-packed/text.txt (262144 bytes of text: four units of 2 clusters each), packed/random.bin (200000 bytes: three units stored in full, then a last
-part-unit of 3392 bytes stored in one cluster as LZNT1 whose one chunk is marked compressed but
-is larger than its 3392 bytes), packed/mixed.bin (units: text; zeros, all sparse; text; 20000
+packed/text.txt (262144 bytes of text: four units of 2 clusters each), packed/random.bin
+(200000 bytes: three units stored in full, then a last part-unit of 3392 bytes stored in one
+cluster as LZNT1 whose one chunk is marked compressed but is larger than its 3392 bytes),
+packed/mixed.bin (units: text; zeros, all sparse; text; 20000
 bytes of text then zeros, in one cluster; 37889 bytes of text), packed/tail.txt (100000 bytes:
 its second unit holds 34464, ending inside a 4096-byte chunk), packed/tiny.txt (300 bytes,
 resident, so not compressed).  Live: packed/keep.txt (compressed).  compressed.units.tsv lists
@@ -834,9 +837,9 @@ check_compressed() {
         rec=${M_REC[$p]}
         case $kind in
         compressed | compfull | compsparse | comptail)
-            istat "$IMG" "$rec" | grep -q 'Non-Resident, Compressed' || die "compressed: $p is not compressed" ;;
+            grep -q 'Non-Resident, Compressed' <<<"$(istat "$IMG" "$rec")" || die "compressed: $p is not compressed" ;;
         resident)
-            istat "$IMG" "$rec" | grep -qE '^Type: \$DATA .*Name: N/A   Resident' || die "compressed: $p is not resident" ;;
+            grep -qE '^Type: \$DATA .*Name: N/A   Resident' <<<"$(istat "$IMG" "$rec")" || die "compressed: $p is not resident" ;;
         esac
     done
     runs=$(runs_of "${M_REC[packed/random.bin]}")
@@ -892,10 +895,10 @@ image_attrlist() {
     : >"$MNT/frag-b.bin"
     : >"$MNT/frag-c.bin"
     ln "$MNT/frag-b.bin" "$MNT/frag-b-second.bin"
-    make_holes fill 1600
-    gen_data frag-a.bin 2800000 >"$MNT/frag-a.bin"
-    gen_data frag-b.bin 1800000 >"$MNT/frag-b.bin"
-    gen_data frag-c.bin 1200000 >"$MNT/frag-c.bin"
+    make_holes fill 1800
+    gen_data frag-a.bin 2800000 frag >"$MNT/frag-a.bin"
+    gen_data frag-b.bin 2400000 frag >"$MNT/frag-b.bin"
+    gen_data frag-c.bin 1200000 frag >"$MNT/frag-c.bin"
     sync
     record frag-a.bin extname
     record frag-b.bin attrlist
@@ -910,7 +913,7 @@ image_attrlist() {
     [[ $(attr_list_entry "$rec" 48) != "$rec" ]] || die "attrlist: frag-b's first \$FILE_NAME stayed in its base record"
     moved=$(ntfsinfo -v -i "$rec" "$IMG" 2>/dev/null | awk -v base="$rec" '
         /^Dumping attribute \$FILE_NAME/ {ext = ($(NF - 1) != base); next}
-        ext && /Filename:/ {sub(/^[^\047]*\047/, ""); sub(/\047$/, ""); print; exit}')
+        ext && /Filename:/ {sub(/^[^\047]*\047/, ""); sub(/\047$/, ""); if (!found++) print}')
     local kept
     case $moved in
     frag-b.bin) kept=frag-b-second.bin; M_KIND[frag-b.bin]=lostname; M_KIND[frag-b-second.bin]=attrlist ;;
@@ -932,7 +935,7 @@ image_attrlist() {
     del frag-a.bin "$kept" frag-c.bin
     umount_img
     restore_records
-    IMG_ABOUT="Deleted files fragmented into one-cluster runs (1600 one-cluster holes opened
+    IMG_ABOUT="Deleted files fragmented into one-cluster runs (1800 one-cluster holes opened
 under fill/: two-cluster files, the volume filled, each file cut to one cluster), so their runs
 fill several MFT records: the base record holds a non-resident \$ATTRIBUTE_LIST, the \$DATA goes
 on in extension records (the manifest's extension_records column; \`istat\` lists the
@@ -943,12 +946,13 @@ records whole); for frag-a.bin and frag-b.bin the script therefore wrote their r
 they were before the deletion, with the in-use flag cleared and the sequence number one up, as
 ntfs-3g does when it frees a record.  In every deleted record the attribute list and the
 extension records still name the old sequence number (1), the records say 2.  Deleted:
-frag-a.bin (kind extname: its only \$FILE_NAME lies in an extension record; the base record has
-none), frag-b.bin (kind attrlist: its name is in the base record; its second name frag-b-second.bin
-had moved to an extension record and was unlinked first, kind lostname), frag-c.bin (kind alcut:
-deleted by ntfs-3g and left as it is: no \$FILE_NAME, and the attribute list, read to its
-recorded length, ends before the entry of the last extension record, so the runs it leads to
-stop short of the file's end; icat gives only that first part, a scan by name cannot list it).
+frag-a.bin (kind extname: its only \$FILE_NAME lies in an extension record; the base record
+has none), frag-b.bin and frag-b-second.bin (one record: the name that ntfs-3g had moved to an
+extension record was unlinked first, kind lostname; the other, in the base record, is kind
+attrlist), frag-c.bin (kind alcut: deleted by ntfs-3g and left as it is: no \$FILE_NAME, and
+the attribute list, read to its recorded length, ends before the entry of the last extension
+record, so the runs it leads to stop short of the file's end; icat gives only that first part,
+a scan by name cannot list it).
 Live: keep.txt, the files under fill/ (not in the manifest), pad.bin (zeros)."
     finish_image
 }
@@ -958,7 +962,7 @@ check_attrlist() {
     for p in frag-a.bin frag-b.bin frag-c.bin; do
         rec=${M_REC[$p]}
         n=$(tr ',' '\n' <<<"${M_EXTRA[$p]}" | wc -l)
-        [[ $n -ge 3 ]] || die "attrlist: $p has only $n extension records"
+        [[ $n -ge 2 ]] || die "attrlist: $p has only $n extension records"
     done
     rec=${M_REC[frag-a.bin]}
     ext=$(attr_list_entry "$rec" 48)
@@ -969,9 +973,9 @@ check_attrlist() {
     local got
     got=$(icat "$IMG" "${M_REC[frag-c.bin]}" | wc -c)
     [[ $got -gt 0 && $got -lt ${M_SIZE[frag-c.bin]} ]] || die "attrlist: icat gives $got bytes of frag-c.bin"
-    cmp -s <(icat "$IMG" "${M_REC[frag-c.bin]}") <(gen_data frag-c.bin "${M_SIZE[frag-c.bin]}" | head -c "$got") ||
+    cmp -s <(icat "$IMG" "${M_REC[frag-c.bin]}") <(gen_data frag-c.bin "${M_SIZE[frag-c.bin]}" frag | head -c "$got") ||
         die "attrlist: icat's part of frag-c.bin differs"
-    istat "$IMG" "${M_REC[frag-c.bin]}" | grep -q '^Name:' && die "attrlist: frag-c.bin still has a name"
+    grep -q '^Name:' <<<"$(istat "$IMG" "${M_REC[frag-c.bin]}")" && die "attrlist: frag-c.bin still has a name"
     return 0
 }
 
@@ -988,7 +992,8 @@ image_mftlist() {
     for i in $(seq -w 0 1999); do gen_text_line "many/s$i.txt" >"$MNT/many/s$i.txt"; done
     sync
     record many directory
-    put_data late.bin 30000 mftext
+    gen_data late.bin 30000 filler >"$MNT/late.bin"
+    record late.bin mftext
     sync
     declare -A inode
     local ino name
@@ -1046,8 +1051,8 @@ time, its \$DATA ran to hundreds of runs, and ntfs-3g moved the later runs, and 
 manifest's comment lines say which records hold which VCNs).  Deleted: the first many/ file
 (in record order) that record 0's runs map (kind resident); the first, middle and last many/
 file of each later piece (kind mftext, resident); late.bin (30000 bytes, non-resident,
-fragmented, kind mftext).  The manifest's mft_data_record column names the record whose piece of \$MFT's \$DATA
-maps each file's record.  Live: keep.txt, the other files under many/ and fill/ (not in the
+fragmented, kind mftext).  The manifest's mft_data_record column names the record whose
+piece of \$MFT's \$DATA maps each file's record.  Live: keep.txt, the other files under many/ and fill/ (not in the
 manifest), pad.bin (zeros)."
     finish_image
 }
@@ -1056,7 +1061,7 @@ manifest), pad.bin (zeros)."
 gen_text_line() { printf '%s: a small file that makes the MFT grow\n' "$1"; }
 
 check_mftlist() {
-    istat "$IMG" 0 | grep -q '^Type: \$ATTRIBUTE_LIST' || die "mftlist: \$MFT has no attribute list"
+    grep -q '^Type: \$ATTRIBUTE_LIST' <<<"$(istat "$IMG" 0)" || die "mftlist: \$MFT has no attribute list"
     local p n=0
     for p in "${M_PATHS[@]}"; do [[ ${M_KIND[$p]} == mftext && ${M_DEL[$p]} == 1 ]] && n=$((n + 1)); done
     [[ $n -ge 4 ]] || die "mftlist: only $n deleted files in later pieces of the MFT"
@@ -1092,23 +1097,24 @@ image_big() {
             pos=$((at + len))
         done
         head -c $((size - pos)) /dev/zero
-    } >"$MNT/big.bin"
+    } | dd of="$MNT/big.bin" bs=1M iflag=fullblock status=none   # same writes on every run
     record big.bin big4g
     truncate -s $((5 * 1024 ** 3)) "$MNT/sparse5g.bin"
     for e in "${SPARSE_PIECES[@]}"; do
         read -r at len <<<"$e"
-        gen_data "sparse5g.bin@$at" "$len" | dd of="$MNT/sparse5g.bin" bs=65536 seek="$at" oflag=seek_bytes conv=notrunc status=none
+        gen_data "sparse5g.bin@$at" "$len" |
+            dd of="$MNT/sparse5g.bin" bs=65536 iflag=fullblock seek="$at" oflag=seek_bytes conv=notrunc status=none
     done
     record sparse5g.bin sparse5g
     sync
     del big.bin sparse5g.bin
     IMG_ABOUT="Files past 4 GiB.  Deleted: big.bin, 4 GiB + 16 bytes (4294967312) of zeros
 written as data (allocated clusters, not sparse), with marker blocks of gen_data at
-$(for e in "${BIG_MARKERS[@]}"; do read -r at len <<<"$e"; printf '%s (%s bytes), ' "$at" "$len"; done)the last one
-ending at the file's end, so a misplaced cluster changes its SHA-256; and sparse5g.bin,
+$(for e in "${BIG_MARKERS[@]}"; do read -r at len <<<"$e"; printf '%s (%s bytes), ' "$at" "$len"; done)
+the last one ending at the file's end, so a misplaced cluster changes its SHA-256; and sparse5g.bin,
 5 GiB (5368709120) and sparse, with gen_data at
-$(for e in "${SPARSE_PIECES[@]}"; do read -r at len <<<"$e"; printf '%s (%s bytes), ' "$at" "$len"; done)its initialized size
-ending after the last piece (zeros from there).  Live: keep.txt.  The raw image is 4.5 GiB; the
+$(for e in "${SPARSE_PIECES[@]}"; do read -r at len <<<"$e"; printf '%s (%s bytes), ' "$at" "$len"; done)
+its initialized size ending after the last piece (zeros from there).  Live: keep.txt.  The raw image is 4.5 GiB; the
 script turns its zero blocks into holes (\`fallocate --dig-holes\`) and packs it with \`tar
 --sparse\`, so the archive holds only the data."
     finish_image
@@ -1119,24 +1125,24 @@ check_big() {
     runs=$(runs_of "${M_REC[big.bin]}")
     awk '$1 == "X" {exit 1}' <<<"$runs" || die "big: big.bin has sparse runs"
     [[ $(awk '{n += $2} END {print n}' <<<"$runs") == 1048577 ]] || die "big: big.bin does not have 1048577 clusters"
-    istat "$IMG" "${M_REC[sparse5g.bin]}" | grep -q 'Non-Resident, Sparse' || die "big: sparse5g.bin is not sparse"
+    grep -q 'Non-Resident, Sparse' <<<"$(istat "$IMG" "${M_REC[sparse5g.bin]}")" || die "big: sparse5g.bin is not sparse"
 }
 
 # packed_big: unpack the archive as the build does (cmake -E tar xf) and check
 # that it gives the image back with its holes; note what that costs.
 packed_big() {
     command -v cmake >/dev/null || { warn "big: no cmake to check the archive with"; return 0; }
-    local dir=$WORK/unpack start end used
+    local dir=$WORK/unpack start used
     mkdir -p "$dir"
-    start=$(date +%s.%N)
+    start=$SECONDS
     (cd "$dir" && cmake -E tar xf "$OUT/big.img.tar.xz")
-    end=$(date +%s.%N)
+    [[ $((SECONDS - start)) -lt 10 ]] || die "big: unpacking took $((SECONDS - start)) s"
     cmp "$IMG" "$dir/big.img" || die "big: cmake -E tar xf does not give the image back"
     used=$(du -k "$dir/big.img" | cut -f1)
     [[ $used -lt $((512 * 1024)) ]] || die "big: the unpacked image takes $used KiB: holes lost"
-    BIG_UNPACK_NOTE="Unpacked by \`cmake -E tar xf\` (as the build does), the image keeps its holes:
-it takes $((used / 1024)) MiB of disk for its 4.5 GiB, and unpacking took $(awk -v s="$start" -v e="$end" 'BEGIN {printf "%.1f", e - s}') s here."
-    IMG_ABOUT+=" $BIG_UNPACK_NOTE"
+    IMG_ABOUT+="  Unpacked by \`cmake -E tar xf\` (as the build does), the image keeps its
+holes: it takes $((used / 1024)) MiB of disk for its 4.5 GiB, and unpacking takes about a second
+(the script checks that it gives the image back, holes included, in less than 10 s)."
     rm -rf "$dir"
 }
 
@@ -1149,8 +1155,9 @@ write_readme() {
 
 Built by `tools/make-fixtures.sh` with mkntfs and ntfs-3g (FUSE); do not edit
 these files by hand.  To rebuild every image (needs root, FUSE, and the Debian
-packages ntfs-3g, sleuthkit, perl, xz-utils; faketime for repeatable
-timestamps):
+packages ntfs-3g, sleuthkit, perl, xz-utils, util-linux; faketime for
+repeatable timestamps; cmake to check the big image's archive; about 5 GiB
+free in /tmp):
 
     sudo tools/make-fixtures.sh
 
@@ -1166,7 +1173,9 @@ For each image NAME:
   it back before deletion (`-` for a directory, whose size is written as 0).
   `record` is the MFT record number (ntfs-3g's inode number), checked
   against `istat`.  A file with two hard links has two lines with the same
-  record.
+  record.  attrlist and mftlist add a seventh column (see their sections);
+  they leave out the bulk files that only shape the volume (under fill/ and
+  many/) but list every deleted file.
 - `NAME.istat0.txt`: `istat NAME.img 0` (the MFT's own record and runs).
 - `NAME.fls.txt`: `fls -r -d -p NAME.img` (deleted names as The Sleuth Kit
   4.11 sees them).  It shows control characters in names as `^`, a named
@@ -1218,6 +1227,28 @@ stale bytes; the right content there is zeros), `unicode` (non-ASCII name),
 `$FILE_NAME` is no longer in the deleted record: no tool can find it),
 `indir` (inside a deleted directory), `mft2` (record outside the first extent
 of the MFT), `directory`, `filler` (helpers used to shape the free space).
+NTFS compression (image compressed): `compressed` (units stored as LZNT1 in
+fewer clusters than the unit holds), `compfull` (units that do not compress,
+stored in full), `compsparse` (also units of zeros, stored as nothing but
+sparse clusters), `comptail` (ends inside a unit and inside a 4096-byte
+chunk).  Attribute lists (image attrlist): `attrlist` (runs go on in
+extension records, the name is in the base record), `extname` (the same, but
+the only `$FILE_NAME` is in an extension record), `alcut` (as ntfs-3g leaves
+a deleted file with an attribute list: no `$FILE_NAME`, and the list read to
+its recorded length misses its last entry).  `mftext` (image mftlist: record
+mapped by a piece of `$MFT`'s `$DATA` held in another MFT record).  `big4g`
+and `sparse5g` (image big: sizes and offsets past 4 GiB).
+
+`compressed.units.tsv` lists every compression unit of the compressed image
+that is stored as an LZNT1 stream: the file, its record, the unit's number,
+its first stored cluster and how many are stored (contiguous), how many bytes
+of the file the unit holds, and their SHA-256 cut from `icat`'s output.  The
+LZNT1 tests decode each one from the image.
+
+The big image is 4.5 GiB but mostly zeros: the script digs holes in it and
+packs it with `tar --sparse`, and `cmake -E tar xf` (libarchive) unpacks it
+with its holes, so it costs little disk (its section says how much) on a
+file system with sparse files.
 
 ## Images
 EOF

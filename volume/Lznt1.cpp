@@ -63,7 +63,7 @@ ChunkOutcome DecodeCompressedChunk(ByteView data, std::size_t inputOffset, Mutab
             if (length > window.size() - pos) {
                 return {pos, {tokenOffset, OverflowReason(pos + length)}};
             }
-            // The source may overlap the bytes being written (a run): copy forwards, byte by byte.
+            // A source that overlaps the bytes being written (a run) is copied forwards, byte by byte.
             std::uint8_t* to = window.data() + pos;
             const std::uint8_t* from = to - distance;
             if (distance >= length) {

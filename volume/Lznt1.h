@@ -35,12 +35,12 @@ struct Lznt1Result {
 };
 
 // Decompresses the LZNT1 stream in compressed into out (out.size() is the unit's size in
-// bytes). Stops at a zero chunk header, at the end of compressed, or when out is full (at a
-// chunk boundary). A malformed chunk is an error: a header or chunk data cut off by the end
-// of the input, a back-reference before the chunk's start or cut off by the chunk's end, a
-// chunk that decodes to more than 4096 bytes, output beyond out. produced then counts the
-// bytes decoded before the error, the failing chunk's first bytes included. The bytes of out
-// past produced are left as they were.
+// bytes). Stops at a zero chunk header, at the end of compressed, or when out has no room
+// for another chunk (the next one would start at or past its end). A malformed chunk is an
+// error: a header or chunk data cut off by the end of the input, a back-reference before
+// the chunk's start or cut off by the chunk's end, a chunk that decodes to more than 4096
+// bytes, output beyond out. produced then counts the bytes decoded before the error, the
+// failing chunk's first bytes included. The bytes of out past produced are left as they were.
 Lznt1Result DecompressLznt1(ByteView compressed, MutableByteView out);
 
 }  // namespace brevinor
