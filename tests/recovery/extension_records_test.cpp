@@ -1,0 +1,121 @@
+// Files whose data runs continue in extension records, an MFT whose own runs do, and
+// files past 4 GiB, on images made with ntfs-3g (tests/fixtures/README.md).
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/Volume.h"
+#include "recovery/Recovery.h"
+#include "scan/MftScanner.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/RecordingReporter.h"
+#include "tests/support/RecoveredBytes.h"
+#include "volume/MftOwnRecord.h"
+#include "volume/VolumeOpening.h"
+
+namespace brevinor {
+namespace {
+
+struct Opened {
+    OpenedVolume volume;
+    MftInfo mft;
+};
+
+std::optional<Opened> Open(const std::string& image) {
+    NullReporter quiet;
+    OpenOutcome outcome = OpenVolumeForScan(test::FixtureImage(image), quiet);
+    if (!outcome.opened) return std::nullopt;
+    auto mft = ReadMftOwnRecord(*outcome.opened->volume, outcome.opened->geometry, quiet);
+    if (!mft) return std::nullopt;
+    return Opened{std::move(*outcome.opened), std::move(*mft)};
+}
+
+std::map<std::uint64_t, std::string> ScanNames(OpenedVolume& opened) {
+    std::map<std::uint64_t, std::string> names;
+    NullReporter quiet;
+    ScanCallbacks callbacks;
+    callbacks.onFound = [&](const FoundFile& f) { names[f.recordNumber] = f.name; };
+    ScanForDeletedFiles(opened, quiet, ScanOptions{}, callbacks);
+    return names;
+}
+
+TEST(ExtensionRecords, FilesWhoseRunsAndNamesSitInExtensionRecords) {
+    if (!PathExists(test::FixtureImage("attrlist"))) GTEST_SKIP() << "fixture attrlist not unpacked";
+    auto opened = Open("attrlist");
+    ASSERT_TRUE(opened);
+    const auto listed = ScanNames(opened->volume);
+    for (const auto& entry : test::ReadManifest("attrlist")) {
+        if (!entry.deleted) continue;
+        SCOPED_TRACE(entry.name + " (" + entry.kind + ")");
+        const auto location = opened->mft.map.RecordLocation(entry.record, opened->volume.geometry.BytesPerFileRecord);
+        ASSERT_TRUE(location);
+        test::RecordingReporter reporter;
+        const auto file = RecoverRecord(*opened->volume.volume, opened->volume.geometry, *location, reporter);
+        ASSERT_TRUE(file);
+        StreamLosses losses;
+        const TDynamicCharArray data = test::RecoveredBytes(*opened->volume.volume, *file, &losses);
+        EXPECT_TRUE(losses.unreadable.empty());
+        if (entry.kind == "alcut") {
+            // The list ntfs-3g left ends before its last entry: the runs it leads to stop short,
+            // and what they do not reach is named, never made up.
+            EXPECT_EQ(data.size(), entry.size);
+            ASSERT_FALSE(file->stream.undescribed.empty());
+            EXPECT_EQ(file->stream.undescribed.back().offset + file->stream.undescribed.back().length, entry.size);
+            EXPECT_FALSE(listed.count(entry.record)) << "no name is left to list it by";
+            continue;
+        }
+        EXPECT_EQ(test::Sha256Hex(data), entry.sha256);
+        EXPECT_TRUE(file->stream.undescribed.empty());
+        if (entry.kind != "lostname") {
+            ASSERT_TRUE(listed.count(entry.record)) << "listed, its name taken from wherever it is";
+            EXPECT_EQ(listed.at(entry.record), entry.name);
+        }
+    }
+}
+
+TEST(ExtensionRecords, AnMftWithAnAttributeListIsMappedWhole) {
+    if (!PathExists(test::FixtureImage("mftlist"))) GTEST_SKIP() << "fixture mftlist not unpacked";
+    auto opened = Open("mftlist");
+    ASSERT_TRUE(opened);
+    EXPECT_GT(opened->volume.geometry.RecordCount, 3204) << "records mapped by the extents held in records 15 and 17";
+    const auto listed = ScanNames(opened->volume);
+    int checked = 0;
+    for (const auto& entry : test::ReadManifest("mftlist")) {
+        if (!entry.deleted || entry.kind == "directory") continue;
+        ++checked;
+        SCOPED_TRACE(entry.name);
+        EXPECT_TRUE(listed.count(entry.record));
+        const auto location = opened->mft.map.RecordLocation(entry.record, opened->volume.geometry.BytesPerFileRecord);
+        ASSERT_TRUE(location);
+        NullReporter quiet;
+        const auto file = RecoverRecord(*opened->volume.volume, opened->volume.geometry, *location, quiet);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(test::Sha256Hex(test::RecoveredBytes(*opened->volume.volume, *file)), entry.sha256);
+    }
+    EXPECT_GT(checked, 3);
+}
+
+TEST(ExtensionRecords, FilesPastFourGibibytesArePlannedWhole) {
+    // The bytes themselves are checked by bench/run-recovery-bench.sh against icat and the
+    // manifest; here, that every byte of each file is described and none is held in memory.
+    if (!PathExists(test::FixtureImage("big"))) GTEST_SKIP() << "fixture big not unpacked";
+    auto opened = Open("big");
+    ASSERT_TRUE(opened);
+    for (const auto& entry : test::ReadManifest("big")) {
+        if (!entry.deleted) continue;
+        SCOPED_TRACE(entry.name);
+        const auto location = opened->mft.map.RecordLocation(entry.record, opened->volume.geometry.BytesPerFileRecord);
+        ASSERT_TRUE(location);
+        NullReporter quiet;
+        const auto file = RecoverRecord(*opened->volume.volume, opened->volume.geometry, *location, quiet);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->Size(), entry.size);
+        EXPECT_GT(file->Size(), 0xFFFFFFFFull);
+        EXPECT_TRUE(file->stream.undescribed.empty());
+        ASSERT_FALSE(file->stream.extents.empty());
+        EXPECT_GE(file->stream.extents.back().streamOffset + file->stream.extents.back().length, entry.size);
+    }
+}
+
+}  // namespace
+}  // namespace brevinor
