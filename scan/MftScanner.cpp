@@ -5,6 +5,7 @@
 
 #include "common/TextFormat.h"
 #include "common/CheckedMath.h"
+#include "scan/ListingCompletion.h"
 #include "volume/DataAttribute.h"
 #include "volume/FileName.h"
 #include "volume/FileRecord.h"
@@ -189,8 +190,12 @@ bool ExamineFixedUpRecord(ByteView bytes, FoundFile& found) {
     const StandardInformation times(*info);
     found.creationTime = times.CreationTime();
     found.changeTime = times.ChangeTime();
+    found.mftChangeTime = times.MftChangeTime();
+    found.accessTime = times.AccessTime();
+    const FileName fileName = *FileName::From(*name);
     found.name.clear();
-    AppendUtf16LeAsUtf8(found.name, FileName::From(*name)->NameUtf16());
+    AppendUtf16LeAsUtf8(found.name, fileName.NameUtf16());
+    found.parent = fileName.Parent();
     found.size = stream->Size();
     return true;
 }
@@ -234,6 +239,9 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
         std::max<std::int64_t>(walkEnd - kFirstScannedRecord, 1));
     const std::size_t batchSize = static_cast<std::size_t>(perBatch) * recordSize;
     BatchSlot slot(volume, map, recordSize, batchSize);
+    // Folders and conditions: every record read is noted, listed files are kept until the
+    // pass ends and their folders are known.
+    ListingCompletion completion(volume, map, geometry, kFirstScannedRecord, reporter);
     FoundFile found;
     for (std::int64_t first = kFirstScannedRecord; first < walkEnd;) {
         slot.Load(first, static_cast<std::size_t>(std::min<std::int64_t>(walkEnd - first, perBatch)));
@@ -257,14 +265,17 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
                 continue;
             }
             for (const std::size_t block : fixup.tornBlocks) ReportTornBlock(block, reporter);
+            completion.NoteRecord(static_cast<std::uint64_t>(n), record);
             if (!ExamineFixedUpRecord(record, found)) continue;
             found.recordNumber = static_cast<std::uint64_t>(n);
             found.location = map.RecordLocation(found.recordNumber, recordSize).value_or(0);
             ++outcome.rowsListed;
-            if (callbacks.onFound) callbacks.onFound(found);
+            if (callbacks.onFound) completion.Keep(found, record);
         }
         first += static_cast<std::int64_t>(slot.count);
     }
+
+    completion.Deliver(callbacks.onFound);
 
     outcome.unreadableRecords += static_cast<std::uint64_t>(recordCount - walkEnd);
     if (walkEnd < recordCount && options.logInvalidRecordWarnings) {

@@ -1,0 +1,78 @@
+// Whether a deleted file can still come back whole: how many of its clusters another file
+// has taken since, read from the cluster bitmap.
+//
+// Only clusters that hold the file's bytes count: sparse runs and clusters wholly past the
+// initialized size read as zeros whatever they hold, so they cannot be overwritten. A file
+// with resident data, or none of whose counted clusters is in use, is intact; one whose
+// every counted cluster is in use is overwritten; anything between is partly overwritten,
+// with the share rounded into 1..99 so that "partly" never reads as 0 % or 100 %. Clusters
+// past the volume's end are counted as taken: nothing can be read from them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Bytes.h"
+#include "platform/ReadAround.h"
+#include "platform/Volume.h"
+#include "volume/ClusterBitmap.h"
+#include "volume/DataRuns.h"
+#include "volume/MftRecordReader.h"
+
+namespace brevinor {
+
+enum class Condition : std::uint8_t {
+    Intact,
+    PartlyOverwritten,
+    Overwritten,
+    Unknown,  // the bitmap, or the file's runs, could not be read
+};
+
+struct FileCondition {
+    Condition state = Condition::Unknown;
+    std::uint8_t overwrittenPercent = 0;  // 0 when intact or unknown, 100 when overwritten
+    friend bool operator==(const FileCondition&, const FileCondition&) = default;
+};
+
+// "Intact", "Partly overwritten (37 %)", "Overwritten", "Unknown".
+std::string ConditionText(FileCondition condition);
+// The word a filter uses: "intact", "partial", "overwritten", "unknown".
+std::string_view ConditionKeyword(Condition condition);
+std::optional<Condition> ConditionFromKeyword(std::string_view keyword);
+
+// The clusters of one stream that hold its bytes, and how many of them are taken.
+struct ClusterTally {
+    std::uint64_t counted = 0;
+    std::uint64_t taken = 0;
+};
+FileCondition ConditionOf(const ClusterTally& tally);
+
+// Tallies the clusters of a stream's extents (stream offsets, volume offsets, sparse
+// marks) below initializedSize. Nothing when the bitmap cannot answer.
+std::optional<ClusterTally> TallyStreamClusters(const std::vector<Extent>& extents, std::uint64_t initializedSize,
+                                                std::uint32_t clusterSize, ClusterBitmap& bitmap);
+
+// The byte ranges of the stream (stream offsets) whose clusters are taken, for a note
+// beside a recovered file. Nothing when the bitmap cannot answer.
+std::optional<std::vector<ByteRange>> TakenStreamRanges(const std::vector<Extent>& extents, std::uint64_t size,
+                                                        std::uint64_t initializedSize, std::uint32_t clusterSize,
+                                                        ClusterBitmap& bitmap);
+
+// What the condition of a deleted file needs besides its record: the bitmap, and the MFT's
+// reader for files whose $DATA goes on in extension records (may be null: then such a
+// file's condition is unknown).
+struct ConditionSources {
+    ClusterBitmap* bitmap = nullptr;
+    const MftRecordReader* records = nullptr;
+    VolumeReader* volume = nullptr;
+    std::uint32_t clusterSize = 0;
+};
+
+// The condition of the unnamed data stream of the file whose fixed-up base record is
+// record (number recordNumber).
+FileCondition AssessCondition(ByteView record, std::uint64_t recordNumber, const ConditionSources& sources);
+
+}  // namespace brevinor
