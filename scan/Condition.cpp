@@ -93,6 +93,18 @@ std::optional<Condition> ConditionFromKeyword(std::string_view keyword) {
     return std::nullopt;
 }
 
+std::string ConditionShortcoming(FileCondition condition) {
+    switch (condition.state) {
+        case Condition::Intact: return "";
+        case Condition::PartlyOverwritten:
+            return ConditionText(condition) + ": " + std::to_string(condition.overwrittenPercent) +
+                   " % of its clusters now belong to other files";
+        case Condition::Overwritten: return "Overwritten: all of its clusters now belong to other files";
+        case Condition::Unknown: break;
+    }
+    return "Unknown condition: the cluster bitmap could not tell whether its clusters were reused";
+}
+
 FileCondition ConditionOf(const ClusterTally& tally) {
     if (tally.counted == 0 || tally.taken == 0) return {Condition::Intact, 0};
     if (tally.taken >= tally.counted) return {Condition::Overwritten, 100};

@@ -42,6 +42,10 @@ std::string ConditionText(FileCondition condition);
 // The word a filter uses: "intact", "partial", "overwritten", "unknown".
 std::string_view ConditionKeyword(Condition condition);
 std::optional<Condition> ConditionFromKeyword(std::string_view keyword);
+// Why a file in this condition cannot be trusted whole, in one line for logs and the
+// command-line tool: "Partly overwritten (37 %): 37 % of its clusters now belong to other
+// files"; empty when intact.
+std::string ConditionShortcoming(FileCondition condition);
 
 // The clusters of one stream that hold its bytes, and how many of them are taken.
 struct ClusterTally {
