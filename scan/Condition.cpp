@@ -24,43 +24,27 @@ std::optional<CountedPart> CountedClusters(const Extent& e, std::uint64_t limit,
     return CountedPart{e.volumeOffset / clusterSize, clusters};
 }
 
-// The unnamed $DATA attributes of a file, as one stream's extents.
-struct StreamShape {
-    bool resident = false;
-    bool found = false;
-    bool damaged = false;
-    std::uint64_t size = 0;
-    std::uint64_t initializedSize = 0;
-    std::vector<Extent> extents;
-};
-
-void AddDataAttribute(const Attribute& attribute, std::uint32_t clusterSize, StreamShape& shape) {
+// Adds one unnamed $DATA attribute (one extent of the stream) to stream; false when it is
+// damaged.
+bool AddDataAttribute(const Attribute& attribute, std::uint32_t clusterSize, StreamClusters& stream) {
     const auto data = DataAttribute::From(attribute);
-    if (!data) {
-        shape.damaged = true;
-        return;
-    }
-    shape.found = true;
+    if (!data) return false;
     if (data->IsResident()) {
-        shape.resident = true;
-        return;
+        stream.kind = StreamClusters::Kind::Resident;
+        return true;
     }
-    if (data->StartingVcn() < 0) {
-        shape.damaged = true;
-        return;
-    }
+    if (data->StartingVcn() < 0) return false;
     if (data->StartingVcn() == 0) {
-        shape.size = data->RealSize();
-        shape.initializedSize = data->InitializedSize();
+        stream.size = data->RealSize();
+        stream.initializedSize = data->InitializedSize();
     }
     const DecodedRuns runs = DecodeDataRuns(data->RunList());
     const auto extents =
         runs.ok() ? RunsToExtents(runs.runs, static_cast<std::uint64_t>(data->StartingVcn()), clusterSize) : std::nullopt;
-    if (!extents) {
-        shape.damaged = true;
-        return;
-    }
-    shape.extents.insert(shape.extents.end(), extents->begin(), extents->end());
+    if (!extents) return false;
+    if (stream.kind != StreamClusters::Kind::Resident) stream.kind = StreamClusters::Kind::NonResident;
+    stream.extents.insert(stream.extents.end(), extents->begin(), extents->end());
+    return true;
 }
 
 }  // namespace
@@ -159,31 +143,37 @@ std::optional<std::vector<ByteRange>> TakenStreamRanges(const std::vector<Extent
     return ranges;
 }
 
-FileCondition AssessCondition(ByteView recordBytes, std::uint64_t recordNumber, const ConditionSources& sources) {
+StreamClusters ReadStreamClusters(ByteView recordBytes, std::uint64_t recordNumber, const MftRecordReader* records,
+                                  VolumeReader& volume, std::uint32_t clusterSize) {
+    StreamClusters stream;
     const auto record = FileRecord::From(recordBytes);
-    if (!record || sources.bitmap == nullptr || sources.clusterSize == 0) return {};
-    StreamShape shape;
+    if (!record || clusterSize == 0) return stream;
+    bool sound = true;
     bool hasList = false;
     AttributeWalk walk = record->Attributes();
     while (const auto a = walk.Next()) {
         if (a->Type() == layout::kTypeAttributeList) hasList = true;
-        if (a->Type() == layout::kTypeData && !a->IsNamed()) AddDataAttribute(*a, sources.clusterSize, shape);
+        if (a->Type() == layout::kTypeData && !a->IsNamed()) sound = AddDataAttribute(*a, clusterSize, stream) && sound;
     }
     if (hasList) {
-        // The stream may go on in extension records: gather them all, and start afresh.
-        if (sources.records == nullptr || sources.volume == nullptr) return {};
-        const FileAttributes all =
-            GatherFileAttributes(recordBytes, recordNumber, sources.records, *sources.volume, sources.clusterSize);
-        if (!all.problems.empty()) return {};
-        shape = StreamShape{};
+        // The stream may go on in extension records: gather them all and start afresh.
+        stream = StreamClusters{};
+        if (records == nullptr) return stream;
+        const FileAttributes all = GatherFileAttributes(recordBytes, recordNumber, records, volume, clusterSize);
+        if (!all.problems.empty()) return stream;
         for (const Attribute& a : all.attributes) {
-            if (a.Type() == layout::kTypeData && !a.IsNamed()) AddDataAttribute(a, sources.clusterSize, shape);
+            if (a.Type() == layout::kTypeData && !a.IsNamed()) sound = AddDataAttribute(a, clusterSize, stream) && sound;
         }
     }
-    if (shape.resident) return {Condition::Intact, 0};
-    if (!shape.found || shape.damaged) return {};
-    const auto tally = TallyStreamClusters(shape.extents, std::min(shape.size, shape.initializedSize),
-                                           sources.clusterSize, *sources.bitmap);
+    if (!sound && stream.kind != StreamClusters::Kind::Resident) stream.kind = StreamClusters::Kind::Unreadable;
+    return stream;
+}
+
+FileCondition AssessCondition(const StreamClusters& stream, ClusterBitmap* bitmap, std::uint32_t clusterSize) {
+    if (stream.kind == StreamClusters::Kind::Resident) return {Condition::Intact, 0};
+    if (stream.kind == StreamClusters::Kind::Unreadable || bitmap == nullptr) return {};
+    const auto tally =
+        TallyStreamClusters(stream.extents, std::min(stream.size, stream.initializedSize), clusterSize, *bitmap);
     if (!tally) return {};
     return ConditionOf(*tally);
 }

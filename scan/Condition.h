@@ -65,18 +65,23 @@ std::optional<std::vector<ByteRange>> TakenStreamRanges(const std::vector<Extent
                                                         std::uint64_t initializedSize, std::uint32_t clusterSize,
                                                         ClusterBitmap& bitmap);
 
-// What the condition of a deleted file needs besides its record: the bitmap, and the MFT's
-// reader for files whose $DATA goes on in extension records (may be null: then such a
-// file's condition is unknown).
-struct ConditionSources {
-    ClusterBitmap* bitmap = nullptr;
-    const MftRecordReader* records = nullptr;
-    VolumeReader* volume = nullptr;
-    std::uint32_t clusterSize = 0;
+// Where the unnamed data stream of a deleted file lies, as its records say.
+struct StreamClusters {
+    enum class Kind : std::uint8_t { Resident, NonResident, Unreadable } kind = Kind::Unreadable;
+    std::uint64_t size = 0;
+    std::uint64_t initializedSize = 0;
+    std::vector<Extent> extents;
 };
 
-// The condition of the unnamed data stream of the file whose fixed-up base record is
-// record (number recordNumber).
-FileCondition AssessCondition(ByteView record, std::uint64_t recordNumber, const ConditionSources& sources);
+// Reads the stream from the fixed-up base record (number recordNumber) and, when it has an
+// attribute list, from its extension records through records (may be null: such a stream
+// is then unreadable, as it is when an extension record was reused or a run list is
+// damaged).
+StreamClusters ReadStreamClusters(ByteView record, std::uint64_t recordNumber, const MftRecordReader* records,
+                                  VolumeReader& volume, std::uint32_t clusterSize);
+
+// The condition of such a stream. bitmap is only asked for a non-resident stream; null
+// then gives Unknown.
+FileCondition AssessCondition(const StreamClusters& stream, ClusterBitmap* bitmap, std::uint32_t clusterSize);
 
 }  // namespace brevinor

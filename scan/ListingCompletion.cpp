@@ -9,14 +9,24 @@ std::string BitmapUnreadableWarning(std::string_view reason) {
 
 ListingCompletion::ListingCompletion(VolumeReader& volume, const MftMap& map, const VolumeGeometry& geometry,
                                      std::uint64_t firstScannedRecord, Reporter& reporter)
-    : volume_(volume), records_(volume, map, geometry.BytesPerFileRecord), clusterSize_(geometry.BytesPerCluster) {
+    : volume_(volume),
+      records_(volume, map, geometry.BytesPerFileRecord),
+      clusterSize_(geometry.BytesPerCluster),
+      reporter_(reporter) {
     TDynamicCharArray buffer;
     for (std::uint64_t n = 0; n < firstScannedRecord; ++n) {
         if (!records_.Read(n, buffer)) folders_.Note(n, buffer);
     }
-    std::string error;
-    bitmap_ = ClusterBitmap::Open(volume, records_, clusterSize_, error);
-    if (!bitmap_) reporter.Log(BitmapUnreadableWarning(error), LogColour::Maroon);
+}
+
+ClusterBitmap* ListingCompletion::Bitmap() {
+    if (!bitmapTried_) {
+        bitmapTried_ = true;
+        std::string error;
+        bitmap_ = ClusterBitmap::Open(volume_, records_, clusterSize_, error);
+        if (!bitmap_) reporter_.Log(BitmapUnreadableWarning(error), LogColour::Maroon);
+    }
+    return bitmap_ ? &*bitmap_ : nullptr;
 }
 
 void ListingCompletion::Keep(const FoundFile& found, ByteView record) {
@@ -32,8 +42,9 @@ void ListingCompletion::Keep(const FoundFile& found, ByteView record) {
     k.nameOffset = names_.size();
     k.nameBytes = static_cast<std::uint32_t>(found.name.size());  // at most 255 UTF-16 units, 765 bytes
     names_ += found.name;
-    const ConditionSources sources{bitmap_ ? &*bitmap_ : nullptr, &records_, &volume_, clusterSize_};
-    k.condition = AssessCondition(record, found.recordNumber, sources);
+    const StreamClusters stream = ReadStreamClusters(record, found.recordNumber, &records_, volume_, clusterSize_);
+    k.condition = AssessCondition(stream, stream.kind == StreamClusters::Kind::NonResident ? Bitmap() : nullptr,
+                                  clusterSize_);
     kept_.push_back(k);
 }
 

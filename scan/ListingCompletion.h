@@ -32,9 +32,10 @@ std::string BitmapUnreadableWarning(std::string_view reason);
 
 class ListingCompletion {
 public:
-    // Reads the system records below the first scanned one (the root folder is among them)
-    // and opens the cluster bitmap; a bitmap that cannot be opened is reported once as a
-    // warning, and every condition is then unknown. volume and map must outlive this.
+    // Reads the system records below the first scanned one (the root folder is among them).
+    // The cluster bitmap is opened when the first non-resident file needs it; one that
+    // cannot be opened is reported once as a warning, and the condition of every
+    // non-resident file is then unknown. volume, map and reporter must outlive this.
     ListingCompletion(VolumeReader& volume, const MftMap& map, const VolumeGeometry& geometry,
                       std::uint64_t firstScannedRecord, Reporter& reporter);
 
@@ -48,6 +49,9 @@ public:
     void Deliver(const std::function<void(const FoundFile&)>& onFound);
 
 private:
+    // The bitmap, opened on first need; null when it cannot be.
+    ClusterBitmap* Bitmap();
+
     struct Kept {
         std::uint64_t recordNumber = 0;
         std::uint64_t location = 0;
@@ -65,7 +69,9 @@ private:
     VolumeReader& volume_;
     MftRecordReader records_;
     std::uint32_t clusterSize_;
+    Reporter& reporter_;
     std::optional<ClusterBitmap> bitmap_;
+    bool bitmapTried_ = false;
     PathTable folders_;
     std::vector<Kept> kept_;
     std::string names_;
