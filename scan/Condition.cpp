@@ -143,30 +143,37 @@ std::optional<std::vector<ByteRange>> TakenStreamRanges(const std::vector<Extent
     return ranges;
 }
 
-StreamClusters ReadStreamClusters(ByteView recordBytes, std::uint64_t recordNumber, const MftRecordReader* records,
-                                  VolumeReader& volume, std::uint32_t clusterSize) {
-    StreamClusters stream;
+void ReadStreamClusters(ByteView recordBytes, std::uint64_t recordNumber, const MftRecordReader* records,
+                        VolumeReader& volume, std::uint32_t clusterSize, StreamClusters& stream) {
+    const auto reset = [&stream] {
+        stream.kind = StreamClusters::Kind::Unreadable;
+        stream.size = 0;
+        stream.initializedSize = 0;
+        stream.extents.clear();
+    };
+    reset();
     const auto record = FileRecord::From(recordBytes);
-    if (!record || clusterSize == 0) return stream;
+    if (!record || clusterSize == 0) return;
     bool sound = true;
     bool hasList = false;
     AttributeWalk walk = record->Attributes();
     while (const auto a = walk.Next()) {
+        // Attributes come in ascending type order: an attribute list before any $DATA.
+        if (a->Type() > layout::kTypeData) break;
         if (a->Type() == layout::kTypeAttributeList) hasList = true;
         if (a->Type() == layout::kTypeData && !a->IsNamed()) sound = AddDataAttribute(*a, clusterSize, stream) && sound;
     }
     if (hasList) {
         // The stream may go on in extension records: gather them all and start afresh.
-        stream = StreamClusters{};
-        if (records == nullptr) return stream;
+        reset();
+        if (records == nullptr) return;
         const FileAttributes all = GatherFileAttributes(recordBytes, recordNumber, records, volume, clusterSize);
-        if (!all.problems.empty()) return stream;
+        if (!all.problems.empty()) return;
         for (const Attribute& a : all.attributes) {
             if (a.Type() == layout::kTypeData && !a.IsNamed()) sound = AddDataAttribute(a, clusterSize, stream) && sound;
         }
     }
     if (!sound && stream.kind != StreamClusters::Kind::Resident) stream.kind = StreamClusters::Kind::Unreadable;
-    return stream;
 }
 
 FileCondition AssessCondition(const StreamClusters& stream, ClusterBitmap* bitmap, std::uint32_t clusterSize) {

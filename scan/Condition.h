@@ -77,8 +77,9 @@ struct StreamClusters {
 // attribute list, from its extension records through records (may be null: such a stream
 // is then unreadable, as it is when an extension record was reused or a run list is
 // damaged).
-StreamClusters ReadStreamClusters(ByteView record, std::uint64_t recordNumber, const MftRecordReader* records,
-                                  VolumeReader& volume, std::uint32_t clusterSize);
+// The result goes into out, whose storage is reused.
+void ReadStreamClusters(ByteView record, std::uint64_t recordNumber, const MftRecordReader* records,
+                        VolumeReader& volume, std::uint32_t clusterSize, StreamClusters& out);
 
 // The condition of such a stream. bitmap is only asked for a non-resident stream; null
 // then gives Unknown.

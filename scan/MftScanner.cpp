@@ -239,9 +239,9 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
         std::max<std::int64_t>(walkEnd - kFirstScannedRecord, 1));
     const std::size_t batchSize = static_cast<std::size_t>(perBatch) * recordSize;
     BatchSlot slot(volume, map, recordSize, batchSize);
-    // Folders and conditions: every record read is noted, listed files are kept until the
-    // pass ends and their folders are known.
-    ListingCompletion completion(volume, map, geometry, kFirstScannedRecord, reporter);
+    // Folders and conditions: every record read is noted; a listed file is handed on once
+    // its folder is known (ListingCompletion).
+    ListingCompletion completion(volume, map, geometry, kFirstScannedRecord, reporter, callbacks.onFound);
     FoundFile found;
     for (std::int64_t first = kFirstScannedRecord; first < walkEnd;) {
         slot.Load(first, static_cast<std::size_t>(std::min<std::int64_t>(walkEnd - first, perBatch)));
@@ -275,7 +275,7 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
         first += static_cast<std::int64_t>(slot.count);
     }
 
-    completion.Deliver(callbacks.onFound);
+    completion.Finish();
 
     outcome.unreadableRecords += static_cast<std::uint64_t>(recordCount - walkEnd);
     if (walkEnd < recordCount && options.logInvalidRecordWarnings) {

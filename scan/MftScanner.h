@@ -58,9 +58,10 @@ struct ScanCallbacks {
     // Called once the MFT's size is known, right before the walk: the previous results
     // are to be emptied (and the sort order reset to "by Location").
     std::function<void()> onResetRows;
-    // Called once per listed record, in ascending record order, once the whole MFT has
-    // been read (a file's folder may lie in a later record): folder and condition are set.
-    // The reference is valid only during the call.
+    // Called once per listed record, in ascending record order, with folder and condition
+    // set: as soon as the records of the file's folders have been read (a folder in a later
+    // record holds the file, and those after it, back until then; at the latest until the
+    // walk ends). The reference is valid only during the call.
     std::function<void(const FoundFile&)> onFound;
 };
 

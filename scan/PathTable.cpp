@@ -96,6 +96,49 @@ void PathTable::Finish() {
     }
 }
 
+std::optional<bool> PathTable::AppendFolderPathEarly(FileReference parent, std::uint64_t lastNoted, std::string& out,
+                                                     std::uint64_t& waitFor) const {
+    // Measure the walk first: it may have to wait, and then out stays as it was.
+    std::size_t length = 0;
+    std::size_t steps = 0;
+    bool complete = false;
+    for (FileReference at = parent;;) {
+        if (at.record > lastNoted && at.record != kRootRecord) {
+            waitFor = at.record;
+            return std::nullopt;
+        }
+        const std::uint32_t index = Follow(at);
+        if (index == kParentIsRoot || index == kParentUnknown) {
+            complete = index == kParentIsRoot;
+            break;
+        }
+        if (++steps > kMaxEarlyDepth) {
+            waitFor = UINT64_MAX;
+            return std::nullopt;
+        }
+        length += 1 + folders_[index].nameBytes;
+        at = folders_[index].parent;
+    }
+    if (steps == 0) {
+        out += complete ? std::string_view(&kFolderSeparator, 1) : kUnknownFolderMarker;
+        return complete;
+    }
+    const std::size_t start = out.size();
+    const std::size_t prefix = complete ? 0 : kUnknownFolderMarker.size();
+    out.resize(start + prefix + length);
+    if (!complete) std::memcpy(out.data() + start, kUnknownFolderMarker.data(), prefix);
+    std::size_t end = out.size();
+    FileReference at = parent;
+    for (std::size_t step = 0; step < steps; ++step) {
+        const Folder& f = folders_[Follow(at)];
+        end -= f.nameBytes;
+        std::memcpy(out.data() + end, names_.data() + f.nameOffset, f.nameBytes);
+        out[--end] = kFolderSeparator;
+        at = f.parent;
+    }
+    return complete;
+}
+
 bool PathTable::AppendFolderPath(FileReference parent, std::string& out) const {
     const std::uint32_t first = Follow(parent);
     if (first == kParentIsRoot) {

@@ -7,6 +7,10 @@
 // folder's link to its parent once; then FolderPath walks from a file's parent reference
 // up to the root (record 5).
 //
+// While records are still being noted, AppendFolderPathEarly gives the same path already
+// when every record it passes through has been noted, so a scan can hand most files on at
+// once and keep only those whose folders lie in later records.
+//
 // A parent reference is followed only when the record it names is a directory whose
 // sequence number matches the reference, or has moved on by exactly one and the directory
 // is itself deleted (freeing a record raises its sequence number). A reference to a
@@ -16,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,15 @@ public:
 
     // Checks every folder's parent link once, after the last Note.
     void Finish();
+
+    // Before Finish, when every record up to lastNoted has been noted: what
+    // AppendFolderPath will give, appended to out, with whether it reaches the root. Nothing
+    // (out unchanged) when the walk needs a record above lastNoted (waitFor is then the
+    // first such record) or runs longer than kMaxEarlyDepth folders, as a loop does
+    // (waitFor is then UINT64_MAX: the path waits for Finish).
+    static constexpr std::size_t kMaxEarlyDepth = 16384;
+    std::optional<bool> AppendFolderPathEarly(FileReference parent, std::uint64_t lastNoted, std::string& out,
+                                              std::uint64_t& waitFor) const;
 
     // The folder path of a file whose $FILE_NAME names parent, appended to out:
     // "\" for the root, "\Documents\Projects", or "?\Projects" ("?" alone when the parent

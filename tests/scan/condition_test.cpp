@@ -102,7 +102,9 @@ TEST(Condition, OfARecordsUnnamedData) {
         return r;
     };
     const auto assess = [&](TDynamicCharArray data, ClusterBitmap* with) {
-        return AssessCondition(ReadStreamClusters(record(std::move(data)), 40, nullptr, v.memory, kCluster), with, kCluster);
+        StreamClusters stream;
+        ReadStreamClusters(record(std::move(data)), 40, nullptr, v.memory, kCluster, stream);
+        return AssessCondition(stream, with, kCluster);
     };
     // Runs: 4 clusters at 4 (5 and 6 taken), then 4 at 20.
     const TDynamicCharArray runs = {0x11, 0x04, 0x04, 0x11, 0x04, 0x10, 0x00};
