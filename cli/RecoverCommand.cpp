@@ -2,16 +2,19 @@
 //
 //   recover VOLUME LOCATION -o FILE   the record at LOCATION ("$4400", "4400" or "0x4400")
 //   recover VOLUME --record N -o FILE the record numbered N, found through the MFT's runs
-//   recover VOLUME --all -o DIR       every file the scan lists, into DIR
+//   recover VOLUME --all -o DIR       every file the scan lists (or those the filters let
+//                                     through), into DIR, each in its folder's place
 //
 // An existing file is never replaced unless --overwrite is given, and then only a regular
 // file: a device node, a named pipe, a socket, a folder or a symbolic link under the output
-// name is refused (in --all the file takes the next free name instead); in --all, names read
-// from disk are made safe and distinct and only ever name files directly inside DIR. Each
-// file gets its record's last-change time as its modification time. Output on the volume
-// being recovered is refused: writing there could destroy the data being recovered.
-// Exit status: 0 all recovered whole, 1 any failure (one line each on stderr), 2 a usage
-// error, 3 finished but a file is incomplete or encrypted, or MFT records could not be read.
+// name is refused (in --all the file takes the next free name instead). In --all the
+// folder tree is recreated under DIR (OutputTree; --flat puts every file directly in DIR),
+// and names read from disk are made safe and distinct and only ever name files and folders
+// inside DIR. Each file gets its record's last-change time as its modification time. Output
+// on the volume being recovered is refused: writing there could destroy the data being
+// recovered. Exit status: 0 all recovered whole, 1 any failure (one line each on stderr), 2
+// a usage error, 3 finished but a file is incomplete, encrypted or (partly) overwritten or
+// of unknown condition, or MFT records could not be read.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -24,15 +27,21 @@
 
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
+#include "cli/FilterOptions.h"
+#include "cli/OutputTree.h"
+#include "cli/Progress.h"
 #include "cli/VolumeArgument.h"
+#include "common/CheckedMath.h"
 #include "common/TextFormat.h"
 #include "platform/OutputFile.h"
 #include "recovery/RecoveredFileWriter.h"
 #include "recovery/Recovery.h"
 #include "recovery/SafeFileName.h"
-#include "volume/MftOwnRecord.h"
-#include "volume/MftOwnRecord.h"
+#include "platform/Terminal.h"
+#include "scan/Condition.h"
 #include "scan/MftScanner.h"
+#include "volume/ClusterBitmap.h"
+#include "volume/MftOwnRecord.h"
 #include "volume/VolumeOpening.h"
 
 namespace brevinor::cli {
@@ -50,6 +59,8 @@ struct RecoverOptions {
     bool verbose = false;
     std::string stream;
     bool streams = false;
+    bool flat = false;
+    FilterOptions filter;
 };
 
 void Fail(const std::string& message) { PrintError(message); }
@@ -93,11 +104,12 @@ bool RefuseOutputOnVolume(const std::string& outputPath, const std::string& volu
     return true;
 }
 
-// A file written with zeros for data that could not be had, or in encrypted form: one
-// line on stderr saying which byte ranges are missing.
-void WarnIncomplete(const RecoveredFile& file, const RecoveredWrite& write) {
+// A file written with zeros for data that could not be had, in encrypted form, or from
+// clusters other files have taken since: one line on stderr saying what is wrong.
+void WarnIncomplete(const RecoveredFile& file, const RecoveredWrite& write, const std::string& condition = "") {
     std::string line = "incomplete: " + FormatLocation(file.location) + " (" + Printable(file.name) + "): ";
-    const std::vector<std::string> shortcomings = write.Shortcomings();
+    std::vector<std::string> shortcomings = write.Shortcomings();
+    if (!condition.empty()) shortcomings.push_back(condition);
     for (std::size_t i = 0; i < shortcomings.size(); ++i) line += (i ? " " : "") + shortcomings[i];
     if (!write.missing.empty()) line += " Missing byte ranges (offset+length): " + FormatRanges(write.missing);
     Fail(line);
@@ -190,27 +202,45 @@ private:
     std::set<std::string> names_;
 };
 
-// Writes one recovered file into dir under a safe name that no earlier file of the run
-// took and, without --overwrite, that no existing file has. Returns the name used, or
-// nothing after reporting the failure.
-std::optional<std::string> WriteIntoFolder(const std::string& dir, const std::string& wantedName, VolumeReader& volume,
+// Writes one recovered file into the folder dir/relative under a safe name that no
+// earlier file of the run took and, without --overwrite, that no existing file has.
+// Returns the path used (relative to dir), or nothing after reporting the failure.
+std::optional<std::string> WriteIntoFolder(const std::string& dir, const std::string& relative,
+                                           const std::string& wantedName, VolumeReader& volume,
                                            const RecoveredFile& file, std::uint32_t sectorSize, bool overwrite,
                                            NamesInUse& used, CliReporter& reporter, RecoveredWrite& write) {
     const std::string base = SafeFileName(wantedName);
     for (unsigned n = 1; n < 100000; ++n) {
         const std::string name = n == 1 ? base : NumberedFileName(base, n);
-        const std::string path = dir + "/" + name;
-        if (used.Contains(name) || (overwrite ? !WhyNotReplaceable(path).empty() : PathExists(path))) continue;
+        const std::string inDir = relative.empty() ? name : relative + "/" + name;
+        const std::string path = dir + "/" + inDir;
+        if (used.Contains(inDir) || (overwrite ? !WhyNotReplaceable(path).empty() : PathExists(path))) continue;
         write = WriteRecoveredFile(path, volume, file, sectorSize, reporter, WriteOptionsFor(file, overwrite));
         const WriteFileResult& written = write.written;
         // Taken meanwhile, or by something that is not a regular file: try the next name.
         if (written.status == WriteStatus::AlreadyExists || written.status == WriteStatus::Refused) continue;
-        used.Add(name);
-        if (written.status == WriteStatus::Written) return name;
+        used.Add(inDir);
+        if (written.status == WriteStatus::Written) return inDir;
         return std::nullopt;
     }
     reporter.Log("no free name for " + base, LogColour::Red);
     return std::nullopt;
+}
+
+// The note beside an incomplete file: the byte ranges written as zeros (one per line,
+// offset and length), the ranges whose clusters other files have taken ("# taken" lines),
+// and what is wrong, in comment lines.
+std::string IncompleteNote(const std::string& name, const RecoveredWrite& write, const std::string& condition,
+                           const std::vector<ByteRange>& taken) {
+    std::string note = "# byte ranges of " + name + " written as zeros for want of data: offset length\n";
+    for (const ByteRange& r : write.missing) note += std::to_string(r.offset) + " " + std::to_string(r.length) + "\n";
+    for (const std::string& line : write.Shortcomings()) note += "# " + line + "\n";
+    if (!condition.empty()) {
+        note += "# " + condition + "\n";
+        if (!taken.empty()) note += "# byte ranges whose clusters other files have taken (their bytes are those files'):\n";
+        for (const ByteRange& r : taken) note += "# taken " + std::to_string(r.offset) + " " + std::to_string(r.length) + "\n";
+    }
+    return note;
 }
 
 int RecoverAll(const RecoverOptions& options) {
@@ -220,14 +250,22 @@ int RecoverAll(const RecoverOptions& options) {
         return kExitError;
     }
     CliReporter reporter(options.verbose);
+    reporter.ShowProgressOnTerminal("records");
     std::optional<OpenedVolume> openedVolume = OpenForCommand(options.volume, reporter);
     if (!openedVolume) return kExitError;
     OpenedVolume& opened = *openedVolume;
 
+    const FileMatcher matcher(options.filter.filter);
     std::vector<FoundFile> found;
+    std::uint64_t totalBytes = 0;
     ScanCallbacks callbacks;
-    callbacks.onFound = [&](const FoundFile& f) { found.push_back(f); };
+    callbacks.onFound = [&](const FoundFile& f) {
+        if (!matcher.Matches(f)) return;
+        found.push_back(f);
+        if (!CheckedAdd(totalBytes, f.size, totalBytes)) totalBytes = UINT64_MAX;
+    };
     const ScanOutcome scan = ScanForDeletedFiles(opened, reporter, ScanOptions{}, callbacks);
+    reporter.ClearProgress();
     if (!scan.pastMftRecord) {
         Fail(reporter.LastError());
         return kExitError;
@@ -240,15 +278,35 @@ int RecoverAll(const RecoverOptions& options) {
         return kExitError;
     }
 
-    // The MFT's map, read once for the extension records of every file.
+    // The MFT's map, read once for the extension records of every file, and the cluster
+    // bitmap, for the byte ranges of overwritten files.
     VolumeGeometry quietGeometry = opened.geometry;
     NullReporter quiet;
     const std::optional<MftInfo> mft = ReadMftOwnRecord(*opened.volume, quietGeometry, quiet);
+    std::optional<ClusterBitmap> bitmap;
+    if (mft) {
+        const MftRecordReader records(*opened.volume, mft->map, opened.geometry.BytesPerFileRecord);
+        std::string bitmapError;
+        bitmap = ClusterBitmap::Open(*opened.volume, records, opened.geometry.BytesPerCluster, bitmapError);
+    }
 
+    ProgressLine progress(stderr, IsTerminal(stderr), TerminalColumns(stderr), ProgressLine::Clock::now());
+    std::uint64_t filesDone = 0, bytesDone = 0;
+    const auto showProgress = [&] {
+        const ProgressMeasure measures[] = {{filesDone, found.size(), "files"}, {bytesDone, totalBytes, ""}};
+        progress.Update(measures, ProgressLine::Clock::now());
+    };
+    const auto fail = [&](const std::string& line) {
+        progress.Clear();
+        Fail(line);
+    };
+
+    OutputTree tree(dir);
     NamesInUse used;
     std::size_t recovered = 0, incomplete = 0, failed = 0;
-    // Recovers one stream of a file into dir; counts and reports the result.
-    const auto recoverStream = [&](const FoundFile& f, const std::string& stream, std::vector<std::string>* streams) {
+    // Recovers one stream of a file into its folder; counts and reports the result.
+    const auto recoverStream = [&](const FoundFile& f, const std::string& relative, const std::string& stream,
+                                   std::vector<std::string>* streams) {
         CliReporter fileReporter(options.verbose);
         fileReporter.Log(AttemptingRecoveryMessage(f.location), LogColour::Black);
         brevinor::RecoverOptions recoverOptions;
@@ -257,36 +315,53 @@ int RecoverAll(const RecoverOptions& options) {
         const auto file = RecoverRecord(*opened.volume, opened.geometry, f.location, fileReporter, recoverOptions);
         RecoveredWrite write;
         const std::string wanted = stream.empty() || !file ? (file ? file->name : f.name) : file->name + "." + stream;
-        const auto name = file ? WriteIntoFolder(dir, wanted, *opened.volume, *file, opened.geometry.BytesPerSector,
-                                                 options.overwrite, used, fileReporter, write)
+        const auto name = file ? WriteIntoFolder(dir, relative, wanted, *opened.volume, *file,
+                                                 opened.geometry.BytesPerSector, options.overwrite, used, fileReporter, write)
                                : std::nullopt;
         const std::string who = FormatLocation(f.location) + " (" + Printable(f.name) + (stream.empty() ? "" : ":" + Printable(stream)) + ")";
         if (!name) {
             ++failed;
-            Fail(who + ": " + fileReporter.LastError());
+            fail(who + ": " + fileReporter.LastError());
             return;
         }
         if (streams != nullptr) *streams = file->namedStreams;
-        if (write.Complete()) {
+        // The unnamed stream's clusters are what the scan's condition is about.
+        const std::string condition = stream.empty() ? ConditionShortcoming(f.condition) : "";
+        if (write.Complete() && condition.empty()) {
             ++recovered;
             return;
         }
         ++incomplete;
-        WarnIncomplete(*file, write);
-        // A note beside the file: one missing range per line, offset and length in bytes.
-        std::string note = "# byte ranges of " + *name + " written as zeros for want of data: offset length\n";
-        for (const ByteRange& r : write.missing) note += std::to_string(r.offset) + " " + std::to_string(r.length) + "\n";
-        for (const std::string& line : write.Shortcomings()) note += "# " + line + "\n";
+        progress.Clear();
+        WarnIncomplete(*file, write, condition);
+        std::vector<ByteRange> taken;
+        if (!condition.empty() && bitmap && !file->stream.resident) {
+            taken = TakenStreamRanges(file->stream.extents, file->stream.size, file->stream.initializedSize,
+                                      opened.geometry.BytesPerCluster, *bitmap)
+                        .value_or(std::vector<ByteRange>{});
+        }
+        const std::string note = IncompleteNote(*name, write, condition, taken);
         WriteFileOptions noteOptions;
         noteOptions.replaceExisting = options.overwrite;
         WriteFileAtomically(dir + "/" + *name + ".missing", ByteView(reinterpret_cast<const std::uint8_t*>(note.data()), note.size()),
                             noteOptions);
     };
     for (const FoundFile& f : found) {
-        std::vector<std::string> streams;
-        recoverStream(f, "", options.streams ? &streams : nullptr);
-        for (const std::string& stream : streams) recoverStream(f, stream, nullptr);
+        std::string treeError;
+        const auto relative = options.flat ? std::optional<std::string>("") : tree.FolderFor(f, treeError);
+        if (!relative) {
+            ++failed;
+            fail(FormatLocation(f.location) + " (" + Printable(f.name) + "): " + treeError);
+        } else {
+            std::vector<std::string> streams;
+            recoverStream(f, *relative, "", options.streams ? &streams : nullptr);
+            for (const std::string& stream : streams) recoverStream(f, *relative, stream, nullptr);
+        }
+        ++filesDone;
+        if (!CheckedAdd(bytesDone, f.size, bytesDone)) bytesDone = UINT64_MAX;
+        showProgress();
     }
+    progress.Clear();
     std::printf("%zu recovered, %zu incomplete, %zu failed\n", recovered, incomplete, failed);
     if (failed != 0) return kExitError;
     return incomplete == 0 && scan.unreadableRecords == 0 ? kExitOk : kExitIncomplete;
@@ -325,13 +400,22 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
     CLI::Option* stream = recover->add_option("--stream", options->stream, "Recover this named data stream of the file");
     CLI::Option* streams =
         recover->add_flag("--streams", options->streams, "With --all, also write each named stream as FILE.STREAM");
+    CLI::Option* flat = recover->add_flag("--flat", options->flat,
+                                          "With --all, put every file directly in the output folder, not in its folder's place");
     recover->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
+    AddFilterOptions(*recover, options->filter);
+    for (const char* filterName : {"--name", "--path", "--min-size", "--max-size", "--modified-after", "--modified-before",
+                                   "--condition"}) {
+        recover->get_option(filterName)->needs(all);
+    }
+    flat->needs(all);
     stream->excludes(all);
     streams->needs(all);
     location->excludes(record)->excludes(all);
     record->excludes(all);
-    recover->callback([options, location, record, all, &exitStatus] {
+    recover->callback([options, recover, location, record, all, &exitStatus] {
         options->recordGiven = record->count() > 0;
+        FinishFilterOptions(*recover, options->filter);
         if (location->count() + record->count() + all->count() == 0) {
             throw CLI::ValidationError("recover", "give a LOCATION, --record N or --all");
         }

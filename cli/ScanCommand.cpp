@@ -1,9 +1,12 @@
 // brevinor-cli scan VOLUME: list the deleted files of an NTFS volume or disk image.
 //
 // --format table (for people: control characters in names are escaped so a name cannot
-// drive the terminal), csv (RFC 4180, header row) or json (one array of objects with the
-// keys record, location, name, size, created, modified). Without --sort the files come in
-// record order, and csv and json are written while the scan runs.
+// drive the terminal), csv (RFC 4180, header row), json (one array of objects with the
+// keys record, location, name, size, created, modified, path, condition,
+// overwritten_percent; path is the folder the file was in) or bodyfile (The Sleuth Kit's
+// body format, for mactime). Without --sort the files come in record order. The filters
+// (--name, --path, --min-size, --max-size, --modified-after, --modified-before,
+// --condition) combine: a file is listed when it passes every one given.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -13,11 +16,13 @@
 
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
+#include "cli/FilterOptions.h"
 #include "cli/Json.h"
 #include "cli/VolumeArgument.h"
 #include "common/TextFormat.h"
 #include "platform/Terminal.h"
 #include "scan/MftScanner.h"
+#include "scan/PathTable.h"
 #include "scan/ResultList.h"
 #include "volume/FileTime.h"
 #include "volume/VolumeOpening.h"
@@ -30,8 +35,7 @@ struct ScanCliOptions {
     std::optional<unsigned> partition;
     std::string format = "table";
     std::string sort;
-    std::string name;
-    bool nameGiven = false;
+    FilterOptions filter;
     bool noWarnings = false;
     bool streams = false;
     bool verbose = false;
@@ -100,22 +104,73 @@ private:
     std::string buffer_;
 };
 
-// Writes csv or json records one by one.
+// The table's path column: the folder's elements and the name each made terminal-safe,
+// joined by the separator.
+std::string TerminalSafePath(const FoundFile& f) {
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = f.folder.find(kFolderSeparator, start);
+        out += TerminalSafe(std::string_view(f.folder).substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos) break;
+        out += kFolderSeparator;
+        start = end + 1;
+    }
+    if (out.empty() || out.back() != kFolderSeparator) out += kFolderSeparator;
+    return out + TerminalSafe(f.name);
+}
+
+// Seconds since 1970 of a raw NTFS time; 0 for a time before 1970.
+std::uint64_t UnixSeconds(std::uint64_t fileTime) {
+    constexpr std::uint64_t kTicksTo1970 = 116'444'736'000'000'000ull;
+    return fileTime < kTicksTo1970 ? 0 : (fileTime - kTicksTo1970) / 10'000'000;
+}
+
+// A path in The Sleuth Kit's body format: "/" between the elements, as fls -m writes it;
+// the field separator "|" and control characters become "^" so a name cannot break the line.
+std::string BodyfilePath(const FoundFile& f) {
+    std::string path = f.folderComplete ? "" : "/";
+    for (const char c : f.folder) path += c == kFolderSeparator ? '/' : c;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += f.name;
+    for (char& c : path) {
+        if (c == '|' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '^';
+    }
+    return path;
+}
+
+enum class Format { Table, Csv, Json, Bodyfile };
+
+// Writes csv, json or bodyfile records one by one.
 class RecordWriter {
 public:
-    RecordWriter(Output& out, bool json) : out_(out), json_(json) {}
+    RecordWriter(Output& out, Format format) : out_(out), format_(format) {}
 
     void Begin() {
-        if (json_) {
+        if (format_ == Format::Json) {
             out_.Append("[");
-        } else {
-            out_.Append("record,location,name,size,created,modified\r\n");
+        } else if (format_ == Format::Csv) {
+            out_.Append("record,location,name,size,created,modified,path,condition,overwritten_percent\r\n");
         }
     }
     void Write(const FoundFile& f) {
         // Appended piece by piece into one reused line: this runs once per listed file.
         line_.clear();
-        if (json_) {
+        if (format_ == Format::Bodyfile) {
+            // MD5|name|inode|mode|UID|GID|size|atime|mtime|ctime|crtime, as fls -m writes a
+            // deleted file.
+            line_ += "0|";
+            line_ += BodyfilePath(f);
+            line_ += " (deleted)|";
+            AppendNumber(f.recordNumber);
+            line_ += "|-/rrwxrwxrwx|0|0|";
+            AppendNumber(f.size);
+            for (const std::uint64_t t : {f.accessTime, f.changeTime, f.mftChangeTime, f.creationTime}) {
+                line_ += '|';
+                AppendNumber(UnixSeconds(t));
+            }
+            line_ += '\n';
+        } else if (format_ == Format::Json) {
             line_ += first_ ? "\n{\"record\": " : ",\n{\"record\": ";
             AppendNumber(f.recordNumber);
             line_ += ", \"location\": \"";
@@ -128,7 +183,13 @@ public:
             line_ += FileTimeToIso8601Utc(f.creationTime);
             line_ += "\", \"modified\": \"";
             line_ += FileTimeToIso8601Utc(f.changeTime);
-            line_ += "\"}";
+            line_ += "\", \"path\": ";
+            line_ += JsonString(f.folder);
+            line_ += ", \"condition\": \"";
+            line_ += ConditionText(f.condition);
+            line_ += "\", \"overwritten_percent\": ";
+            AppendNumber(f.condition.overwrittenPercent);
+            line_ += "}";
         } else {
             AppendNumber(f.recordNumber);
             line_ += ',';
@@ -141,13 +202,19 @@ public:
             line_ += FileTimeToIso8601Utc(f.creationTime);
             line_ += ',';
             line_ += FileTimeToIso8601Utc(f.changeTime);
+            line_ += ',';
+            AppendCsvField(line_, f.folder);
+            line_ += ',';
+            AppendCsvField(line_, ConditionText(f.condition));
+            line_ += ',';
+            AppendNumber(f.condition.overwrittenPercent);
             line_ += "\r\n";
         }
         first_ = false;
         out_.Append(line_);
     }
     void End() {
-        if (json_) out_.Append(first_ ? "]\n" : "\n]\n");
+        if (format_ == Format::Json) out_.Append(first_ ? "]\n" : "\n]\n");
     }
 
 private:
@@ -158,28 +225,30 @@ private:
     }
 
     Output& out_;
-    bool json_;
+    Format format_;
     bool first_ = true;
     std::string line_;
 };
 
 void WriteTable(Output& out, const std::vector<FoundFile>& files, const std::vector<std::size_t>& order) {
     struct Line {
-        std::string record, location, size, created, modified, name;
+        std::string record, location, size, created, modified, condition, path;
     };
     std::vector<Line> lines;
     lines.reserve(order.size());
-    std::size_t w[5] = {6, 8, 4, 7, 8};
+    std::size_t w[6] = {6, 8, 4, 7, 8, 9};
     for (const std::size_t index : order) {
         const FoundFile& f = files[index];
         ResultRow row = MakeResultRow(f);
         Line line{std::to_string(f.recordNumber), std::move(row.cells[0]), std::move(row.cells[2]),
-                  std::move(row.cells[3]), std::move(row.cells[4]), TerminalSafe(f.name)};
+                  std::move(row.cells[3]),        std::move(row.cells[4]), ConditionText(f.condition),
+                  TerminalSafePath(f)};
         w[0] = std::max(w[0], line.record.size());
         w[1] = std::max(w[1], line.location.size());
         w[2] = std::max(w[2], line.size.size());
         w[3] = std::max(w[3], line.created.size());
         w[4] = std::max(w[4], line.modified.size());
+        w[5] = std::max(w[5], line.condition.size());
         lines.push_back(std::move(line));
     }
     const auto pad = [](const std::string& text, std::size_t width, bool right) {
@@ -188,24 +257,29 @@ void WriteTable(Output& out, const std::vector<FoundFile>& files, const std::vec
     };
     const auto emit = [&](const Line& l) {
         out.Append(pad(l.record, w[0], true) + "  " + pad(l.location, w[1], false) + "  " + pad(l.size, w[2], true) +
-                   "  " + pad(l.created, w[3], false) + "  " + pad(l.modified, w[4], false) + "  " + l.name + "\n");
+                   "  " + pad(l.created, w[3], false) + "  " + pad(l.modified, w[4], false) + "  " +
+                   pad(l.condition, w[5], false) + "  " + l.path + "\n");
     };
-    emit({"Record", "Location", "Size", "Created", "Modified", "Name"});
+    emit({"Record", "Location", "Size", "Created", "Modified", "Condition", "Path"});
     for (const Line& l : lines) emit(l);
     out.Append(std::to_string(lines.size()) + (lines.size() == 1 ? " deleted file\n" : " deleted files\n"));
 }
 
 int RunScan(const ScanCliOptions& options) {
     CliReporter reporter(options.verbose);
-    const bool streaming = options.format != "table" && options.sort.empty();
+    const Format format = options.format == "csv"        ? Format::Csv
+                          : options.format == "json"     ? Format::Json
+                          : options.format == "bodyfile" ? Format::Bodyfile
+                                                         : Format::Table;
+    const bool streaming = format != Format::Table && options.sort.empty();
     // Progress on stderr, unless the rows stream to the same terminal meanwhile.
     if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("records");
     std::optional<OpenedVolume> opened = OpenForCommand(options.volume, reporter);
     if (!opened) return kExitError;
 
-    const std::string needle = NormalizeSearchText(options.name);
+    const FileMatcher matcher(options.filter.filter);
     Output out(stdout);
-    RecordWriter writer(out, options.format == "json");
+    RecordWriter writer(out, format);
     std::vector<FoundFile> files;
 
     ScanOptions scanOptions;
@@ -216,7 +290,7 @@ int RunScan(const ScanCliOptions& options) {
     };
     scanOptions.listStreams = options.streams;
     const auto take = [&](const FoundFile& f) {
-        if (options.nameGiven && !NameMatches(f.name, needle)) return;
+        if (!matcher.Matches(f)) return;
         if (streaming) {
             writer.Write(f);
         } else {
@@ -256,7 +330,7 @@ int RunScan(const ScanCliOptions& options) {
         for (const FoundFile& f : files) rows.push_back(MakeResultRow(f));
         order = SortOrder(rows, options.sort == "name" ? 1 : 0);
     }
-    if (options.format == "table") {
+    if (format == Format::Table) {
         WriteTable(out, files, order);
     } else {
         writer.Begin();
@@ -274,16 +348,16 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     CLI::App* scan = app.add_subcommand("scan", "List the deleted files of an NTFS volume or disk image");
     scan->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
     AddPartitionOption(*scan, options->partition);
-    scan->add_option("--format", options->format, "Output format: table (default), csv or json")
-        ->check(CLI::IsMember({"table", "csv", "json"}));
+    scan->add_option("--format", options->format, "Output format: table (default), csv, json or bodyfile (for mactime)")
+        ->check(CLI::IsMember({"table", "csv", "json", "bodyfile"}));
     scan->add_option("--sort", options->sort, "Order the files by location (as text) or by name")
         ->check(CLI::IsMember({"location", "name"}));
-    scan->add_option("--name", options->name, "Only files whose name contains TEXT, as the name search matches");
+    AddFilterOptions(*scan, options->filter);
     scan->add_flag("--no-warnings", options->noWarnings, "Leave out the warnings for invalid MFT records");
     scan->add_flag("--streams", options->streams, "Add a row FILE:STREAM for each named data stream of a listed file");
     scan->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
     scan->callback([options, scan, &exitStatus] {
-        options->nameGiven = scan->count("--name") > 0;
+        FinishFilterOptions(*scan, options->filter);
         if (auto drive = ResolveVolumeArgument(options->volume, options->partition, exitStatus)) {
             options->volume = *drive;
             exitStatus = RunScan(*options);

@@ -5,6 +5,7 @@
 
 #include "common/TextFormat.h"
 #include "common/CheckedMath.h"
+#include "scan/ListingCompletion.h"
 #include "volume/DataAttribute.h"
 #include "volume/FileAttributes.h"
 #include "volume/FileName.h"
@@ -207,8 +208,12 @@ struct ListedAttributes {
         const StandardInformation times(*info);
         found.creationTime = times.CreationTime();
         found.changeTime = times.ChangeTime();
+        found.mftChangeTime = times.MftChangeTime();
+        found.accessTime = times.AccessTime();
+        const FileName fileName = *FileName::From(*name);
         found.name.clear();
-        AppendUtf16LeAsUtf8(found.name, FileName::From(*name)->NameUtf16());
+        AppendUtf16LeAsUtf8(found.name, fileName.NameUtf16());
+        found.parent = fileName.Parent();
         found.size = stream->Size();
         return true;
     }
@@ -292,6 +297,9 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
     const std::size_t batchSize = static_cast<std::size_t>(perBatch) * recordSize;
     BatchSlot slot(volume, map, recordSize, batchSize);
     const MftRecordReader extensions(volume, map, recordSize);
+    // Folders and conditions: every record read is noted; a listed file is handed on once
+    // its folder is known (ListingCompletion).
+    ListingCompletion completion(volume, map, geometry, kFirstScannedRecord, reporter, callbacks.onFound);
     FoundFile found;
     for (std::int64_t first = kFirstScannedRecord; first < walkEnd;) {
         slot.Load(first, static_cast<std::size_t>(std::min<std::int64_t>(walkEnd - first, perBatch)));
@@ -315,6 +323,7 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
                 continue;
             }
             for (const std::size_t block : fixup.tornBlocks) ReportTornBlock(block, reporter);
+            completion.NoteRecord(static_cast<std::uint64_t>(n), record);
             bool needsExtensions = false;
             if (!ExamineRecord(record, found, needsExtensions, options.listStreams) &&
                 !(needsExtensions && ExamineWithExtensions(record, static_cast<std::uint64_t>(n), extensions, volume,
@@ -324,10 +333,12 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
             found.recordNumber = static_cast<std::uint64_t>(n);
             found.location = map.RecordLocation(found.recordNumber, recordSize).value_or(0);
             ++outcome.rowsListed;
-            if (callbacks.onFound) callbacks.onFound(found);
+            if (callbacks.onFound) completion.Keep(found, record);
         }
         first += static_cast<std::int64_t>(slot.count);
     }
+
+    completion.Finish();
 
     outcome.unreadableRecords += static_cast<std::uint64_t>(recordCount - walkEnd);
     if (walkEnd < recordCount && options.logInvalidRecordWarnings) {

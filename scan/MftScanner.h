@@ -18,7 +18,9 @@
 #include "common/Bytes.h"
 #include "common/Reporter.h"
 #include "platform/Volume.h"
+#include "scan/Condition.h"
 #include "volume/BootSector.h"
+#include "volume/FileReference.h"
 #include "volume/VolumeOpening.h"
 
 namespace brevinor {
@@ -38,6 +40,16 @@ struct FoundFile {
         std::uint64_t size = 0;
     };
     std::vector<NamedStream> streams;
+    std::uint64_t mftChangeTime = 0;  // the record's last change
+    std::uint64_t accessTime = 0;
+    // The folder the file was in: the parent reference of its $FILE_NAME, and the folder's
+    // path rebuilt from it ("\Documents\Projects", "\" for the root). A path that could
+    // not be followed to the root starts with the marker "?" (see PathTable).
+    FileReference parent;
+    std::string folder;
+    bool folderComplete = false;
+    // How much of its data other files have taken since it was deleted.
+    FileCondition condition;
 };
 
 struct ScanOptions {
@@ -55,8 +67,10 @@ struct ScanCallbacks {
     // Called once the MFT's size is known, right before the walk: the previous results
     // are to be emptied (and the sort order reset to "by Location").
     std::function<void()> onResetRows;
-    // Called once per listed record, in ascending record order. The reference is valid
-    // only during the call.
+    // Called once per listed record, in ascending record order, with folder and condition
+    // set: as soon as the records of the file's folders have been read (a folder in a later
+    // record holds the file, and those after it, back until then; at the latest until the
+    // walk ends). The reference is valid only during the call.
     std::function<void(const FoundFile&)> onFound;
 };
 
@@ -79,9 +93,9 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
 ScanOutcome ScanForDeletedFiles(OpenedVolume& opened, Reporter& reporter, const ScanOptions& options,
                                 const ScanCallbacks& callbacks);
 
-// Examines one fixed-up record in place. Fills found (name, size, times; the record
-// number and location are left to the caller) and returns true when the record is a
-// deleted file that is to be listed.
+// Examines one fixed-up record in place. Fills found (name, size, times, parent; the
+// record number, location, folder and condition are left to the caller) and returns true
+// when the record is a deleted file that is to be listed.
 bool ExamineFixedUpRecord(ByteView record, FoundFile& found);
 
 // The texts of the scan, kept here so every front end shows the same words.

@@ -19,7 +19,7 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 OUT=$ROOT/tests/fixtures
-ALL_IMAGES=(sample c512 c64k c2m s4096 fragmft nolabel compressed attrlist mftlist big)
+ALL_IMAGES=(sample c512 c64k c2m s4096 fragmft nolabel compressed attrlist mftlist big paths)
 FIXED_TIME='2024-05-06 07:08:09'      # ntfs-3g's frozen clock (UTC)
 FILE_TIME_BASE=1262347200             # 2010-01-01 12:00 UTC: first per-file mtime
 FAKETIME_LIB=
@@ -317,6 +317,8 @@ check_with_tsk() {
     local p rec sha
     for p in "${M_PATHS[@]}"; do
         rec=${M_REC[$p]}
+        # A deleted folder whose record another file took: the record is that file's now.
+        [[ ${M_KIND[$p]} == reusedfolder ]] && continue
         local st
         st=$(istat "$IMG" "$rec")
         if [[ ${M_DEL[$p]} == 1 ]]; then
@@ -329,7 +331,8 @@ check_with_tsk() {
         elif [[ $p != *$'\n'* ]]; then
             grep -qF "Name: ${p##*/}" <<<"$st" || die "$IMG_NAME: record $rec has no name ${p##*/}"
         fi
-        [[ ${M_SHA[$p]} == - || ${M_KIND[$p]} == alcut ]] && continue
+        # Kinds halfreused and reused: other files took their clusters on purpose.
+        [[ ${M_SHA[$p]} == - || ${M_KIND[$p]} == alcut || ${M_KIND[$p]} == halfreused || ${M_KIND[$p]} == reused ]] && continue
         sha=$(icat "$IMG" "$rec" | sha256sum | cut -d' ' -f1)
         [[ $sha == "${M_SHA[$p]}" ]] || die "$IMG_NAME: icat $rec ($p) does not match the manifest"
         if [[ ${M_DEL[$p]} == 1 && ${M_KIND[$p]} != lostname ]] && ! grep -qF -- "${p##*/}" "$OUT/$IMG_NAME.fls.txt"; then
@@ -1146,6 +1149,149 @@ holes: it takes $((used / 1024)) MiB of disk for its 4.5 GiB, and unpacking take
     rm -rf "$dir"
 }
 
+# Folder paths and conditions.  A 9-level tree with a non-ASCII folder name and
+# a path over 260 characters (folders live, files deleted), a whole deleted
+# folder tree, deleted folders whose records were then taken by a new file and
+# a new folder (their deleted children can only end in the unknown-folder
+# marker), and three deleted files whose clusters were left alone, half taken
+# and wholly taken by later files.
+PATHS_DEEP=(
+    "Level 1 - Projects and archived documents"
+    "Level 2 - Customer correspondence 2009"
+    "Level 3 - Ébauches et données été"
+    "Level 4 - Quarterly reports and summaries"
+    "Level 5 - Drafts awaiting final approval"
+    "Level 6 - Supporting spreadsheets and data"
+    "Level 7 - Revisions requested by reviewers"
+    "Level 8 - Older versions kept for reference"
+    "Level 9 - 最終版"
+)
+image_paths() {
+    new_image paths $((8 * 1024 * 1024)) -c 4096 -L BREVINOR
+    MANIFEST_EXTRA=folder
+    mount_img
+    # Records are given out in order from the first free one: those that must stay in
+    # use come first, then the two folders whose records are to be reused, so that after
+    # the deletions and a new mount they are the lowest free records.
+    mkdir "$MNT/keep"; record keep directory
+    : >"$MNT/keep/taker-full.bin"
+    : >"$MNT/keep/taker-half.bin"
+    mkdir "$MNT/Reused by a file" "$MNT/Reused by a folder"
+    mkdir "$MNT/Reused by a file/Inner"
+    put_text "Reused by a file/orphan-1.txt" 150 orphan
+    put_text "Reused by a file/Inner/orphan-3.txt" 160 orphan
+    put_text "Reused by a folder/orphan-2.txt" 170 orphan
+    record "Reused by a file/Inner" directory
+    record "Reused by a file" directory
+    record "Reused by a folder" directory
+    M_EXTRA["Reused by a file/orphan-1.txt"]='?'
+    M_EXTRA["Reused by a file/Inner/orphan-3.txt"]='?\Inner'
+    M_EXTRA["Reused by a folder/orphan-2.txt"]='?'
+
+    # The deep tree; the files in it are deleted, the folders stay.
+    local p="" level
+    for level in "${PATHS_DEEP[@]}"; do
+        p=${p:+$p/}$level
+        mkdir "$MNT/$p"
+        record "$p" directory
+    done
+    put_text "${PATHS_DEEP[0]}/${PATHS_DEEP[1]}/${PATHS_DEEP[2]}/middle.txt" 210 deeptree
+    put_data "$p/at the bottom of the tree.bin" 9000 deeptree
+    local full="/$p/at the bottom of the tree.bin"
+    [[ ${#full} -gt 260 ]] || die "paths: the deep path has only ${#full} characters"
+
+    # A folder tree deleted whole.
+    mkdir -p "$MNT/Gone/Sub One/Sub Two"
+    put_text Gone/a.txt 120 indir
+    put_text "Gone/Sub One/b.txt" 130 indir
+    put_data "Gone/Sub One/Sub Two/c.bin" 20000 indir
+    record "Gone/Sub One/Sub Two" directory
+    record "Gone/Sub One" directory
+    record Gone directory
+
+    # Three files of 8 clusters, then the volume filled: the clusters freed from now on
+    # are the only free ones, and the next data written goes into them.
+    put_data untouched.bin 32768 untouched
+    put_data half.bin 32768 halfreused
+    put_data full.bin 32768 reused
+    fill_volume pad.bin
+    record pad.bin filler
+    del full.bin
+    gen_data taker-full.bin 32768 >"$MNT/keep/taker-full.bin"
+    sync
+    record keep/taker-full.bin taker
+    del half.bin
+    gen_data taker-half.bin 16384 >"$MNT/keep/taker-half.bin"
+    sync
+    record keep/taker-half.bin taker
+    del untouched.bin
+
+    del "${PATHS_DEEP[0]}/${PATHS_DEEP[1]}/${PATHS_DEEP[2]}/middle.txt" "$p/at the bottom of the tree.bin" Gone \
+        "Reused by a file" "Reused by a folder"
+    # A new mount starts giving out records from the first free one again.
+    umount_img
+    mount_img
+    put_text keep/reusing-file.txt 100 reuser
+    mkdir "$MNT/keep/reusing folder"
+    record "keep/reusing folder" reuser
+    local q
+    for q in "${M_PATHS[@]}"; do
+        if [[ ${M_DEL[$q]} == 1 && ${M_KIND[$q]} != directory && -z ${M_EXTRA[$q]:-} ]]; then
+            local dir=${q%/*}
+            [[ $dir == "$q" ]] && dir=
+            dir=/$dir
+            M_EXTRA[$q]=${dir//\//\\}
+        fi
+    done
+    M_KIND["Reused by a file"]=reusedfolder
+    M_KIND["Reused by a folder"]=reusedfolder
+    MANIFEST_NOTE="folder: the folder path the scan shows for a deleted file, as it is (no escapes): a backslash
+before each element, \"?\" first where a folder on the way cannot be trusted."
+    IMG_ABOUT="Folder paths and conditions (4 KiB clusters).  The manifest's folder column gives
+the folder path the scan is to show for each deleted file (a backslash before each element,
+\`?\` where a folder cannot be trusted; not escaped).  Deleted: two files in a 9-level tree whose folders stay (one
+folder name has accents, one is Chinese; the full path of the bottom file is over 260
+characters, kind deeptree); the folder Gone with two levels of subfolders and a file in each
+(kind indir; c.bin is non-resident); the folders \"Reused by a file\" (with Inner) and \"Reused
+by a folder\" with their files (kind orphan): after a new mount, keep/reusing-file.txt and
+keep/reusing folder (kind reuser) took their records (the two folders are kind reusedfolder), so the orphans' parent references name
+records with a newer sequence number that are no folder or no deleted folder; untouched.bin,
+half.bin and full.bin (8 clusters each): the volume was filled (pad.bin) before they were deleted,
+so keep/taker-full.bin (8 clusters, written after full.bin was deleted) took all of full.bin's
+clusters, keep/taker-half.bin (4 clusters, written after half.bin was deleted) took 4 of
+half.bin's 8, and nothing took untouched.bin's (kinds untouched, halfreused, reused; the script
+checks each with blkstat)."
+    finish_image
+}
+
+# cluster_allocated LCN: does blkstat call the cluster allocated?
+cluster_allocated() { blkstat "$IMG" "$1" | grep -q '^Allocated'; }
+
+check_paths() {
+    local p rec want lcn len taken total
+    # The reusers took the records of the deleted folders.
+    [[ ${M_REC[keep/reusing-file.txt]} == "${M_REC[Reused by a file]}" ]] ||
+        die "paths: reusing-file.txt got record ${M_REC[keep/reusing-file.txt]}, not ${M_REC[Reused by a file]}"
+    [[ ${M_REC[keep/reusing folder]} == "${M_REC[Reused by a folder]}" ]] ||
+        die "paths: reusing folder got record ${M_REC[keep/reusing folder]}, not ${M_REC[Reused by a folder]}"
+    # TSK sees the orphans' folders as gone too.
+    for p in orphan-1.txt orphan-2.txt Inner/orphan-3.txt; do
+        grep -qF "\$OrphanFiles/$p" "$OUT/paths.fls.txt" || die "paths: fls does not show $p as an orphan"
+    done
+    # How many clusters of each condition file are allocated now.
+    for p in untouched.bin half.bin full.bin; do
+        case $p in untouched.bin) want=0 ;; half.bin) want=4 ;; full.bin) want=8 ;; esac
+        taken=0 total=0
+        while read -r lcn len; do
+            for ((c = lcn; c < lcn + len; c++)); do
+                total=$((total + 1))
+                cluster_allocated "$c" && taken=$((taken + 1))
+            done
+        done < <(runs_of "${M_REC[$p]}")
+        [[ $total == 8 && $taken == "$want" ]] || die "paths: $taken of $total clusters of $p are allocated, not $want of 8"
+    done
+}
+
 # -------------------------------------------------------------------- main --
 
 write_readme() {
@@ -1226,7 +1372,11 @@ stale bytes; the right content there is zeros), `unicode` (non-ASCII name),
 `hardlink` (a name of a file with two names), `lostname` (a name whose
 `$FILE_NAME` is no longer in the deleted record: no tool can find it),
 `indir` (inside a deleted directory), `mft2` (record outside the first extent
-of the MFT), `directory`, `filler` (helpers used to shape the free space).
+of the MFT), `directory`, `filler` (helpers used to shape the free space),
+`deeptree` (in a 9-level tree of live folders), `orphan` (in a deleted folder
+whose record a later file or folder took, kind `reuser`; the deleted folder
+is kind `reusedfolder`), `untouched`, `halfreused`, `reused` (none, half, all
+of the clusters taken since by later files, kind `taker`).
 NTFS compression (image compressed): `compressed` (units stored as LZNT1 in
 fewer clusters than the unit holds), `compfull` (units that do not compress,
 stored in full), `compsparse` (also units of zeros, stored as nothing but

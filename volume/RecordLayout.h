@@ -58,6 +58,8 @@ inline constexpr std::size_t kFileNameChars = 90;      // UTF-16LE
 // The same fields as offsets into an attribute's value.
 inline constexpr std::size_t kStdInfoValueCreationTime = 0;  // u64
 inline constexpr std::size_t kStdInfoValueChangeTime = 8;    // u64, the last change of the data
+inline constexpr std::size_t kStdInfoValueMftChangeTime = 16;  // u64, the last change of the record
+inline constexpr std::size_t kStdInfoValueAccessTime = 24;     // u64, the last access
 inline constexpr std::size_t kStdInfoValueMinSize = 16;
 inline constexpr std::size_t kFileNameValueParent = 0;       // u64 file reference
 inline constexpr std::size_t kFileNameValueRealSize = 48;    // u64

@@ -17,6 +17,9 @@ public:
     bool HasTimes() const { return value_.size() >= layout::kStdInfoValueMinSize; }
     std::uint64_t CreationTime() const { return ReadU64(value_, layout::kStdInfoValueCreationTime); }
     std::uint64_t ChangeTime() const { return ReadU64(value_, layout::kStdInfoValueChangeTime); }
+    // The record's last change and the last access, 0 when the value is too short for them.
+    std::uint64_t MftChangeTime() const { return ReadU64(value_, layout::kStdInfoValueMftChangeTime); }
+    std::uint64_t AccessTime() const { return ReadU64(value_, layout::kStdInfoValueAccessTime); }
 
 private:
     ByteView value_;

@@ -122,7 +122,7 @@ TEST_F(RecoverCli, UsageErrors) {
 
 TEST_F(RecoverCli, AllIntoAFolder) {
     const std::string out = dir_ + "/all";
-    CliRun run = RunCli({"recover", image_, "--all", "-o", out});
+    CliRun run = RunCli({"recover", image_, "--all", "-o", out, "--flat"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "15 recovered, 0 incomplete, 0 failed\n");
     // Every deleted file is there under its own name made safe, with its content.
@@ -138,15 +138,26 @@ TEST_F(RecoverCli, AllIntoAFolder) {
 
     // A second run keeps the first files and adds numbered ones; --overwrite replaces.
     std::ofstream(out + "/notes.txt") << "changed";
-    run = RunCli({"recover", image_, "--all", "-o", out});
+    run = RunCli({"recover", image_, "--all", "-o", out, "--flat"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Slurp(out + "/notes.txt"), "changed");
     EXPECT_EQ(Sha256OfFile(out + "/notes (2).txt"), notes_.sha256);
     EXPECT_EQ(Sha256OfFile(out + "/line1_line2 (2).txt"), Sha256OfFile(out + "/line1_line2.txt"));
-    run = RunCli({"recover", image_, "--all", "-o", out, "--overwrite"});
+    run = RunCli({"recover", image_, "--all", "-o", out, "--overwrite", "--flat"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Sha256OfFile(out + "/notes.txt"), notes_.sha256);
     EXPECT_FALSE(PathExists(out + "/notes (3).txt"));
+
+    // Without --flat, each file in its folder's place.
+    const std::string tree = dir_ + "/tree";
+    run = RunCli({"recover", image_, "--all", "-o", tree});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const auto& e : test::ReadManifest("sample")) {
+        if (e.kind == "indir" || e.kind == "hardlink") {
+            EXPECT_EQ(Sha256OfFile(tree + "/" + e.name), e.sha256) << e.name;
+        }
+    }
+    EXPECT_FALSE(PathExists(tree + "/inside.txt"));
 
     // Into the image's own place: refused.
     run = RunCli({"recover", image_, "--all", "-o", image_});

@@ -185,7 +185,7 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
 
 bool SampleMissing() { return !std::filesystem::exists(test::FixtureImage("sample")); }
 
-TEST(ScanCli, JsonListsEveryDeletedFileWithExactlyTheSixKeys) {
+TEST(ScanCli, JsonListsEveryDeletedFileWithExactlyTheNineKeys) {
     if (SampleMissing()) GTEST_SKIP() << "fixture sample is not built";
     const RunResult r = RunCli({"scan", test::FixtureImage("sample"), "--format", "json"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -194,9 +194,11 @@ TEST(ScanCli, JsonListsEveryDeletedFileWithExactlyTheSixKeys) {
     ASSERT_EQ(files.size(), 15u);
     std::map<std::string, JsonObject> byName;
     for (const JsonObject& o : files) {
-        ASSERT_EQ(o.size(), 6u);
-        const std::vector<std::string> keys = {o[0].first, o[1].first, o[2].first, o[3].first, o[4].first, o[5].first};
-        EXPECT_EQ(keys, (std::vector<std::string>{"record", "location", "name", "size", "created", "modified"}));
+        ASSERT_EQ(o.size(), 9u);
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : o) keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"record", "location", "name", "size", "created", "modified", "path",
+                                                  "condition", "overwritten_percent"}));
         byName[std::get<std::string>(o[2].second)] = o;
     }
     const JsonObject& ete = byName.at("Été 2010.txt");
@@ -205,6 +207,10 @@ TEST(ScanCli, JsonListsEveryDeletedFileWithExactlyTheSixKeys) {
     EXPECT_EQ(std::get<std::uint64_t>(ete[3].second), 5000u);
     EXPECT_EQ(std::get<std::string>(ete[4].second), "2024-05-06T07:08:09.0000000Z");
     EXPECT_EQ(std::get<std::string>(ete[5].second), "2010-04-27T02:44:58.0000000Z");
+    EXPECT_EQ(std::get<std::string>(ete[6].second), "\\");
+    EXPECT_EQ(std::get<std::string>(ete[7].second), "Intact");
+    EXPECT_EQ(std::get<std::uint64_t>(ete[8].second), 0u);
+    EXPECT_EQ(std::get<std::string>(byName.at("deep.bin")[6].second), "\\OldDir\\Sub");
     EXPECT_EQ(std::get<std::uint64_t>(byName.at("empty.dat")[3].second), 0u);
     EXPECT_TRUE(byName.count("日本語.txt"));
     EXPECT_TRUE(byName.count("\xF0\x9F\x98\x80 smile.txt"));
@@ -217,17 +223,21 @@ TEST(ScanCli, CsvQuotesNamesAndMatchesTheJson) {
     ASSERT_EQ(csv.status, 0) << csv.err;
     const auto rows = ParseCsv(csv.out);
     ASSERT_EQ(rows.size(), 16u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"record", "location", "name", "size", "created", "modified"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"record", "location", "name", "size", "created", "modified", "path",
+                                                 "condition", "overwritten_percent"}));
     const std::vector<JsonObject> files =
         JsonReader(RunCli({"scan", test::FixtureImage("sample"), "--format", "json"}).out).Array();
     ASSERT_EQ(files.size(), 15u);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        ASSERT_EQ(rows[i + 1].size(), 6u);
+        ASSERT_EQ(rows[i + 1].size(), 9u);
         EXPECT_EQ(rows[i + 1][0], std::to_string(std::get<std::uint64_t>(files[i][0].second)));
         EXPECT_EQ(rows[i + 1][1], std::get<std::string>(files[i][1].second));
         EXPECT_EQ(rows[i + 1][2], std::get<std::string>(files[i][2].second));
         EXPECT_EQ(rows[i + 1][3], std::to_string(std::get<std::uint64_t>(files[i][3].second)));
         EXPECT_EQ(rows[i + 1][5], std::get<std::string>(files[i][5].second));
+        EXPECT_EQ(rows[i + 1][6], std::get<std::string>(files[i][6].second));
+        EXPECT_EQ(rows[i + 1][7], std::get<std::string>(files[i][7].second));
+        EXPECT_EQ(rows[i + 1][8], std::to_string(std::get<std::uint64_t>(files[i][8].second)));
     }
     EXPECT_NE(csv.out.find("\"line1\nline2.txt\""), std::string::npos);
 }

@@ -210,6 +210,9 @@ TEST(MftScan, ListsOnlyDeletedFilesWithAllThreeAttributes) {
         "MFT Size : 8 Clusters",
         "Number Of Records : 32",
         "Scanning for deleted files, please wait...",
+        // big.bin is non-resident, and this volume has no cluster bitmap to tell its condition.
+        "Warning : The cluster bitmap cannot be read (the cluster bitmap's record: record 6: " + noFile +
+            "): the condition of every file is unknown",
         "Warning : File Record 28 out of 31 : " + noFile,
         "Warning : File Record 29 out of 31 : " + noFile,
         "Warning : File Record 30 out of 31 : " + noFile,
@@ -217,7 +220,7 @@ TEST(MftScan, ListsOnlyDeletedFilesWithAllThreeAttributes) {
         "All File Records Analyzed (32)",
     };
     EXPECT_EQ(r.reporter.Messages(), expected);
-    EXPECT_EQ(LinesIn(r.reporter, LogColour::Maroon).size(), 4u);
+    EXPECT_EQ(LinesIn(r.reporter, LogColour::Maroon).size(), 5u);
     EXPECT_EQ(r.reporter.lines.back().colour, LogColour::Green);
     EXPECT_EQ(r.reporter.statuses, std::vector<std::string>{"Analyzing File Record 16 out of 32"});
     EXPECT_EQ(r.reporter.pumps, 2);

@@ -1,0 +1,188 @@
+#include "scan/Condition.h"
+
+#include <algorithm>
+
+#include "common/CheckedMath.h"
+#include "volume/DataAttribute.h"
+#include "volume/FileAttributes.h"
+#include "volume/FileRecord.h"
+
+namespace brevinor {
+namespace {
+
+// The part of an extent that holds bytes below limit, in whole clusters: its first
+// cluster and how many. Nothing to count for a sparse extent or one wholly past limit.
+struct CountedPart {
+    std::uint64_t firstCluster = 0;
+    std::uint64_t clusters = 0;
+};
+std::optional<CountedPart> CountedClusters(const Extent& e, std::uint64_t limit, std::uint32_t clusterSize) {
+    if (e.sparse || e.streamOffset >= limit || clusterSize == 0) return std::nullopt;
+    const std::uint64_t bytes = std::min(e.length, limit - e.streamOffset);
+    const std::uint64_t clusters = bytes / clusterSize + (bytes % clusterSize != 0 ? 1 : 0);
+    if (clusters == 0) return std::nullopt;
+    return CountedPart{e.volumeOffset / clusterSize, clusters};
+}
+
+// Adds one unnamed $DATA attribute (one extent of the stream) to stream; false when it is
+// damaged.
+bool AddDataAttribute(const Attribute& attribute, std::uint32_t clusterSize, StreamClusters& stream) {
+    const auto data = DataAttribute::From(attribute);
+    if (!data) return false;
+    if (data->IsResident()) {
+        stream.kind = StreamClusters::Kind::Resident;
+        return true;
+    }
+    if (data->StartingVcn() < 0) return false;
+    if (data->StartingVcn() == 0) {
+        stream.size = data->RealSize();
+        stream.initializedSize = data->InitializedSize();
+    }
+    const DecodedRuns runs = DecodeDataRuns(data->RunList());
+    const auto extents =
+        runs.ok() ? RunsToExtents(runs.runs, static_cast<std::uint64_t>(data->StartingVcn()), clusterSize) : std::nullopt;
+    if (!extents) return false;
+    if (stream.kind != StreamClusters::Kind::Resident) stream.kind = StreamClusters::Kind::NonResident;
+    stream.extents.insert(stream.extents.end(), extents->begin(), extents->end());
+    return true;
+}
+
+}  // namespace
+
+std::string ConditionText(FileCondition condition) {
+    switch (condition.state) {
+        case Condition::Intact: return "Intact";
+        case Condition::PartlyOverwritten:
+            return "Partly overwritten (" + std::to_string(condition.overwrittenPercent) + " %)";
+        case Condition::Overwritten: return "Overwritten";
+        case Condition::Unknown: break;
+    }
+    return "Unknown";
+}
+
+std::string_view ConditionKeyword(Condition condition) {
+    switch (condition) {
+        case Condition::Intact: return "intact";
+        case Condition::PartlyOverwritten: return "partial";
+        case Condition::Overwritten: return "overwritten";
+        case Condition::Unknown: break;
+    }
+    return "unknown";
+}
+
+std::optional<Condition> ConditionFromKeyword(std::string_view keyword) {
+    for (const Condition c : {Condition::Intact, Condition::PartlyOverwritten, Condition::Overwritten, Condition::Unknown}) {
+        if (ConditionKeyword(c) == keyword) return c;
+    }
+    return std::nullopt;
+}
+
+std::string ConditionShortcoming(FileCondition condition) {
+    switch (condition.state) {
+        case Condition::Intact: return "";
+        case Condition::PartlyOverwritten:
+            return ConditionText(condition) + ": " + std::to_string(condition.overwrittenPercent) +
+                   " % of its clusters now belong to other files";
+        case Condition::Overwritten: return "Overwritten: all of its clusters now belong to other files";
+        case Condition::Unknown: break;
+    }
+    return "Unknown condition: the cluster bitmap could not tell whether its clusters were reused";
+}
+
+FileCondition ConditionOf(const ClusterTally& tally) {
+    if (tally.counted == 0 || tally.taken == 0) return {Condition::Intact, 0};
+    if (tally.taken >= tally.counted) return {Condition::Overwritten, 100};
+    std::uint64_t scaled = 0;
+    const double share = CheckedMul(tally.taken, std::uint64_t{100}, scaled)
+                             ? static_cast<double>(scaled) / static_cast<double>(tally.counted)
+                             : 100.0 * (static_cast<double>(tally.taken) / static_cast<double>(tally.counted));
+    const auto percent = static_cast<std::uint8_t>(std::clamp(share + 0.5, 1.0, 99.0));
+    return {Condition::PartlyOverwritten, percent};
+}
+
+std::optional<ClusterTally> TallyStreamClusters(const std::vector<Extent>& extents, std::uint64_t initializedSize,
+                                                std::uint32_t clusterSize, ClusterBitmap& bitmap) {
+    ClusterTally tally;
+    for (const Extent& e : extents) {
+        const auto part = CountedClusters(e, initializedSize, clusterSize);
+        if (!part) continue;
+        const auto count = bitmap.Count(part->firstCluster, part->clusters);
+        if (!count) return std::nullopt;
+        tally.counted += part->clusters;
+        tally.taken += count->inUse + count->outside;
+    }
+    return tally;
+}
+
+std::optional<std::vector<ByteRange>> TakenStreamRanges(const std::vector<Extent>& extents, std::uint64_t size,
+                                                        std::uint64_t initializedSize, std::uint32_t clusterSize,
+                                                        ClusterBitmap& bitmap) {
+    std::vector<ByteRange> ranges;
+    const std::uint64_t limit = std::min(size, initializedSize);
+    // A range of clusters of extent e, as stream bytes cut at limit.
+    const auto add = [&](const Extent& e, std::uint64_t firstCluster, std::uint64_t clusters) {
+        const std::uint64_t extentFirst = e.volumeOffset / clusterSize;
+        const std::uint64_t offset = e.streamOffset + (firstCluster - extentFirst) * clusterSize;
+        if (offset >= limit) return;
+        std::uint64_t length = 0;
+        if (!CheckedMul(clusters, std::uint64_t{clusterSize}, length)) length = UINT64_MAX;
+        AppendByteRange(ranges, {offset, std::min(length, limit - offset)});
+    };
+    for (const Extent& e : extents) {
+        const auto part = CountedClusters(e, limit, clusterSize);
+        if (!part) continue;
+        const auto runs = bitmap.InUseRuns(part->firstCluster, part->clusters);
+        if (!runs) return std::nullopt;
+        for (const ClusterRun& r : *runs) add(e, r.first, r.count);
+        const std::uint64_t end = part->firstCluster + part->clusters;
+        if (end > bitmap.ClusterCount()) {
+            const std::uint64_t from = std::max(part->firstCluster, bitmap.ClusterCount());
+            add(e, from, end - from);
+        }
+    }
+    return ranges;
+}
+
+void ReadStreamClusters(ByteView recordBytes, std::uint64_t recordNumber, const MftRecordReader* records,
+                        VolumeReader& volume, std::uint32_t clusterSize, StreamClusters& stream) {
+    const auto reset = [&stream] {
+        stream.kind = StreamClusters::Kind::Unreadable;
+        stream.size = 0;
+        stream.initializedSize = 0;
+        stream.extents.clear();
+    };
+    reset();
+    const auto record = FileRecord::From(recordBytes);
+    if (!record || clusterSize == 0) return;
+    bool sound = true;
+    bool hasList = false;
+    AttributeWalk walk = record->Attributes();
+    while (const auto a = walk.Next()) {
+        // Attributes come in ascending type order: an attribute list before any $DATA.
+        if (a->Type() > layout::kTypeData) break;
+        if (a->Type() == layout::kTypeAttributeList) hasList = true;
+        if (a->Type() == layout::kTypeData && !a->IsNamed()) sound = AddDataAttribute(*a, clusterSize, stream) && sound;
+    }
+    if (hasList) {
+        // The stream may go on in extension records: gather them all and start afresh.
+        reset();
+        if (records == nullptr) return;
+        const FileAttributes all = GatherFileAttributes(recordBytes, recordNumber, records, volume, clusterSize);
+        if (!all.problems.empty()) return;
+        for (const Attribute& a : all.attributes) {
+            if (a.Type() == layout::kTypeData && !a.IsNamed()) sound = AddDataAttribute(a, clusterSize, stream) && sound;
+        }
+    }
+    if (!sound && stream.kind != StreamClusters::Kind::Resident) stream.kind = StreamClusters::Kind::Unreadable;
+}
+
+FileCondition AssessCondition(const StreamClusters& stream, ClusterBitmap* bitmap, std::uint32_t clusterSize) {
+    if (stream.kind == StreamClusters::Kind::Resident) return {Condition::Intact, 0};
+    if (stream.kind == StreamClusters::Kind::Unreadable || bitmap == nullptr) return {};
+    const auto tally =
+        TallyStreamClusters(stream.extents, std::min(stream.size, stream.initializedSize), clusterSize, *bitmap);
+    if (!tally) return {};
+    return ConditionOf(*tally);
+}
+
+}  // namespace brevinor

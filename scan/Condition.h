@@ -1,0 +1,88 @@
+// Whether a deleted file can still come back whole: how many of its clusters another file
+// has taken since, read from the cluster bitmap.
+//
+// Only clusters that hold the file's bytes count: sparse runs and clusters wholly past the
+// initialized size read as zeros whatever they hold, so they cannot be overwritten. A file
+// with resident data, or none of whose counted clusters is in use, is intact; one whose
+// every counted cluster is in use is overwritten; anything between is partly overwritten,
+// with the share rounded into 1..99 so that "partly" never reads as 0 % or 100 %. Clusters
+// past the volume's end are counted as taken: nothing can be read from them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Bytes.h"
+#include "platform/ReadAround.h"
+#include "platform/Volume.h"
+#include "volume/ClusterBitmap.h"
+#include "volume/DataRuns.h"
+#include "volume/MftRecordReader.h"
+
+namespace brevinor {
+
+enum class Condition : std::uint8_t {
+    Intact,
+    PartlyOverwritten,
+    Overwritten,
+    Unknown,  // the bitmap, or the file's runs, could not be read
+};
+
+struct FileCondition {
+    Condition state = Condition::Unknown;
+    std::uint8_t overwrittenPercent = 0;  // 0 when intact or unknown, 100 when overwritten
+    friend bool operator==(const FileCondition&, const FileCondition&) = default;
+};
+
+// "Intact", "Partly overwritten (37 %)", "Overwritten", "Unknown".
+std::string ConditionText(FileCondition condition);
+// The word a filter uses: "intact", "partial", "overwritten", "unknown".
+std::string_view ConditionKeyword(Condition condition);
+std::optional<Condition> ConditionFromKeyword(std::string_view keyword);
+// Why a file in this condition cannot be trusted whole, in one line for logs and the
+// command-line tool: "Partly overwritten (37 %): 37 % of its clusters now belong to other
+// files"; empty when intact.
+std::string ConditionShortcoming(FileCondition condition);
+
+// The clusters of one stream that hold its bytes, and how many of them are taken.
+struct ClusterTally {
+    std::uint64_t counted = 0;
+    std::uint64_t taken = 0;
+};
+FileCondition ConditionOf(const ClusterTally& tally);
+
+// Tallies the clusters of a stream's extents (stream offsets, volume offsets, sparse
+// marks) below initializedSize. Nothing when the bitmap cannot answer.
+std::optional<ClusterTally> TallyStreamClusters(const std::vector<Extent>& extents, std::uint64_t initializedSize,
+                                                std::uint32_t clusterSize, ClusterBitmap& bitmap);
+
+// The byte ranges of the stream (stream offsets) whose clusters are taken, for a note
+// beside a recovered file. Nothing when the bitmap cannot answer.
+std::optional<std::vector<ByteRange>> TakenStreamRanges(const std::vector<Extent>& extents, std::uint64_t size,
+                                                        std::uint64_t initializedSize, std::uint32_t clusterSize,
+                                                        ClusterBitmap& bitmap);
+
+// Where the unnamed data stream of a deleted file lies, as its records say.
+struct StreamClusters {
+    enum class Kind : std::uint8_t { Resident, NonResident, Unreadable } kind = Kind::Unreadable;
+    std::uint64_t size = 0;
+    std::uint64_t initializedSize = 0;
+    std::vector<Extent> extents;
+};
+
+// Reads the stream from the fixed-up base record (number recordNumber) and, when it has an
+// attribute list, from its extension records through records (may be null: such a stream
+// is then unreadable, as it is when an extension record was reused or a run list is
+// damaged).
+// The result goes into out, whose storage is reused.
+void ReadStreamClusters(ByteView record, std::uint64_t recordNumber, const MftRecordReader* records,
+                        VolumeReader& volume, std::uint32_t clusterSize, StreamClusters& out);
+
+// The condition of such a stream. bitmap is only asked for a non-resident stream; null
+// then gives Unknown.
+FileCondition AssessCondition(const StreamClusters& stream, ClusterBitmap* bitmap, std::uint32_t clusterSize);
+
+}  // namespace brevinor

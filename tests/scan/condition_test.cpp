@@ -1,0 +1,121 @@
+// A deleted file's condition from the cluster bitmap: which clusters count (not sparse
+// ones, not those past the initialized size), the share and its rounding, the texts, and a
+// record's stream read from its $DATA.
+#include <gtest/gtest.h>
+
+#include "scan/Condition.h"
+#include "tests/support/RecordBuilder.h"
+#include "volume/UpdateSequence.h"
+
+namespace brevinor {
+namespace {
+
+constexpr std::uint32_t kCluster = 4096;
+
+// A volume of 64 clusters whose bitmap (8 bytes) lies in cluster 1 with the given
+// clusters in use.
+struct Volume {
+    explicit Volume(std::initializer_list<std::uint64_t> inUse) : memory(TDynamicCharArray(64 * kCluster, 0)) {
+        for (const std::uint64_t c : inUse) memory.Bytes()[kCluster + c / 8] |= static_cast<std::uint8_t>(1u << (c % 8));
+    }
+    ClusterBitmap Bitmap() { return ClusterBitmap(memory, {{0, kCluster, 8, false}}, 8, 64); }
+    MemoryVolume memory;
+};
+
+Extent OnVolume(std::uint64_t streamCluster, std::uint64_t lcn, std::uint64_t clusters) {
+    return {streamCluster * kCluster, lcn * kCluster, clusters * kCluster, false};
+}
+Extent Sparse(std::uint64_t streamCluster, std::uint64_t clusters) {
+    return {streamCluster * kCluster, 0, clusters * kCluster, true};
+}
+
+TEST(Condition, ShareOfTakenClustersAndItsText) {
+    const struct {
+        std::uint64_t counted, taken;
+        Condition state;
+        int percent;
+        const char* text;
+    } cases[] = {
+        {0, 0, Condition::Intact, 0, "Intact"},
+        {8, 0, Condition::Intact, 0, "Intact"},
+        {8, 4, Condition::PartlyOverwritten, 50, "Partly overwritten (50 %)"},
+        {8, 3, Condition::PartlyOverwritten, 38, "Partly overwritten (38 %)"},
+        {1000, 1, Condition::PartlyOverwritten, 1, "Partly overwritten (1 %)"},    // never 0 %
+        {1000, 999, Condition::PartlyOverwritten, 99, "Partly overwritten (99 %)"},  // never 100 %
+        {8, 8, Condition::Overwritten, 100, "Overwritten"},
+        {UINT64_MAX, UINT64_MAX / 2, Condition::PartlyOverwritten, 50, "Partly overwritten (50 %)"},
+    };
+    for (const auto& c : cases) {
+        const FileCondition condition = ConditionOf({c.counted, c.taken});
+        EXPECT_EQ(condition.state, c.state) << c.counted << " " << c.taken;
+        EXPECT_EQ(condition.overwrittenPercent, c.percent) << c.counted << " " << c.taken;
+        EXPECT_EQ(ConditionText(condition), c.text);
+    }
+    EXPECT_EQ(ConditionText({}), "Unknown");
+    EXPECT_EQ(ConditionShortcoming({Condition::Intact, 0}), "");
+    EXPECT_EQ(ConditionShortcoming({Condition::PartlyOverwritten, 37}),
+              "Partly overwritten (37 %): 37 % of its clusters now belong to other files");
+    for (const Condition c : {Condition::Intact, Condition::PartlyOverwritten, Condition::Overwritten, Condition::Unknown}) {
+        EXPECT_EQ(ConditionFromKeyword(ConditionKeyword(c)), c);
+    }
+    EXPECT_FALSE(ConditionFromKeyword("partly"));
+}
+
+TEST(Condition, CountsOnlyClustersThatHoldTheFilesBytes) {
+    Volume v({10, 11, 20, 30, 31, 32, 33, 63});
+    ClusterBitmap bitmap = v.Bitmap();
+    const std::vector<Extent> extents = {OnVolume(0, 10, 4), Sparse(4, 4), OnVolume(8, 30, 4), OnVolume(12, 60, 8)};
+    const struct {
+        const char* what;
+        std::uint64_t initialized;
+        std::uint64_t counted, taken;
+    } cases[] = {
+        {"all of it", 20 * kCluster, 16, 11},  // 10, 11, 30-33, 63 taken; 64-67 lie past the volume
+        {"nothing initialized", 0, 0, 0},
+        {"the first run only", 4 * kCluster, 4, 2},
+        {"into the first cluster only", 1, 1, 1},
+        {"up to the sparse run's end", 8 * kCluster, 4, 2},
+        {"one byte into the third run", 8 * kCluster + 1, 5, 3},
+    };
+    for (const auto& c : cases) {
+        const auto tally = TallyStreamClusters(extents, c.initialized, kCluster, bitmap);
+        ASSERT_TRUE(tally) << c.what;
+        EXPECT_EQ(tally->counted, c.counted) << c.what;
+        EXPECT_EQ(tally->taken, c.taken) << c.what;
+    }
+    // The same as byte ranges of the file, cut at its size.
+    const auto ranges = TakenStreamRanges(extents, 19 * kCluster + 100, 20 * kCluster, kCluster, bitmap);
+    ASSERT_TRUE(ranges);
+    EXPECT_EQ(*ranges, (std::vector<ByteRange>{{0, 2 * kCluster},
+                                               {8 * kCluster, 4 * kCluster},
+                                               {15 * kCluster, 4 * kCluster + 100}}));
+}
+
+TEST(Condition, OfARecordsUnnamedData) {
+    Volume v({5, 6});
+    ClusterBitmap bitmap = v.Bitmap();
+    const auto record = [](TDynamicCharArray data) {
+        test::RecordBuilder b;
+        b.Add(test::StandardInformationAttr(1, 2)).Add(test::FileNameAttr(u"a.bin", 1)).Add(std::move(data));
+        TDynamicCharArray r = b.Build();
+        EXPECT_TRUE(ApplyUpdateSequence(r).ok());
+        return r;
+    };
+    const auto assess = [&](TDynamicCharArray data, ClusterBitmap* with) {
+        StreamClusters stream;
+        ReadStreamClusters(record(std::move(data)), 40, nullptr, v.memory, kCluster, stream);
+        return AssessCondition(stream, with, kCluster);
+    };
+    // Runs: 4 clusters at 4 (5 and 6 taken), then 4 at 20.
+    const TDynamicCharArray runs = {0x11, 0x04, 0x04, 0x11, 0x04, 0x10, 0x00};
+    EXPECT_EQ(assess(test::NonResidentDataAttr(runs, 8 * kCluster, 0, 7), &bitmap),
+              (FileCondition{Condition::PartlyOverwritten, 25}));
+    EXPECT_EQ(assess(test::NonResidentDataAttr(runs, 8 * kCluster, 0, 7), nullptr), FileCondition{});
+    // Resident data needs no bitmap.
+    EXPECT_EQ(assess(test::ResidentDataAttr({1, 2, 3}), nullptr), (FileCondition{Condition::Intact, 0}));
+    const TDynamicCharArray broken = {0x19, 0x04};  // a 9-byte length field
+    EXPECT_EQ(assess(test::NonResidentDataAttr(broken, 8 * kCluster, 0, 7), &bitmap), FileCondition{});
+}
+
+}  // namespace
+}  // namespace brevinor
