@@ -199,7 +199,9 @@ std::optional<std::string> WriteIntoFolder(const std::string& dir, const std::st
         const std::string name = n == 1 ? base : NumberedFileName(base, n);
         const std::string path = dir + "/" + name;
         if (used.Contains(name) || (overwrite ? !WhyNotReplaceable(path).empty() : PathExists(path))) continue;
-        write = WriteRecoveredFile(path, volume, file, sectorSize, reporter, WriteOptionsFor(file, overwrite));
+        WriteFileOptions writeOptions = WriteOptionsFor(file, overwrite);
+        writeOptions.syncEachFile = false;  // the run flushes its folder's file system once, at the end
+        write = WriteRecoveredFile(path, volume, file, sectorSize, reporter, writeOptions);
         const WriteFileResult& written = write.written;
         // Taken meanwhile, or by something that is not a regular file: try the next name.
         if (written.status == WriteStatus::AlreadyExists || written.status == WriteStatus::Refused) continue;
@@ -277,6 +279,7 @@ int RecoverAll(const RecoverOptions& options) {
         for (const std::string& line : write.Shortcomings()) note += "# " + line + "\n";
         WriteFileOptions noteOptions;
         noteOptions.replaceExisting = options.overwrite;
+        noteOptions.syncEachFile = false;
         WriteFileAtomically(dir + "/" + *name + ".missing", ByteView(reinterpret_cast<const std::uint8_t*>(note.data()), note.size()),
                             noteOptions);
     };
@@ -284,6 +287,11 @@ int RecoverAll(const RecoverOptions& options) {
         std::vector<std::string> streams;
         recoverStream(f, "", options.streams ? &streams : nullptr);
         for (const std::string& stream : streams) recoverStream(f, stream, nullptr);
+    }
+    std::string flushError;
+    if (!FlushFileSystemOf(dir, flushError)) {
+        Fail("cannot flush the recovered files in " + dir + " to the disk: " + flushError);
+        return kExitError;
     }
     std::printf("%zu recovered, %zu incomplete, %zu failed\n", recovered, incomplete, failed);
     if (failed != 0) return kExitError;
