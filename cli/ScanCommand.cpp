@@ -123,9 +123,9 @@ public:
             line_ += ", \"size\": ";
             AppendNumber(f.size);
             line_ += ", \"created\": \"";
-            line_ += FileTimeToIso8601Utc(f.creationTime);
+            AppendFileTimeIso8601Utc(line_, f.creationTime);
             line_ += "\", \"modified\": \"";
-            line_ += FileTimeToIso8601Utc(f.changeTime);
+            AppendFileTimeIso8601Utc(line_, f.changeTime);
             line_ += "\"}";
         } else {
             AppendNumber(f.recordNumber);
@@ -136,9 +136,9 @@ public:
             line_ += ',';
             AppendNumber(f.size);
             line_ += ',';
-            line_ += FileTimeToIso8601Utc(f.creationTime);
+            AppendFileTimeIso8601Utc(line_, f.creationTime);
             line_ += ',';
-            line_ += FileTimeToIso8601Utc(f.changeTime);
+            AppendFileTimeIso8601Utc(line_, f.changeTime);
             line_ += "\r\n";
         }
         first_ = false;
