@@ -215,7 +215,9 @@ std::optional<std::string> WriteIntoFolder(const std::string& dir, const std::st
         const std::string inDir = relative.empty() ? name : relative + "/" + name;
         const std::string path = dir + "/" + inDir;
         if (used.Contains(inDir) || (overwrite ? !WhyNotReplaceable(path).empty() : PathExists(path))) continue;
-        write = WriteRecoveredFile(path, volume, file, sectorSize, reporter, WriteOptionsFor(file, overwrite));
+        WriteFileOptions writeOptions = WriteOptionsFor(file, overwrite);
+        writeOptions.syncEachFile = false;  // the run flushes its folder's file system once, at the end
+        write = WriteRecoveredFile(path, volume, file, sectorSize, reporter, writeOptions);
         const WriteFileResult& written = write.written;
         // Taken meanwhile, or by something that is not a regular file: try the next name.
         if (written.status == WriteStatus::AlreadyExists || written.status == WriteStatus::Refused) continue;
@@ -343,6 +345,7 @@ int RecoverAll(const RecoverOptions& options) {
         const std::string note = IncompleteNote(*name, write, condition, taken);
         WriteFileOptions noteOptions;
         noteOptions.replaceExisting = options.overwrite;
+        noteOptions.syncEachFile = false;
         WriteFileAtomically(dir + "/" + *name + ".missing", ByteView(reinterpret_cast<const std::uint8_t*>(note.data()), note.size()),
                             noteOptions);
     };
@@ -363,6 +366,12 @@ int RecoverAll(const RecoverOptions& options) {
     }
     progress.Clear();
     std::printf("%zu recovered, %zu incomplete, %zu failed\n", recovered, incomplete, failed);
+    std::fflush(stdout);
+    std::string flushError;
+    if (!FlushFileSystemOf(dir, flushError)) {
+        Fail("cannot flush the recovered files in " + dir + " to the disk: " + flushError);
+        return kExitError;
+    }
     if (failed != 0) return kExitError;
     return incomplete == 0 && scan.unreadableRecords == 0 ? kExitOk : kExitIncomplete;
 }

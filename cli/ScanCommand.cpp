@@ -180,9 +180,9 @@ public:
             line_ += ", \"size\": ";
             AppendNumber(f.size);
             line_ += ", \"created\": \"";
-            line_ += FileTimeToIso8601Utc(f.creationTime);
+            AppendFileTimeIso8601Utc(line_, f.creationTime);
             line_ += "\", \"modified\": \"";
-            line_ += FileTimeToIso8601Utc(f.changeTime);
+            AppendFileTimeIso8601Utc(line_, f.changeTime);
             line_ += "\", \"path\": ";
             line_ += JsonString(f.folder);
             line_ += ", \"condition\": \"";
@@ -199,9 +199,9 @@ public:
             line_ += ',';
             AppendNumber(f.size);
             line_ += ',';
-            line_ += FileTimeToIso8601Utc(f.creationTime);
+            AppendFileTimeIso8601Utc(line_, f.creationTime);
             line_ += ',';
-            line_ += FileTimeToIso8601Utc(f.changeTime);
+            AppendFileTimeIso8601Utc(line_, f.changeTime);
             line_ += ',';
             AppendCsvField(line_, f.folder);
             line_ += ',';

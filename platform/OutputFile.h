@@ -26,6 +26,11 @@ struct WriteFileOptions {
     bool replaceExisting = true;
     // An NTFS time stamp to set as the file's modification time.
     std::optional<std::uint64_t> modificationFileTime;
+    // Flush the file's bytes to the storage (fsync) before it takes its name. A batch of
+    // many files turns this off and calls FlushFileSystemOf once at its end instead: each
+    // file still appears whole or not at all to other programs, but until that flush a
+    // crash of the machine may leave a file that took its name without all of its bytes.
+    bool syncEachFile = true;
 };
 
 enum class WriteStatus { Written, AlreadyExists, Refused, Failed };
@@ -57,6 +62,11 @@ using ByteProducer = std::function<bool(const ByteSink& sink, std::string& error
 // The same, with the bytes produced piece by piece, so a file of any size is written in
 // bounded memory.
 WriteFileResult WriteFileAtomically(const std::string& path, const ByteProducer& produce, const WriteFileOptions& options);
+
+// Flushes everything written to the file system that holds folder (syncfs), for the end of
+// a batch written with syncEachFile off. False, with the system's reason in error, when the
+// folder cannot be opened or the file system reports that written data was lost.
+bool FlushFileSystemOf(const std::string& folder, std::string& error);
 
 // Why the thing at path may not be replaced ("it is a device node, not a regular file"),
 // or an empty text when path is a regular file or nothing.

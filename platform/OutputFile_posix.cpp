@@ -1,5 +1,5 @@
-// Output files over POSIX: a temporary file, write, fsync, futimens, then rename (a
-// checked swap when a file is replaced).
+// Output files over POSIX: a temporary file, write, fsync (or one syncfs for a batch),
+// futimens, then rename (a checked swap when a file is replaced).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,6 +147,18 @@ bool PathExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool FlushFileSystemOf(const std::string& folder, std::string& error) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = ErrorText(errno);
+        return false;
+    }
+    const bool ok = ::syncfs(fd) == 0;
+    if (!ok) error = ErrorText(errno);
+    ::close(fd);
+    return ok;
+}
+
 std::string WhyNotReplaceable(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? NotRegularReason(st.st_mode) : std::string();
@@ -191,7 +203,7 @@ WriteFileResult WriteFileAtomically(const std::string& path, const ByteProducer&
     bool ok = produce(sink, produceError) && writeError == 0;
     if (!ok && writeError == 0 && produceError.empty()) writeError = EIO;
     if (!ok && writeError != 0) errno = writeError;
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && (!options.syncEachFile || ::fsync(fd) == 0);
     if (ok && options.modificationFileTime) {
         const timespec times[2] = {{0, UTIME_OMIT}, ToTimespec(*options.modificationFileTime)};
         ok = ::futimens(fd, times) == 0;

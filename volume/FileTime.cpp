@@ -102,21 +102,35 @@ std::string FormatDateTimeC(const LocalDateTime& value) {
     return std::string(buffer, length);
 }
 
-std::string FileTimeToIso8601Utc(std::uint64_t fileTime) {
-    // Written digit by digit: a scan listing prints two of these per file.
-    const LocalDateTime utc = FileTimeToUtcDateTime(fileTime);
+void AppendFileTimeIso8601Utc(std::string& out, std::uint64_t fileTime) {
+    // Written digit by digit into a stack buffer: a scan listing prints two of these per
+    // file, and a call to gmtime and snprintf would cost several times the rest of a line.
+    fileTime = Clamp(fileTime);
+    const std::uint64_t seconds = fileTime / kTicksPerSecond;
+    const std::uint64_t secondOfDay = seconds % 86400;
+    // Days since 1601-01-01 less the days to 1970-01-01 (134,774); 1601 is the first year.
+    const auto days = static_cast<std::int64_t>(seconds / 86400) - kSecondsFrom1601To1970 / 86400;
+    int year = 1601, month = 1, day = 1;
+    CivilFromDays(days, year, month, day);
     char buffer[] = "0000-00-00T00:00:00.0000000Z";
-    const auto put = [&buffer](int at, int width, unsigned value) {
+    const auto put = [&buffer](int at, int width, std::uint64_t value) {
         for (int i = at + width - 1; i >= at; --i, value /= 10) buffer[i] = static_cast<char>('0' + value % 10);
     };
-    put(0, 4, static_cast<unsigned>(utc.year));  // 1601..9999 after the clamp
-    put(5, 2, static_cast<unsigned>(utc.month));
-    put(8, 2, static_cast<unsigned>(utc.day));
-    put(11, 2, static_cast<unsigned>(utc.hour));
-    put(14, 2, static_cast<unsigned>(utc.minute));
-    put(17, 2, static_cast<unsigned>(utc.second));
-    put(20, 7, static_cast<unsigned>(Clamp(fileTime) % kTicksPerSecond));
-    return std::string(buffer, sizeof buffer - 1);
+    put(0, 4, static_cast<std::uint64_t>(year));  // 1601..9999 after the clamp
+    put(5, 2, static_cast<std::uint64_t>(month));
+    put(8, 2, static_cast<std::uint64_t>(day));
+    put(11, 2, secondOfDay / 3600);
+    put(14, 2, secondOfDay / 60 % 60);
+    put(17, 2, secondOfDay % 60);
+    put(20, 7, fileTime % kTicksPerSecond);
+    out.append(buffer, sizeof buffer - 1);
+}
+
+std::string FileTimeToIso8601Utc(std::uint64_t fileTime) {
+    std::string text;
+    text.reserve(28);
+    AppendFileTimeIso8601Utc(text, fileTime);
+    return text;
 }
 
 }  // namespace brevinor

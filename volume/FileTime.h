@@ -35,6 +35,11 @@ LocalDateTime CurrentLocalDateTime();
 std::string FormatDateTimeC(const LocalDateTime& value);
 
 // ISO 8601 UTC with 100-ns precision and a trailing Z, e.g. 2024-05-01T12:34:56.1234567Z.
+// The date comes from the day number by arithmetic alone (no gmtime, no time zone lock),
+// and a stamp past the year 9999 is clamped as above.
 std::string FileTimeToIso8601Utc(std::uint64_t fileTime);
+// The same 28 characters appended to out, for a caller that formats a line per file into
+// one reused string: no allocation of its own.
+void AppendFileTimeIso8601Utc(std::string& out, std::uint64_t fileTime);
 
 }  // namespace brevinor

@@ -155,6 +155,29 @@ TEST(WriteFileAtomically, ReplacesOnlyARegularFile) {
     EXPECT_EQ(test::ReadWholeFile(dir + "/other-name.txt"), Text("old"));
 }
 
+// A batch writes its files without a flush each and flushes the folder's file system once.
+TEST(WriteFileAtomically, ABatchFlushesOnceAtItsEnd) {
+    const std::string dir = test::MakeTempDir();
+    WriteFileOptions options;
+    options.syncEachFile = false;
+    options.modificationFileTime = 133500000000000123;
+    for (const char* name : {"a", "b"}) {
+        EXPECT_EQ(WriteFileAtomically(dir + "/" + name, Text(name), options).status, WriteStatus::Written);
+    }
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(test::ReadWholeFile(dir + "/b"), Text("b"));
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "/a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1705526400);
+
+    std::string error;
+    EXPECT_TRUE(FlushFileSystemOf(dir, error)) << error;
+    EXPECT_FALSE(FlushFileSystemOf(dir + "/absent", error));
+    EXPECT_EQ(error, std::strerror(ENOENT));
+    EXPECT_FALSE(FlushFileSystemOf(dir + "/a", error));  // a file, not a folder
+    EXPECT_EQ(error, std::strerror(ENOTDIR));
+}
+
 TEST(WriteRecoveredFile, KeepsAnExistingFileUnlessToldToReplaceIt) {
     const std::string dir = test::MakeTempDir();
     const std::string path = dir + "/kept.txt";

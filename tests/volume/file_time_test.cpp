@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <random>
+#include <string>
 
 #include "volume/FileTime.h"
 
@@ -35,6 +38,38 @@ TEST_F(FileTimeTest, StampsBeyondTheYear9999AreClampedNotGarbage) {
     EXPECT_EQ(FileTimeToLocalDateTime(UINT64_MAX), last);
     EXPECT_EQ(FileTimeToLocalDateTime(0x8000000000000000ULL), last);
     EXPECT_EQ(FileTimeToIso8601Utc(UINT64_MAX), "9999-12-31T23:59:59.9999999Z");
+}
+
+// The ISO text as gmtime and printf give it, to hold the day-number arithmetic against.
+std::string IsoByGmtime(std::uint64_t fileTime) {
+    const auto seconds = static_cast<time_t>(static_cast<std::int64_t>(fileTime / 10'000'000) - 11'644'473'600);
+    std::tm tm{};
+    if (gmtime_r(&seconds, &tm) == nullptr) return "gmtime failed";
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%07dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(fileTime % 10'000'000));
+    return text;
+}
+
+TEST_F(FileTimeTest, IsoTextMatchesGmtimeAcrossTheWholeRange) {
+    constexpr std::uint64_t kDay = 864'000'000'000ULL;
+    constexpr std::uint64_t kLast = 2'650'467'743'999'999'999ULL;  // 9999-12-31 23:59:59.9999999
+    std::vector<std::uint64_t> stamps = {
+        0, 1, kDay - 1, kDay,                              // 1601-01-01 and the day after
+        116444736000000000ULL - 1, 116444736000000000ULL,  // the last instant before 1970, and 1970
+        94354848000000000ULL,                              // 1900-01-01: no leap day in 1900
+        125911584000000000ULL,                             // 2000-01-01: a leap day in 2000
+        125962560000000000ULL,                             // 2000-02-29
+        kLast - kDay, kLast};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) stamps.push_back(random() % (kLast + 1));
+    for (const std::uint64_t stamp : stamps) {
+        ASSERT_EQ(FileTimeToIso8601Utc(stamp), IsoByGmtime(stamp)) << stamp;
+    }
+    // Appending leaves what is already there.
+    std::string line = "x,";
+    AppendFileTimeIso8601Utc(line, 125962560000000000ULL);
+    EXPECT_EQ(line, "x,2000-02-29T00:00:00.0000000Z");
 }
 
 TEST_F(FileTimeTest, FormatCShowsTheDateAloneAtMidnight) {

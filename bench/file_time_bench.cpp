@@ -1,0 +1,72 @@
+// The ISO 8601 time stamps of a scan listing (two per file): the day-number conversion
+// appended into a reused line, against the same text returned as a new string and against
+// gmtime_r with snprintf, the per-row conversion it replaces.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "volume/FileTime.h"
+
+namespace brevinor {
+namespace {
+
+// Time stamps spread over 1990 to 2030, as a volume's files have them.
+const std::vector<std::uint64_t>& Stamps() {
+    static const std::vector<std::uint64_t> stamps = [] {
+        std::mt19937_64 random(3);
+        std::vector<std::uint64_t> v(4096);
+        for (std::uint64_t& s : v) s = 126000000000000000ULL + random() % 12'600'000'000'000'000ULL;
+        return v;
+    }();
+    return stamps;
+}
+
+void AppendIntoReusedLine(benchmark::State& state) {
+    std::string line;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        line.clear();
+        AppendFileTimeIso8601Utc(line, Stamps()[i++ & 4095]);
+        benchmark::DoNotOptimize(line.data());
+    }
+}
+BENCHMARK(AppendIntoReusedLine);
+
+void ReturnedAsNewString(benchmark::State& state) {
+    std::string line;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        line.clear();
+        line += FileTimeToIso8601Utc(Stamps()[i++ & 4095]);
+        benchmark::DoNotOptimize(line.data());
+    }
+}
+BENCHMARK(ReturnedAsNewString);
+
+void GmtimeAndSnprintf(benchmark::State& state) {
+    std::string line;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::uint64_t stamp = Stamps()[i++ & 4095];
+        const auto seconds = static_cast<time_t>(static_cast<std::int64_t>(stamp / 10'000'000) - 11'644'473'600);
+        std::tm tm{};
+        gmtime_r(&seconds, &tm);
+        char text[64];
+        const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%07dZ", tm.tm_year + 1900,
+                                    tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                                    static_cast<int>(stamp % 10'000'000));
+        line.clear();
+        line.append(text, static_cast<std::size_t>(n));
+        benchmark::DoNotOptimize(line.data());
+    }
+}
+BENCHMARK(GmtimeAndSnprintf);
+
+}  // namespace
+}  // namespace brevinor
+
+BENCHMARK_MAIN();
