@@ -19,10 +19,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Wine runs the programs in a prefix of the build folder's own, quietly, without asking to
-# install Mono or Gecko (console programs need neither).
-find_program(BREVINOR_WINE wine)
+# install Mono or Gecko (console programs need neither). A 64-bit program goes straight to
+# Debian's 64-bit loader: the wine command prefers the 32-bit one whenever wine32 is
+# installed, which fails on a kernel that runs no 32-bit programs.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND EXISTS /usr/lib/wine/wine64)
+  set(BREVINOR_WINE /usr/lib/wine/wine64)
+else()
+  find_program(BREVINOR_WINE wine)
+endif()
 if(BREVINOR_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-      ${BREVINOR_WINE})
+      WINELOADER=${BREVINOR_WINE} ${BREVINOR_WINE})
 endif()

@@ -117,16 +117,19 @@ OpenVolumeResult OpenVolume(std::string_view driveText) {
 }
 
 std::string GetVolumeLabel(std::string_view driveText) {
-    const std::optional<RawDrive> raw = ParseRawDrive(driveText);
-    if (raw && !raw->root.empty()) {
-        wchar_t label[MAX_PATH + 1] = {};
-        if (::GetVolumeInformationW(raw->root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) {
-            return Narrow(label);
-        }
-    }
-    // An image file, or a drive the system cannot name: the name NTFS keeps on the volume.
+    // The name NTFS keeps on the volume is what Windows shows as an NTFS volume's label; it
+    // is read the same way for an image file and a drive (and under Wine, whose system
+    // call does not read NTFS labels).
     OpenVolumeResult open = OpenVolume(driveText);
-    return open.volume ? ReadNtfsVolumeName(*open.volume) : std::string();
+    if (open.volume) {
+        std::string name = ReadNtfsVolumeName(*open.volume);
+        if (!name.empty()) return name;
+    }
+    const std::optional<RawDrive> raw = ParseRawDrive(driveText);
+    if (!raw || raw->root.empty()) return {};
+    wchar_t label[MAX_PATH + 1] = {};
+    if (!::GetVolumeInformationW(raw->root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) return {};
+    return Narrow(label);
 }
 
 }  // namespace brevinor

@@ -6,6 +6,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libblkid-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libicu-dev
   clang libclang-rt-14-dev
+  # The Windows build: mingw-w64 cross compilers, GoogleTest's source, and Wine (64-bit) to
+  # run the tests. wine32 is left out: it needs the i386 architecture and a kernel that
+  # runs 32-bit programs, so the 32-bit build is checked by building it.
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64
 )
 missing=()
 for p in "${packages[@]}"; do
