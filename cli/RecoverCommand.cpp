@@ -232,8 +232,10 @@ int RecoverAll(const RecoverOptions& options) {
     }
 
     std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error || !std::filesystem::is_directory(dir, error)) {
+    // The folder's name is UTF-8 (a plain std::string would be read in Windows' ANSI code page).
+    const std::filesystem::path folder(std::u8string(dir.begin(), dir.end()));
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder, error)) {
         Fail("cannot use the folder " + dir + (error ? ": " + error.message() : ": it is not a folder"));
         return kExitError;
     }

@@ -36,8 +36,12 @@ std::optional<std::wstring> MountPointOf(const std::string& path) {
         full.resize(slash == 2 && full[1] == L':' ? 3 : slash);
     }
     wchar_t mount[MAX_PATH + 1] = {};
-    if (!::GetVolumePathNameW(full.c_str(), mount, MAX_PATH + 1)) return std::nullopt;
-    return std::wstring(mount);
+    if (::GetVolumePathNameW(full.c_str(), mount, MAX_PATH + 1)) return std::wstring(mount);
+    // A drive whose root cannot be looked at (one that is not mounted as a folder): the
+    // drive letter itself.
+    if (full.size() >= 2 && full[1] == L':') return full.substr(0, 2) + L"\\";
+    if (full.rfind(L"\\\\?\\", 0) == 0 && full.size() >= 6 && full[5] == L':') return full.substr(4, 2) + L"\\";
+    return std::nullopt;
 }
 
 // The volume's GUID name (\\?\Volume{...}\) for a mount point, or the mount point itself

@@ -22,7 +22,9 @@ tools/build-windows.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-win64 --output-on-failure -j "$(nproc)"
 
-export WINEPREFIX=$root/build-win64/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= TZ=UTC LC_ALL=C
+export WINEPREFIX=$root/build-win64/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= TZ=UTC
+# Wine turns the arguments into UTF-16 by the locale's character set: UTF-8, not ASCII.
+export LC_ALL=C.UTF-8
 programs=("64-bit" "/usr/lib/wine/wine64 $root/build-win64/brevinor-cli.exe")
 if [[ -x /usr/lib/wine/wine ]] && /usr/lib/wine/wine "$root/build-win32/brevinor-cli.exe" --help >/dev/null 2>&1; then
   programs+=("32-bit" "/usr/lib/wine/wine $root/build-win32/brevinor-cli.exe")
@@ -64,7 +66,7 @@ for image in "$linux_build"/fixtures/*.img; do
   linux=$work/linux/$name
   run "$linux/info" "$linux_cli" info --json "$image"
   run "$linux/scan" "$linux_cli" scan --format json "$image"
-  run "$linux/recover" "$linux_cli" recover "$image" --all -o "$linux/files"
+  run "$linux/recover" "$linux_cli" recover "$image" --all -o "$linux/files/récupérés 文件 📁"
   ln -sfn "$image" "$drive"
   for ((i = 0; i < ${#programs[@]}; i += 2)); do
     bits=${programs[i]}
@@ -73,7 +75,7 @@ for image in "$linux_build"/fixtures/*.img; do
       where=$work/$bits/$name/${volume//[:\/]/_}
       run "$where/info" "${exe[@]}" info --json "$volume"
       run "$where/scan" "${exe[@]}" scan --format json "$volume"
-      run "$where/recover" "${exe[@]}" recover "$volume" --all -o "Z:$where/files"
+      run "$where/recover" "${exe[@]}" recover "$volume" --all -o "Z:$where/files/récupérés 文件 📁"
       check "$bits $name $volume info" same_run "$linux/info" "$where/info"
       check "$bits $name $volume scan" same_run "$linux/scan" "$where/scan"
       check "$bits $name $volume recover" same_run "$linux/recover" "$where/recover"
