@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/CommandLine.h"
 #include "platform/WideText_win32.h"
@@ -24,8 +25,18 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
     return arguments;
 }
 
+namespace {
+// The console's code page before the program set UTF-8, given back at exit: the console
+// window outlives the program.
+UINT g_previousOutputCodePage = 0;
+void RestoreOutputCodePage() { ::SetConsoleOutputCP(g_previousOutputCodePage); }
+}  // namespace
+
 void UseUtf8StandardStreams() {
-    ::SetConsoleOutputCP(CP_UTF8);
+    g_previousOutputCodePage = ::GetConsoleOutputCP();
+    if (g_previousOutputCodePage != 0 && g_previousOutputCodePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
+        std::atexit(RestoreOutputCodePage);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     ::_setmode(::_fileno(stdout), _O_BINARY);

@@ -19,12 +19,19 @@ linux_cli=$root/$linux_build/brevinor-cli
 cmake --build "$linux_build" --target fixtures >/dev/null
 
 tools/build-windows.sh
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build-win64 --output-on-failure -j "$(nproc)"
 
+# The prefix the build's emulator uses; one Wine server kept running for the whole test
+# (each program started then costs well under a second instead of several).
 export WINEPREFIX=$root/build-win64/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= TZ=UTC
 # Wine turns the arguments into UTF-16 by the locale's character set: UTF-8, not ASCII.
 export LC_ALL=C.UTF-8
+work=$(mktemp -d)
+drive=$WINEPREFIX/dosdevices/x::
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"; rm -f "$drive"' EXIT
+wineserver -p
+
+ctest --test-dir build-win64 --output-on-failure -j "$(nproc)"
+
 programs=("64-bit" "/usr/lib/wine/wine64 $root/build-win64/brevinor-cli.exe")
 if [[ -x /usr/lib/wine/wine ]] && /usr/lib/wine/wine "$root/build-win32/brevinor-cli.exe" --help >/dev/null 2>&1; then
   programs+=("32-bit" "/usr/lib/wine/wine $root/build-win32/brevinor-cli.exe")
@@ -32,9 +39,6 @@ else
   echo "32-bit brevinor-cli.exe built, not run: this machine's Wine cannot run 32-bit programs"
 fi
 
-work=$(mktemp -d)
-drive=$WINEPREFIX/dosdevices/x::
-trap 'rm -rf "$work"; rm -f "$drive"' EXIT
 passed=0 failed=0
 check() {  # check NAME COMMAND...: counts and reports one comparison
   local name=$1
