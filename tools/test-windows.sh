@@ -28,7 +28,9 @@ export LC_ALL=C.UTF-8
 work=$(mktemp -d)
 drive=$WINEPREFIX/dosdevices/x::
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"; rm -f "$drive"' EXIT
+mkdir -p "$WINEPREFIX"
 wineserver -p
+/usr/lib/wine/wine64 wineboot --init  # makes the prefix once, before the tests start programs in it
 
 ctest --test-dir build-win64 --output-on-failure -j "$(nproc)"
 
