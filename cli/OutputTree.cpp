@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/Utf8Path.h"
 #include "recovery/SafeFileName.h"
 #include "scan/PathTable.h"
 
@@ -39,11 +40,11 @@ std::optional<std::string> OutputTree::Child(const std::string& parent, const st
     for (unsigned n = 1; n < 100000; ++n) {
         const std::string name = n == 1 ? base : NumberedFileName(base, n);
         const std::string relative = parent.empty() ? name : parent + "/" + name;
-        const std::filesystem::path path = std::filesystem::path(root_) / relative;
+        const std::filesystem::path path = Utf8Path(root_ + "/" + relative);
         std::error_code ec;
         std::filesystem::create_directory(path, ec);
         if (ec && ec != std::errc::file_exists) {
-            error = "cannot make the folder " + path.string() + ": " + ec.message();
+            error = "cannot make the folder " + root_ + "/" + relative + ": " + ec.message();
             return std::nullopt;
         }
         // Made now, or there before: used only when it really is a folder, not a link to one.

@@ -33,6 +33,7 @@
 #include "cli/VolumeArgument.h"
 #include "common/CheckedMath.h"
 #include "common/TextFormat.h"
+#include "common/Utf8Path.h"
 #include "platform/OutputFile.h"
 #include "recovery/RecoveredFileWriter.h"
 #include "recovery/Recovery.h"
@@ -274,8 +275,10 @@ int RecoverAll(const RecoverOptions& options) {
     }
 
     std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error || !std::filesystem::is_directory(dir, error)) {
+    // The folder's name is UTF-8 (a plain std::string would be read in Windows' ANSI code page).
+    const std::filesystem::path folder = Utf8Path(dir);
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder, error)) {
         Fail("cannot use the folder " + dir + (error ? ": " + error.message() : ": it is not a folder"));
         return kExitError;
     }

@@ -1,11 +1,19 @@
 // brevinor-cli: find deleted files on an NTFS volume or disk image and recover them.
 #include <clocale>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/Commands.h"
+#include "platform/CommandLine.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    brevinor::UseUtf8StandardStreams();
+    // The arguments in UTF-8 (on Windows read as UTF-16 from the system).
+    const std::vector<std::string> arguments = brevinor::CommandLineArguments(argc, argv);
+    std::vector<const char*> utf8Argv;
+    for (const std::string& argument : arguments) utf8Argv.push_back(argument.c_str());
     CLI::App app{"Brevinor: find deleted files on an NTFS volume or disk image and recover them"};
     app.require_subcommand(1);
     app.footer(
@@ -19,7 +27,7 @@ int main(int argc, char** argv) {
     brevinor::cli::AddRecoverCommand(app, exitStatus);
     brevinor::cli::AddPartitionsCommand(app, exitStatus);
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

@@ -1,31 +1,33 @@
 #include "platform/ContainerCache.h"
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <mutex>
 #include <vector>
+
+#include "common/Utf8Path.h"
 
 namespace brevinor {
 namespace {
 
-// Tells a file that was replaced or written since from the one that was opened.
+// Tells a file that was written since it was opened (or replaced by one of another size
+// or time) from the one that was opened.
 struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified{};
 
-    bool operator==(const FileStamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec;
-    }
+    bool operator==(const FileStamp& o) const { return size == o.size && modified == o.modified; }
 };
 
 std::optional<FileStamp> StampOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    std::error_code error;
+    const std::filesystem::path file = Utf8Path(path);
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error) return std::nullopt;
+    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(file, error);
+    if (error) return std::nullopt;
+    return FileStamp{size, modified};
 }
 
 std::optional<std::vector<FileStamp>> StampsOf(const std::vector<std::string>& files) {

@@ -2,11 +2,12 @@
 // macros come from CMake, one for each container library it found.
 #include "platform/DiskImage.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
+#include "common/Utf8Path.h"
 #include "platform/ContainerCache.h"
 #include "platform/ImageReaders.h"
 #include "platform/ReadAheadVolume.h"
@@ -25,8 +26,8 @@ bool HasAt(ByteView bytes, std::size_t offset, std::string_view magic) {
 }
 
 bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::error_code error;
+    return std::filesystem::is_regular_file(Utf8Path(path), error);
 }
 
 [[maybe_unused]] OpenDiskResult NotBuiltWith(const std::string& path, ImageFormat format, const char* library) {

@@ -1,14 +1,14 @@
 // A raw image cut into numbered segment files (disk.001, disk.002, ...), read as one
 // volume: the segments follow each other in number order, each as long as its file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 #include <vector>
 
+#include "common/CheckedMath.h"
+#include "common/Utf8Path.h"
 #include "platform/ImageReaders.h"
 
 namespace brevinor {
@@ -19,7 +19,7 @@ constexpr std::size_t kMaxSegments = 100000;
 constexpr std::size_t kMinDigits = 3;
 
 struct Segment {
-    int fd;
+    std::unique_ptr<VolumeReader> file;  // the segment file, opened as a raw image
     std::uint64_t start;  // offset of the segment's first byte in the volume
     std::uint64_t size;
 };
@@ -28,11 +28,6 @@ class SplitRawVolume final : public VolumeReader {
 public:
     explicit SplitRawVolume(std::vector<Segment> segments, std::uint64_t size)
         : segments_(std::move(segments)), size_(size) {}
-    ~SplitRawVolume() override {
-        for (const Segment& s : segments_) ::close(s.fd);
-    }
-    SplitRawVolume(const SplitRawVolume&) = delete;
-    SplitRawVolume& operator=(const SplitRawVolume&) = delete;
 
     std::size_t ReadAt(std::uint64_t offset, MutableByteView buffer) override {
         if (offset >= size_) return 0;
@@ -45,7 +40,7 @@ public:
             const std::uint64_t within = offset + done - it->start;
             if (within >= it->size) continue;  // an empty segment
             const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(wanted - done, it->size - within));
-            const std::size_t got = ReadSegment(*it, within, buffer.subspan(done, part));
+            const std::size_t got = it->file->ReadAt(within, buffer.subspan(done, part));
             done += got;
             if (got < part) break;  // an I/O error, or the file shrank: the caller sees a short count
         }
@@ -55,18 +50,6 @@ public:
     std::uint64_t Size() const override { return size_; }
 
 private:
-    static std::size_t ReadSegment(const Segment& segment, std::uint64_t offset, MutableByteView buffer) {
-        std::size_t done = 0;
-        while (done < buffer.size()) {
-            const ssize_t got = ::pread(segment.fd, buffer.data() + done, buffer.size() - done,
-                                        static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += static_cast<std::size_t>(got);
-        }
-        return done;
-    }
-
     std::vector<Segment> segments_;
     std::uint64_t size_;
 };
@@ -106,32 +89,29 @@ OpenDiskResult OpenSplitRawImage(const std::string& first) {
     result.format = ImageFormat::SplitRaw;
     std::vector<Segment> segments;
     std::uint64_t total = 0;
-    auto fail = [&](const std::string& name, int code, const std::string& detail) {
-        for (const Segment& s : segments) ::close(s.fd);
+    const auto fail = [&](const std::string& name, int code, const std::string& detail) {
         return ContainerFailure(name, ImageFormat::SplitRaw, code, detail);
     };
     for (std::string name = first; !name.empty(); name = NextSegmentName(name)) {
-        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            const int error = errno;
-            if (error != ENOENT || segments.empty()) return fail(name, error, std::strerror(error));
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(Utf8Path(name), error);
+        if (status.type() == std::filesystem::file_type::not_found && !segments.empty()) {
             // Past the last segment, unless one is missing from the middle of the run.
-            struct stat later {};
             const std::string after = NextSegmentName(name);
-            if (!after.empty() && ::stat(after.c_str(), &later) == 0) {
+            if (!after.empty() && std::filesystem::exists(Utf8Path(after), error)) {
                 return fail(first, ENOENT, "segment " + name + " is missing, but " + after + " follows it");
             }
             break;
         }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
+        OpenDiskResult segment = OpenRawImage(name);
+        if (!segment.disk) return fail(name, segment.errorCode, segment.errorText);
+        if (status.type() != std::filesystem::file_type::regular) {
             return fail(name, EINVAL, "a segment is not a regular file");
         }
-        const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-        segments.push_back({fd, total, size});
+        const std::uint64_t size = segment.disk->Size();
+        segments.push_back({std::move(segment.disk), total, size});
         result.files.push_back(name);
-        if (__builtin_add_overflow(total, size, &total) || segments.size() > kMaxSegments) {
+        if (!CheckedAdd(total, size, total) || segments.size() > kMaxSegments) {
             return fail(first, EINVAL, "too many or too large segments");
         }
     }

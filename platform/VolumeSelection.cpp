@@ -1,10 +1,11 @@
 #include "platform/VolumeSelection.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 
+#include "common/Utf8Path.h"
 #include "platform/OffsetVolume.h"
 #include "platform/Volume.h"
 
@@ -35,8 +36,8 @@ OpenVolumeResult Window(OpenDiskResult& disk, const Partition& partition) {
 
 VolumeName ParseVolumeName(std::string_view driveText) {
     VolumeName name{std::string(driveText), std::nullopt};
-    struct stat st {};
-    if (::lstat(name.path.c_str(), &st) == 0) return name;
+    std::error_code statusError;
+    if (std::filesystem::exists(std::filesystem::symlink_status(Utf8Path(name.path), statusError))) return name;
     const std::size_t at = driveText.find_last_of('@');
     if (at == std::string_view::npos || at == 0 || at + 1 == driveText.size()) return name;
     const std::string_view digits = driveText.substr(at + 1);

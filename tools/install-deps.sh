@@ -8,6 +8,10 @@ packages=(
   clang libclang-rt-14-dev
   libewf-dev libvhdi-dev libvmdk-dev libqcow-dev
   fdisk ewf-tools qemu-utils
+  # The Windows build: mingw-w64 cross compilers, GoogleTest's source, and Wine (64-bit) to
+  # run the tests. wine32 is left out: it needs the i386 architecture and a kernel that
+  # runs 32-bit programs, so the 32-bit build is checked by building it.
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64
 )
 missing=()
 for p in "${packages[@]}"; do

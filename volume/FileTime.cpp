@@ -1,9 +1,10 @@
 #include "volume/FileTime.h"
 
-#include <time.h>
-
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+
+#include "platform/LocalTime.h"
 
 namespace brevinor {
 namespace {
@@ -80,26 +81,25 @@ LocalDateTime FileTimeToLocalDateTime(std::uint64_t fileTime) {
     fileTime = Clamp(fileTime);
     const auto seconds = static_cast<std::int64_t>(fileTime / kTicksPerSecond) - kSecondsFrom1601To1970;
     const int millisecond = static_cast<int>(fileTime % kTicksPerSecond / 10'000);
-    const auto asTimeT = static_cast<time_t>(seconds);
     std::tm tm{};
-    if (localtime_r(&asTimeT, &tm) != nullptr) return FromTm(tm, millisecond);
+    if (ToLocalTime(seconds, tm)) return FromTm(tm, millisecond);
     return FromUnixSeconds(seconds, millisecond);  // no zone data for that moment: show UTC
 }
 
 LocalDateTime CurrentLocalDateTime() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    const std::int64_t milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
+    const std::int64_t seconds = milliseconds / 1000;
+    const int millisecond = static_cast<int>(milliseconds % 1000);
     std::tm tm{};
-    localtime_r(&now.tv_sec, &tm);
-    return FromTm(tm, static_cast<int>(now.tv_nsec / 1'000'000));
+    if (ToLocalTime(seconds, tm)) return FromTm(tm, millisecond);
+    return FromUnixSeconds(seconds, millisecond);
 }
 
 std::string FormatDateTimeC(const LocalDateTime& value) {
     const std::tm tm = ToTm(value);
     const bool midnight = value.hour == 0 && value.minute == 0 && value.second == 0;
-    char buffer[128];
-    const std::size_t length = std::strftime(buffer, sizeof buffer, midnight ? "%x" : "%x %X", &tm);
-    return std::string(buffer, length);
+    return FormatUserDateTime(tm, !midnight);
 }
 
 void AppendFileTimeIso8601Utc(std::string& out, std::uint64_t fileTime) {

@@ -31,7 +31,7 @@ LocalDateTime FileTimeToUtcDateTime(std::uint64_t fileTime);
 LocalDateTime CurrentLocalDateTime();
 
 // The date-time as the user's short date, then, unless hour, minute and second are all
-// zero, a blank and the user's long time (the locale's %x and %X).
+// zero, a blank and the user's long time (platform/LocalTime.h).
 std::string FormatDateTimeC(const LocalDateTime& value);
 
 // ISO 8601 UTC with 100-ns precision and a trailing Z, e.g. 2024-05-01T12:34:56.1234567Z.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "platform/DiskImage.h"
 #include "platform/ImageReaders.h"
@@ -20,6 +21,15 @@ using test::ContainerFixture;
 void WriteFile(const std::string& path, ByteView bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Whether this build reads the format: the tests of a container whose library the build
+// lacks (a Windows build has none) are skipped.
+bool BuiltWith(ImageFormat format) {
+    for (const ContainerSupport& c : SupportedContainers()) {
+        if (c.format == format) return c.available;
+    }
+    return false;
 }
 
 // Every byte of disk, read in pieces of an awkward size.
@@ -60,12 +70,14 @@ TEST(DiskImage, FormatsAreToldByTheirSignatures) {
 }
 
 TEST(DiskImage, EveryContainerGivesBackItsDisk) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"mbr.E01", "mbr.img"},   {"gpt.vhd", "gpt.img"},         {"mbr.vhdx", "mbr.img"},
-        {"gpt.vmdk", "gpt.img"}, {"gpt4k.qcow2", "gpt4k.img"},
+    const std::tuple<std::string, std::string, ImageFormat> cases[] = {
+        {"mbr.E01", "mbr.img", ImageFormat::Ewf},    {"gpt.vhd", "gpt.img", ImageFormat::Vhd},
+        {"mbr.vhdx", "mbr.img", ImageFormat::Vhdx},  {"gpt.vmdk", "gpt.img", ImageFormat::Vmdk},
+        {"gpt4k.qcow2", "gpt4k.img", ImageFormat::Qcow},
     };
-    for (const auto& [container, raw] : cases) {
+    for (const auto& [container, raw, format] : cases) {
         SCOPED_TRACE(container);
+        if (!BuiltWith(format)) continue;
         OpenDiskResult opened = OpenDisk(ContainerFixture(container));
         ASSERT_TRUE(opened.disk) << opened.errorText;
         EXPECT_EQ(opened.files, std::vector<std::string>{ContainerFixture(container)});
@@ -76,6 +88,7 @@ TEST(DiskImage, EveryContainerGivesBackItsDisk) {
 }
 
 TEST(DiskImage, AContainerOpenedAgainIsSharedUntilItsFileChanges) {
+    if (!BuiltWith(ImageFormat::Vhdx)) GTEST_SKIP() << "built without libvhdi";
     const std::string dir = test::MakeTempDir();
     const std::string path = dir + "/disk";
     WriteFile(path, test::ReadWholeFile(ContainerFixture("mbr.vhdx")));
@@ -137,6 +150,7 @@ TEST(DiskImage, SegmentNames) {
 }
 
 TEST(DiskImage, ATruncatedE01IsRefused) {
+    if (!BuiltWith(ImageFormat::Ewf)) GTEST_SKIP() << "built without libewf";
     const std::string dir = test::MakeTempDir();
     const TDynamicCharArray whole = test::ReadWholeFile(ContainerFixture("mbr.E01"));
     // Cut in its chunks: libewf opens it and flags it, and it is refused for that.
@@ -158,6 +172,7 @@ TEST(DiskImage, ATruncatedE01IsRefused) {
 }
 
 TEST(DiskImage, AVhdxWithADamagedHeaderIsRefused) {
+    if (!BuiltWith(ImageFormat::Vhdx)) GTEST_SKIP() << "built without libvhdi";
     const std::string dir = test::MakeTempDir();
     TDynamicCharArray bytes = test::ReadWholeFile(ContainerFixture("mbr.vhdx"));
     // The two copies of the image header, at 64 KiB and 128 KiB, lose their signature.
@@ -174,6 +189,7 @@ TEST(DiskImage, AVhdxWithADamagedHeaderIsRefused) {
 }
 
 TEST(DiskImage, AnE01ChunkThatFailsItsChecksumIsNotHandedOut) {
+    if (!BuiltWith(ImageFormat::Ewf)) GTEST_SKIP() << "built without libewf";
     const std::string dir = test::MakeTempDir();
     TDynamicCharArray e01 = test::ReadWholeFile(ContainerFixture("mbr.E01"));
     const TDynamicCharArray raw = test::ReadWholeFile(ContainerFixture("mbr.img"));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "scan/ResultList.h"
+#include "volume/FileTime.h"
 
 namespace brevinor {
 namespace {
@@ -24,12 +25,15 @@ TEST(ResultRow, CellsOfAListedRecord) {
     f.creationTime = 116444736000000000ULL;  // 1970-01-01 00:00:00 UTC: the date alone
     f.changeTime = 116444736000000000ULL + 10'000'000ULL * (3600 + 2 * 60 + 3);
     const ResultRow row = MakeResultRow(f);
+    // The user's date format: "01/01/70" and "01/01/70 01:02:03" in the C locale (TZ=UTC).
+    const std::string created = FormatDateTimeC({1970, 1, 1, 0, 0, 0, 0});
+    const std::string changed = FormatDateTimeC({1970, 1, 1, 1, 2, 3, 0});
     EXPECT_EQ(row.cells[0], "$C0004000");
     EXPECT_EQ(row.cells[1], "a\r\nb.txt");  // the line break stays in the name cell
     EXPECT_EQ(row.cells[2], "5000000000");
-    EXPECT_EQ(row.cells[3], "01/01/70");
-    EXPECT_EQ(row.cells[4], "01/01/70 01:02:03");
-    EXPECT_EQ(RowText(row), "$C0004000\r\na\r\nb.txt\r\n5000000000\r\n01/01/70\r\n01/01/70 01:02:03\r\n");
+    EXPECT_EQ(row.cells[3], created);
+    EXPECT_EQ(row.cells[4], changed);
+    EXPECT_EQ(RowText(row), "$C0004000\r\na\r\nb.txt\r\n5000000000\r\n" + created + "\r\n" + changed + "\r\n");
     EXPECT_EQ(SortKey(row, 1), "a\r\nb.txt@" + RowText(row));
     EXPECT_EQ(SortKey(row, 0), "$C0004000@" + RowText(row));
 

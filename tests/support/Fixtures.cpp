@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -57,10 +59,17 @@ TDynamicCharArray ReadWholeFile(const std::string& path) {
 }
 
 std::string MakeTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/brevinor-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
+    // A new folder with a random name; create_directory says false when the name is taken.
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && !error; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "brevinor-test-%08x", static_cast<unsigned>(random()));
+        const std::filesystem::path dir = base / name;
+        if (std::filesystem::create_directory(dir, error)) return dir.generic_string();
+    }
+    throw std::runtime_error("cannot make a temporary folder: " + error.message());
 }
 
 // A compact SHA-256, for comparing recovered files with the fixtures' manifests.

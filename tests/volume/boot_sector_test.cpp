@@ -4,6 +4,7 @@
 
 #include "platform/Volume.h"
 #include "tests/support/RecordBuilder.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/RecordingReporter.h"
 #include "volume/BootSector.h"
 #include "volume/VolumeOpening.h"
@@ -151,7 +152,9 @@ TEST(VolumeOpening, UnsupportedGeometryIsAnErrorNotADivisionByZero) {
 
 TEST(VolumeOpening, AMissingVolumeGivesTheSystemErrorCode) {
     test::RecordingReporter r;
-    const OpenOutcome outcome = OpenVolumeForScan("/nonexistent/brevinor.img", r);
+    // A missing file in a folder that exists: error 2 on every system (ENOENT, and
+    // ERROR_FILE_NOT_FOUND on Windows, which gives 3 for a missing folder).
+    const OpenOutcome outcome = OpenVolumeForScan(test::MakeTempDir() + "/brevinor.img", r);
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->kind, OpenFailure::Kind::CannotOpen);
     EXPECT_EQ(r.lines, (std::vector<test::LoggedLine>{{"Invalid Handle Value : Error 2", LogColour::Red}}));

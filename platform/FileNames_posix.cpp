@@ -1,0 +1,7 @@
+#include "platform/FileNames.h"
+
+namespace brevinor {
+
+FileNameRules HostFileNameRules() { return FileNameRules::Posix; }
+
+}  // namespace brevinor

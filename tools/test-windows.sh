@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Tests the Windows build under Wine, beside the Linux build:
+#  1. the core's test programs of the 64-bit build, through ctest and Wine;
+#  2. brevinor-cli.exe against the Linux build's brevinor-cli on every fixture image: the
+#     same exit status, info --json, scan --format json and recover --all (names, bytes
+#     and modification times of the files), for the image file and for the image mapped to
+#     a Wine drive letter and read as a raw volume (\\.\X:); a file recovered to a path
+#     with accents, CJK and an emoji given on the command line; an output on the mapped
+#     drive refused.
+# The 32-bit program is built and, where Wine can run 32-bit programs (wine32 and a kernel
+# that runs 32-bit code), checked the same way; elsewhere it is built only.
+# Usage: tools/test-windows.sh [LINUX_BUILD_DIR]   (build/ by default, as tools/test.sh makes it)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+linux_build=${1:-build}
+linux_cli=$root/$linux_build/brevinor-cli
+[[ -x $linux_cli ]] || { echo "no Linux build at $linux_build (run tools/build.sh first)" >&2; exit 1; }
+cmake --build "$linux_build" --target fixtures >/dev/null
+
+tools/build-windows.sh
+
+# The prefix the build's emulator uses; one Wine server kept running for the whole test
+# (each program started then costs well under a second instead of several).
+export WINEPREFIX=$root/build-win64/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= TZ=UTC
+# Wine turns the arguments into UTF-16 by the locale's character set: UTF-8, not ASCII.
+export LC_ALL=C.UTF-8
+work=$(mktemp -d)
+drive=$WINEPREFIX/dosdevices/x::
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"; rm -f "$drive"' EXIT
+mkdir -p "$WINEPREFIX"
+wineserver -p
+/usr/lib/wine/wine64 wineboot --init  # makes the prefix once, before the tests start programs in it
+
+ctest --test-dir build-win64 --output-on-failure -j "$(nproc)"
+
+programs=("64-bit" "/usr/lib/wine/wine64 $root/build-win64/brevinor-cli.exe")
+if [[ -x /usr/lib/wine/wine ]] && /usr/lib/wine/wine "$root/build-win32/brevinor-cli.exe" --help >/dev/null 2>&1; then
+  programs+=("32-bit" "/usr/lib/wine/wine $root/build-win32/brevinor-cli.exe")
+else
+  echo "32-bit brevinor-cli.exe built, not run: this machine's Wine cannot run 32-bit programs"
+fi
+
+passed=0 failed=0
+check() {  # check NAME COMMAND...: counts and reports one comparison
+  local name=$1
+  shift
+  if "$@" >"$work/diff" 2>&1; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name"
+    head -20 "$work/diff"
+  fi
+}
+# Names, sizes, times and hashes of the files under a folder; a .missing note is written
+# when the run makes it, so its time is left out.
+listing() {
+  (cd "$1" && find . -type f ! -name '*.missing' -printf '%P %s %T@\n' | sort &&
+    find . -type f -name '*.missing' -printf '%P %s\n' | sort &&
+    find . -type f -print0 | sort -z | xargs -0r sha256sum)
+}
+# run DIR PROGRAM ARGS...: stdout, stderr and the exit status into DIR.
+run() {
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  local status=0
+  "$@" >"$dir/out" 2>"$dir/err" || status=$?
+  echo "$status" >"$dir/status"
+}
+same_run() { cmp "$1/status" "$2/status" && cmp "$1/out" "$2/out" && cmp "$1/err" "$2/err"; }
+
+for image in "$linux_build"/fixtures/*.img; do
+  name=$(basename "$image" .img)
+  image=$root/$image
+  linux=$work/linux/$name
+  run "$linux/info" "$linux_cli" info --json "$image"
+  run "$linux/scan" "$linux_cli" scan --format json "$image"
+  run "$linux/recover" "$linux_cli" recover "$image" --all -o "$linux/files/récupérés 文件 📁"
+  ln -sfn "$image" "$drive"
+  for ((i = 0; i < ${#programs[@]}; i += 2)); do
+    bits=${programs[i]}
+    read -r -a exe <<<"${programs[i + 1]}"
+    for volume in "Z:$image" "X:"; do
+      where=$work/$bits/$name/${volume//[:\/]/_}
+      run "$where/info" "${exe[@]}" info --json "$volume"
+      run "$where/scan" "${exe[@]}" scan --format json "$volume"
+      run "$where/recover" "${exe[@]}" recover "$volume" --all -o "Z:$where/files/récupérés 文件 📁"
+      check "$bits $name $volume info" same_run "$linux/info" "$where/info"
+      check "$bits $name $volume scan" same_run "$linux/scan" "$where/scan"
+      check "$bits $name $volume recover" same_run "$linux/recover" "$where/recover"
+      check "$bits $name $volume recovered files" diff <(listing "$linux/files") <(listing "$where/files")
+    done
+  done
+done
+
+# A name from the command line with accents, CJK and an emoji, through the raw drive; and
+# an output on the scanned drive is refused.
+ln -sfn "$root/$linux_build/fixtures/sample.img" "$drive"
+record=$(awk -F'\t' '$1 == "Été 2010.txt" {print $6}' tests/fixtures/sample.manifest.tsv)
+target="Été 日本語 😀.txt"
+run "$work/linux-one" "$linux_cli" recover "$root/$linux_build/fixtures/sample.img" --record "$record" -o "$work/linux-one/$target"
+for ((i = 0; i < ${#programs[@]}; i += 2)); do
+  bits=${programs[i]}
+  read -r -a exe <<<"${programs[i + 1]}"
+  one=$work/$bits-one
+  mkdir -p "$one"
+  run "$one" "${exe[@]}" recover 'X:' --record "$record" -o "Z:$one/$target"
+  check "$bits unicode output name" cmp "$work/linux-one/$target" "$one/$target"
+  run "$work/$bits-refused" "${exe[@]}" recover 'X:' --all -o 'X:\recovered'
+  check "$bits output on the scanned drive refused" grep -q "lies on the volume being recovered" "$work/$bits-refused/err"
+done
+
+echo "windows: $passed passed, $failed failed"
+((failed == 0))

@@ -1,0 +1,43 @@
+#include "volume/VolumeName.h"
+
+#include "common/CheckedMath.h"
+#include "common/TextFormat.h"
+#include "volume/BootSector.h"
+#include "volume/FileRecord.h"
+#include "volume/UpdateSequence.h"
+
+namespace brevinor {
+namespace {
+
+// $Volume's record number, and the attribute type of its name. Records 0 to 15 lie at the
+// MFT's start, before anything could fragment it.
+constexpr std::uint64_t kVolumeRecord = 3;
+constexpr std::uint32_t kVolumeNameType = 0x60;
+
+}  // namespace
+
+std::string ReadNtfsVolumeName(VolumeReader& volume) {
+    TDynamicCharArray boot(kBootSectorSize);
+    if (ReadVolumeAt(volume, 0, boot) != boot.size() || !IsNtfsBootSector(boot)) return {};
+    VolumeGeometry geometry;
+    std::string error;
+    if (!DeriveGeometry(boot, geometry, error)) return {};
+    std::uint64_t recordStart = 0, offset = 0;
+    if (!CheckedMul<std::uint64_t>(kVolumeRecord, geometry.BytesPerFileRecord, recordStart) ||
+        !CheckedAdd<std::uint64_t>(static_cast<std::uint64_t>(geometry.MftByteOffset), recordStart, offset)) {
+        return {};
+    }
+    TDynamicCharArray record(geometry.BytesPerFileRecord);
+    if (ReadVolumeAt(volume, offset, record) != record.size() || !ApplyUpdateSequence(record).ok()) return {};
+    const std::optional<FileRecord> view = FileRecord::From(record);
+    if (!view) return {};
+    AttributeWalk walk = view->Attributes();
+    while (const std::optional<Attribute> attribute = walk.Next()) {
+        if (attribute->Type() == kVolumeNameType && attribute->NonResidentFlag() == 0) {
+            return Utf16LeToUtf8(attribute->ResidentValue());
+        }
+    }
+    return {};
+}
+
+}  // namespace brevinor

@@ -1,0 +1,16 @@
+// The volume name NTFS keeps on the volume itself: the $VOLUME_NAME attribute of the
+// $Volume file (MFT record 3). The label the system reports for a mounted NTFS volume,
+// read here for a disk image or a drive where no library or system call gives one.
+#pragma once
+
+#include <string>
+
+#include "platform/Volume.h"
+
+namespace brevinor {
+
+// The volume name in UTF-8; an empty text when the volume has none or it cannot be read
+// (not NTFS, a damaged boot sector or record 3).
+std::string ReadNtfsVolumeName(VolumeReader& volume);
+
+}  // namespace brevinor
