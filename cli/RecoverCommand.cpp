@@ -370,6 +370,8 @@ int RecoverAll(const RecoverOptions& options) {
     progress.Clear();
     std::printf("%zu recovered, %zu incomplete, %zu failed\n", recovered, incomplete, failed);
     std::fflush(stdout);
+    // Files in records that could not be read were never listed: the count says so.
+    if (scan.unreadableRecords != 0) PrintError(UnreadableRecordsText(scan.unreadableRecords));
     std::string flushError;
     if (!FlushFileSystemOf(dir, flushError)) {
         Fail("cannot flush the recovered files in " + dir + " to the disk: " + flushError);
