@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <utility>
 
 #include "scan/MftScanner.h"
@@ -33,16 +32,8 @@ std::map<std::uint64_t, FoundFile> ScanFixture(const std::string& fixture) {
 
 // The folder column (the seventh) of the paths manifest, by record, for deleted files.
 std::map<std::uint64_t, std::pair<std::string, std::string>> ExpectedFolders() {
-    std::ifstream in(std::string(BREVINOR_FIXTURE_SOURCE_DIR) + "/paths.manifest.tsv");
     std::map<std::uint64_t, std::pair<std::string, std::string>> out;  // record -> kind, folder
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        if (std::exchange(header, false)) continue;
-        std::vector<std::string> cells;
-        std::stringstream ss(line);
-        for (std::string cell; std::getline(ss, cell, '\t');) cells.push_back(cell);
+    for (const std::vector<std::string>& cells : test::ReadFixtureTable("paths.manifest.tsv")) {
         if (cells.size() == 7 && cells[3] == "1" && cells[6] != "-") out[std::stoull(cells[5])] = {cells[4], cells[6]};
     }
     return out;

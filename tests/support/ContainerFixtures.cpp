@@ -1,8 +1,8 @@
 #include "tests/support/ContainerFixtures.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "tests/support/Fixtures.h"
 
 namespace brevinor::test {
 
@@ -13,23 +13,10 @@ std::string ContainerEntry::VolumeName() const {
 }
 
 std::vector<ContainerEntry> ReadContainerManifest() {
-    std::ifstream in(std::string(BREVINOR_FIXTURE_SOURCE_DIR) + "/containers.manifest.tsv");
-    if (!in) throw std::runtime_error("no containers.manifest.tsv");
     auto dash = [](const std::string& cell) { return cell == "-" ? std::string() : cell; };
     std::vector<ContainerEntry> out;
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        if (header) {
-            header = false;
-            continue;
-        }
-        std::vector<std::string> c;
-        std::stringstream ss(line);
-        std::string cell;
-        while (std::getline(ss, cell, '\t')) c.push_back(cell);
-        if (c.size() != 11) throw std::runtime_error("containers.manifest.tsv: bad line: " + line);
+    for (const std::vector<std::string>& c : ReadFixtureTable("containers.manifest.tsv")) {
+        if (c.size() != 11) throw std::runtime_error("containers.manifest.tsv: a line of " + std::to_string(c.size()) + " cells");
         ContainerEntry e;
         e.file = c[0];
         e.format = c[1];

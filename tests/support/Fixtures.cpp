@@ -8,6 +8,7 @@
 #include <random>
 #include <iterator>
 #include <sstream>
+#include <utility>
 #include <stdexcept>
 
 namespace brevinor::test {
@@ -29,22 +30,25 @@ std::string Unescape(const std::string& s) {
 }
 }  // namespace
 
-std::vector<ManifestEntry> ReadManifest(const std::string& name) {
-    std::ifstream in(std::string(BREVINOR_FIXTURE_SOURCE_DIR) + "/" + name + ".manifest.tsv");
-    if (!in) throw std::runtime_error("no manifest for fixture " + name);
-    std::vector<ManifestEntry> out;
+std::vector<std::vector<std::string>> ReadFixtureTable(const std::string& file) {
+    std::ifstream in(std::string(BREVINOR_FIXTURE_SOURCE_DIR) + "/" + file);
+    if (!in) throw std::runtime_error("no fixture table " + file);
+    std::vector<std::vector<std::string>> rows;
     std::string line;
     bool header = true;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
-        if (header) {
-            header = false;
-            continue;
-        }
-        std::vector<std::string> cells;
+        if (std::exchange(header, false)) continue;
+        std::vector<std::string>& cells = rows.emplace_back();
         std::stringstream ss(line);
-        std::string cell;
-        while (std::getline(ss, cell, '\t')) cells.push_back(cell);
+        for (std::string cell; std::getline(ss, cell, '\t');) cells.push_back(cell);
+    }
+    return rows;
+}
+
+std::vector<ManifestEntry> ReadManifest(const std::string& name) {
+    std::vector<ManifestEntry> out;
+    for (const std::vector<std::string>& cells : ReadFixtureTable(name + ".manifest.tsv")) {
         if (cells.size() < 5) continue;
         out.push_back({Unescape(cells[0]), std::stoull(cells[1]), cells[2], cells[3] == "1", cells[4],
                        cells.size() > 5 ? std::stoull(cells[5]) : 0});

@@ -22,6 +22,10 @@ struct ManifestEntry {
     std::string kind;
     std::uint64_t record = 0;  // the MFT record number
 };
+// The rows of a tab-separated fixture table in tests/fixtures (file is its name there), as
+// cells: comment lines (#) and the header line are left out. Throws when it cannot be read.
+std::vector<std::vector<std::string>> ReadFixtureTable(const std::string& file);
+
 std::vector<ManifestEntry> ReadManifest(const std::string& name);
 
 TDynamicCharArray ReadWholeFile(const std::string& path);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,21 +30,11 @@ struct RealUnit {
 };
 
 std::vector<RealUnit> ReadRealUnits() {
-    std::ifstream in(std::string(BREVINOR_FIXTURE_SOURCE_DIR) + "/compressed.units.tsv");
     std::vector<RealUnit> units;
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        if (header) {
-            header = false;
-            continue;
-        }
-        std::stringstream ss(line);
-        std::string name, record, unit, first, clusters, bytes, sha;
-        std::getline(ss, name, '\t');
-        ss >> record >> unit >> first >> clusters >> bytes >> sha;
-        units.push_back({name + " unit " + unit, std::stoull(first), std::stoull(clusters), std::stoul(bytes), sha});
+    // name, record, unit, first cluster, clusters stored, bytes, sha256
+    for (const std::vector<std::string>& c : test::ReadFixtureTable("compressed.units.tsv")) {
+        if (c.size() != 7) continue;
+        units.push_back({c[0] + " unit " + c[2], std::stoull(c[3]), std::stoull(c[4]), std::stoul(c[5]), c[6]});
     }
     return units;
 }
