@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QAbstractItemView>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -24,8 +26,13 @@
 #include <QTextCursor>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 
+#include "app/DriveEntryText.h"
+#include "app/OpenErrorText.h"
+#include "app/RecoverSelection.h"
+#include "app/ScanStatusText.h"
 #include "common/TextFormat.h"
 #include "platform/FixedDrives.h"
 #include "platform/OutputFile.h"
@@ -83,6 +90,7 @@ TMainForm::TMainForm(const QStringList& extraVolumes, QWidget* parent)
         // The platform's save dialog asks before an existing file is replaced.
         return QFileDialog::getSaveFileName(this, QString(), presetName);
     };
+    FolderDialogPrompt = [this]() { return QFileDialog::getExistingDirectory(this); };
     BuildControls();
     ConnectHandlers();
     FormCreate();
@@ -132,31 +140,47 @@ void TMainForm::FormCreate() {
     SuppressDebugToggle = false;
     debugMode_ = false;
 
-    QStringList drives;
-    for (const std::string& drive : brevinor::ListFixedDrives()) drives << FromUtf8(drive);
-    drives << extraVolumes_;
-    {
-        // The program's own selection does not count as the user picking a drive.
-        const QSignalBlocker blocker(DriveComboBox);
-        DriveComboBox->clear();
-        DriveComboBox->addItems(drives);
-        DriveComboBox->setCurrentIndex(drives.isEmpty() ? -1 : 0);
-    }
+    FillDriveList();
     Log("Drives List Updated", LogColour::Green);
 
     ClearResultRows();
     UiBusy = false;
 }
 
+void TMainForm::FillDriveList() {
+    // The volumes the user named come first, so the first of them is the one selected.
+    QStringList drives = extraVolumes_;
+    for (const std::string& drive : brevinor::ListFixedDrives()) drives << FromUtf8(drive);
+    // The program's own selection does not count as the user picking a drive.
+    const QSignalBlocker blocker(DriveComboBox);
+    DriveComboBox->clear();
+    int widest = 0;
+    const QFontMetrics metrics(DriveComboBox->font());
+    for (const QString& drive : drives) {
+        const QString text = FromUtf8(brevinor::app::DriveEntryText(brevinor::app::ReadDriveFacts(ToUtf8(drive))));
+        DriveComboBox->addItem(text, drive);
+        DriveComboBox->setItemData(DriveComboBox->count() - 1, text + QLatin1Char('\n') + drive, Qt::ToolTipRole);
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    // The list is as wide as its widest entry: each shows in full.
+    DriveComboBox->view()->setMinimumWidth(std::max(220, widest + 32));
+    DriveComboBox->setCurrentIndex(drives.isEmpty() ? -1 : 0);
+    DriveComboBox->setToolTip(DriveComboBox->currentData(Qt::ToolTipRole).toString());
+}
+
+QString TMainForm::SelectedDriveText() const { return DriveComboBox->currentData().toString(); }
+
 void TMainForm::DriveComboBoxChange() {
     // On this system a drive text is a device or image path; its label is looked up whole.
-    const std::string label = brevinor::GetVolumeLabel(ToUtf8(DriveComboBox->currentText()));
+    const std::string label = brevinor::GetVolumeLabel(ToUtf8(SelectedDriveText()));
     SetDriveLabel(DriveLabel::Name, label.empty() ? std::string("Name : Unknown") : "Name : " + label);
     SetDriveLabel(DriveLabel::Serial, "Serial : Unknown");
     SetDriveLabel(DriveLabel::Size, "Size : Unknown");
     SetDriveLabel(DriveLabel::MftLocation, "MFT Location : Unknown");
     SetDriveLabel(DriveLabel::MftSize, "MFT Size : Unknown");
     SetDriveLabel(DriveLabel::RecordsCount, "Number of Records : Unknown");
+    Drive_DeletedFilesLbl->clear();
+    Drive_UnreadableRecordsLbl->clear();
     ClearResultRows();
 }
 
@@ -198,14 +222,24 @@ void TMainForm::SetCurrentGridRow(int gridRow) {
     FoundFilesStringGrid->scrollTo(index);
 }
 
+std::vector<std::size_t> TMainForm::SelectedRows() const {
+    std::vector<std::size_t> rows;
+    for (const QModelIndex& index : FoundFilesStringGrid->selectionModel()->selectedRows()) {
+        rows.push_back(static_cast<std::size_t>(index.row()));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 void TMainForm::ClearResultRows() {
     pendingRows_.clear();
+    pendingDetails_.clear();
     model_->Clear();
     FoundFilesStringGrid->selectionModel()->clear();
     headerFixed_ = false;
 }
 
-void TMainForm::AppendPendingRows() { model_->Append(pendingRows_); }
+void TMainForm::AppendPendingRows() { model_->Append(pendingRows_, pendingDetails_); }
 
 int TMainForm::SortItemIndex() const { return sortItem_; }
 
@@ -217,7 +251,8 @@ void TMainForm::SetSortItemIndex(int index) {
 
 void TMainForm::ScanBtnClick() {
     std::uint64_t unreadableRecords = 0;
-    ScannedDrive = ToUtf8(DriveComboBox->currentText());
+    bool scanned = false;
+    ScannedDrive = ToUtf8(SelectedDriveText());
     if (ScannedDrive.empty()) {
         ShowBox(BoxKind::Error, "Error", "No Drive Detected !\r\nUnable to continue.");
         return;
@@ -228,7 +263,13 @@ void TMainForm::ScanBtnClick() {
     ChangeUIEnableStatus(false, true);
 
     try {
-        brevinor::OpenOutcome outcome = brevinor::OpenVolumeForScan(ScannedDrive, *this);
+        // Opened here rather than by OpenVolumeForScan, so that a failure is said in words.
+        brevinor::OpenVolumeResult open = brevinor::app::OpenVolumeExplained(ScannedDrive, *this, " \r\n ");
+        brevinor::OpenOutcome outcome;
+        if (open.volume) {
+            outcome = brevinor::ReadVolumeGeometry(std::move(open.volume), ScannedDrive,
+                                                   brevinor::GetVolumeLabel(ScannedDrive), *this);
+        }
         if (!outcome.opened) {
             ChangeUIEnableStatus(true, false);
             return;
@@ -249,11 +290,13 @@ void TMainForm::ScanBtnClick() {
         };
         callbacks.onFound = [this](const brevinor::FoundFile& file) {
             pendingRows_.push_back(brevinor::MakeResultRow(file));
+            pendingDetails_.push_back({file.folder, file.folderComplete, file.condition});
             if (pendingRows_.size() >= kRowBatch) AppendPendingRows();
         };
         const brevinor::ScanOutcome result =
             brevinor::ScanForDeletedFiles(*outcome.opened->volume, Geometry, *this, options, callbacks);
         AppendPendingRows();
+        scanned = result.pastMftRecord;
         if (result.pastMftRecord && model_->rowCount() > 0) {
             headerFixed_ = true;
             SetCurrentGridRow(1);
@@ -266,8 +309,16 @@ void TMainForm::ScanBtnClick() {
         ShowBox(BoxKind::Error, "Error", std::string(error.what()) + "\r\nUnable to continue.");
     }
     ChangeUIEnableStatus(true, false);
+    if (scanned) ShowScanCounts(unreadableRecords);
     // A loss is always said: files in unreadable records are not in the list.
     if (unreadableRecords != 0) SetStatus(brevinor::UnreadableRecordsText(unreadableRecords));
+}
+
+void TMainForm::ShowScanCounts(std::uint64_t unreadableRecords) {
+    Drive_DeletedFilesLbl->setText(FromUtf8(brevinor::app::ListedFilesText(ResultRows().size())));
+    Drive_UnreadableRecordsLbl->setText(FromUtf8(brevinor::app::UnreadableRecordsShortText(unreadableRecords)));
+    Drive_UnreadableRecordsLbl->setToolTip(
+        unreadableRecords != 0 ? FromUtf8(brevinor::UnreadableRecordsText(unreadableRecords)) : QString());
 }
 
 // ---- Sorting and searching ---------------------------------------------------------
@@ -318,17 +369,35 @@ void TMainForm::ScannedFiles_OffsetEditKeyPress(QChar key) {
 // ---- The recovery -------------------------------------------------------------------
 
 void TMainForm::RecoverBtnClick() {
+    const std::vector<std::size_t> selected = SelectedRows();
+    if (selected.size() > 1) {
+        RecoverSelectedFiles(selected);
+    } else {
+        RecoverCurrentFile();
+    }
+}
+
+void TMainForm::RecoverCurrentFile() {
     const std::vector<brevinor::ResultRow>& rows = model_->Rows();
     const int current = CurrentGridRow();
     const std::string firstLocation = rows.empty() ? std::string() : rows.front().cells[0];
     if (!brevinor::SelectionAllowsRecovery(current, firstLocation)) return;
     if (current < 1 || static_cast<std::size_t>(current) > rows.size()) return;
-    const std::optional<std::uint64_t> location = brevinor::ParseLocation(rows[static_cast<std::size_t>(current) - 1].cells[0]);
+    const std::size_t row = static_cast<std::size_t>(current) - 1;
+    const std::optional<std::uint64_t> location = brevinor::ParseLocation(rows[row].cells[0]);
     if (!location) return;
+    const brevinor::app::RowDetails details = model_->Details(row);
 
     std::optional<brevinor::RecoveredFile> file;
     try {
-        file = brevinor::RecoverFromDrive(ScannedDrive, Geometry, *location, *this);
+        // The road of RecoverFromDrive, with the open failure said in words.
+        Log(brevinor::AttemptingRecoveryMessage(*location), LogColour::Black);
+        brevinor::OpenVolumeResult open = brevinor::app::OpenVolumeExplained(ScannedDrive, *this, "\r\n");
+        if (!open.volume) return;
+        Log("Drive " + ScannedDrive + "\\ Successfully Opened", LogColour::Green);
+        std::shared_ptr<brevinor::VolumeReader> volume = std::move(open.volume);
+        file = brevinor::RecoverRecord(*volume, Geometry, *location, *this);
+        if (file) file->source = std::move(volume);
     } catch (const std::exception& error) {
         Log(std::string("Error : ") + error.what(), LogColour::Red);
         ShowBox(BoxKind::Error, "Error", std::string(error.what()) + "\r\nUnable to continue.");
@@ -338,6 +407,8 @@ void TMainForm::RecoverBtnClick() {
 
     if (FileDetailsForm != nullptr) {
         FileDetailsForm->Fill(file->name, file->Size(), file->creation, file->change, file->location);
+        FileDetailsForm->ShowFolderAndCondition(FromUtf8(brevinor::app::FolderLine(details)),
+                                                FromUtf8(brevinor::app::ConditionLine(details.condition)));
     }
     if (!DetailsDialogExec || DetailsDialogExec() != TFileDetailsForm::kRecoverResult) return;
 
@@ -355,12 +426,34 @@ void TMainForm::RecoverBtnClick() {
     const brevinor::RecoveredWrite write =
         brevinor::WriteRecoveredFile(target, *file->source, *file, Geometry.BytesPerSector, *this);
     if (write.written.status != brevinor::WriteStatus::Written) return;
-    // A file written with zeros for data that could not be had is not a plain success.
-    if (write.Complete()) {
-        ShowBox(BoxKind::Information, "", brevinor::RecoveredAndSavedText(target));
+    // A file written with zeros for data that could not be had, or from clusters that other
+    // files have taken since, is not a plain success.
+    const std::string shortcoming = brevinor::ConditionShortcoming(details.condition);
+    if (!shortcoming.empty()) Log("Warning : " + shortcoming, LogColour::Maroon);
+    if (const auto warning = brevinor::app::RecoveredWarningText(target, write, details.condition)) {
+        ShowBox(BoxKind::Warning, "Warning", *warning);
     } else {
-        ShowBox(BoxKind::Warning, "Warning", brevinor::RecoveredIncompleteText(target, write));
+        ShowBox(BoxKind::Information, "", brevinor::RecoveredAndSavedText(target));
     }
+}
+
+void TMainForm::RecoverSelectedFiles(const std::vector<std::size_t>& rows) {
+    std::vector<brevinor::app::SelectedFile> files;
+    for (std::size_t row : rows) {
+        const std::optional<std::uint64_t> location = brevinor::ParseLocation(model_->Rows()[row].cells[0]);
+        if (location) files.push_back({*location, model_->Details(row)});
+    }
+    if (files.empty()) return;
+    const QString folder = FolderDialogPrompt ? FolderDialogPrompt() : QString();
+    if (folder.isEmpty()) return;
+    ChangeUIEnableStatus(false, false);
+    try {
+        brevinor::app::RecoverSelection(ScannedDrive, Geometry, files, ToUtf8(folder), *this);
+    } catch (const std::exception& error) {
+        Log(std::string("Error : ") + error.what(), LogColour::Red);
+        ShowBox(BoxKind::Error, "Error", std::string(error.what()) + "\r\nUnable to continue.");
+    }
+    ChangeUIEnableStatus(true, false);
 }
 
 // ---- Reporter -----------------------------------------------------------------------
@@ -385,7 +478,14 @@ void TMainForm::SetDriveLabel(DriveLabel label, std::string_view text) {
     target->resize(std::min(std::max(target->sizeHint().width(), 1), 272 - target->x()), target->height());
 }
 
-void TMainForm::SetStatus(std::string_view text) { LogLbl->setText(FromUtf8(text)); }
+void TMainForm::SetStatus(std::string_view text) {
+    lastStatus_ = text;
+    LogLbl->setText(FromUtf8(text));
+}
+
+void TMainForm::SetProgress(std::uint64_t done, std::uint64_t total) {
+    LogLbl->setText(FromUtf8(brevinor::app::StatusWithPercentage(lastStatus_, done, total)));
+}
 
 void TMainForm::Pump() {
     AppendPendingRows();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ConditionStyle.h"
 #include "common/Reporter.h"
 #include "scan/ResultList.h"
 #include "ui/MessageBoxService.h"
@@ -39,8 +40,9 @@ class TClickLabel;
 class TMainForm : public QWidget, public brevinor::Reporter {
     Q_OBJECT
 public:
-    // extraVolumes: images or devices named on the command line; they follow the fixed
-    // drives in the drive list.
+    // extraVolumes: images or devices named on the command line; they come first in the
+    // drive list, the first of them selected, and the fixed drives follow. Each entry shows
+    // a short text (app/DriveEntryText.h); the volume it opens is the entry's data.
     explicit TMainForm(const QStringList& extraVolumes = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -67,6 +69,8 @@ public:
     void ShowBox(brevinor::BoxKind kind, std::string_view caption, std::string_view text) override;
     void SetDriveLabel(brevinor::DriveLabel label, std::string_view text) override;
     void SetStatus(std::string_view text) override;
+    // The status text while a scan runs gets the percentage done after it.
+    void SetProgress(std::uint64_t done, std::uint64_t total) override;
     void Pump() override;
     bool DebugMode() const override { return debugMode_; }
     std::size_t WriteDump(std::string_view fileName, brevinor::ByteView bytes) override;
@@ -88,6 +92,9 @@ public:
     // text means the user cancelled. By default the platform's save dialog, which asks
     // before an existing file is replaced.
     std::function<QString(const QString& presetName)> SaveDialogPrompt;
+    // Asks for the folder that several recovered files go into; an empty text means the
+    // user cancelled. By default the platform's folder dialog.
+    std::function<QString()> FolderDialogPrompt;
 
     // --- Read-only views for tests and tools ----------------------------------------
     const std::vector<brevinor::ui::RtfLogLine>& LogLines() const { return logLines_; }
@@ -95,6 +102,11 @@ public:
     // The grid's current row as the program counts it: 0 none, 1 the first result row.
     int CurrentGridRow() const;
     void SetCurrentGridRow(int gridRow);
+    // The selected rows (0-based model rows), in grid order.
+    std::vector<std::size_t> SelectedRows() const;
+    // The volume the drive box's entry opens (a device or image path, PATH@N); empty
+    // when nothing is selected.
+    QString SelectedDriveText() const;
     bool HeaderRowFixed() const { return headerFixed_; }
     brevinor::ui::ResultModel* Model() const { return model_; }
 
@@ -112,6 +124,10 @@ public:
     QLabel* Drive_NameLbl = nullptr;
     QLabel* Drive_MFTSizeLbl = nullptr;
     QLabel* Drive_MFTRecordsCountLbl = nullptr;
+    // After a scan: how many deleted files it listed, and how many MFT records it could
+    // not read (hidden when none).
+    QLabel* Drive_DeletedFilesLbl = nullptr;
+    QLabel* Drive_UnreadableRecordsLbl = nullptr;
     brevinor::ui::TShape* ScannedFiles_Background = nullptr;
     QLabel* ScannedFiles_Title = nullptr;
     brevinor::ui::TShape* Drive_BackgroundSeparator = nullptr;
@@ -147,6 +163,12 @@ private:
     void BuildControls();
     void ConnectHandlers();
     void AppendPendingRows();
+    void FillDriveList();
+    void ShowScanCounts(std::uint64_t unreadableRecords);
+    // Recovers one file (the current row) through the details dialog and the save dialog.
+    void RecoverCurrentFile();
+    // Recovers the selected rows into one folder, with one summary box.
+    void RecoverSelectedFiles(const std::vector<std::size_t>& rows);
     void ClearResultRows();
     void SaveLogFile();
     void OpenAddress(const char* address);
@@ -158,6 +180,8 @@ private:
     bool logSaveFailed_ = false;
     brevinor::ui::ResultModel* model_ = nullptr;
     std::vector<brevinor::ResultRow> pendingRows_;
+    std::vector<brevinor::app::RowDetails> pendingDetails_;
+    std::string lastStatus_;  // the status text without its percentage
     std::vector<brevinor::ui::RtfLogLine> logLines_;
     brevinor::ui::MessageBoxService* boxes_ = nullptr;
     std::unique_ptr<brevinor::ui::QtMessageBoxService> realBoxes_;

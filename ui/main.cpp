@@ -40,7 +40,7 @@ int BenchScan(const QString& volume) {
     mainForm.SetMessageBoxService(&boxes);
     mainForm.show();
     QApplication::processEvents();
-    mainForm.DriveComboBox->setCurrentIndex(mainForm.DriveComboBox->findText(volume));
+    mainForm.DriveComboBox->setCurrentIndex(mainForm.DriveComboBox->findData(volume));
     const auto start = std::chrono::steady_clock::now();
     mainForm.ScanBtnClick();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

@@ -168,6 +168,25 @@ private slots:
         QCOMPARE(IconImage(form.IconImg), icon.pixmap(32, 32).toImage());
     }
 
+    void longNameElidedInTheMiddle() {
+        TFileDetailsForm form;
+        const std::string name = std::string(120, 'a') + "-middle-" + std::string(123, 'z') + ".txt";
+        QCOMPARE(name.size(), std::size_t{255});
+        form.Fill(name, 1, At(2024, 1, 1, 0, 0, 0), At(2024, 1, 1, 0, 0, 0), 0x10);
+        const QString shown = form.FileNameLbl->text();
+        QVERIFY(shown.contains(QChar(0x2026)));  // the ellipsis
+        QVERIFY(shown.startsWith("aaa"));
+        QVERIFY(shown.endsWith("zzz.txt"));
+        QCOMPARE(form.FileNameLbl->toolTip(), QString::fromStdString(name));
+        QVERIFY(form.FileNameLbl->geometry().right() < form.width());
+        QVERIFY(form.width() <= 640);
+
+        // A short name is shown whole, with itself as the hint.
+        form.Fill("short.txt", 1, At(2024, 1, 1, 0, 0, 0), At(2024, 1, 1, 0, 0, 0), 0x10);
+        QCOMPARE(form.FileNameLbl->text(), QStringLiteral("short.txt"));
+        QCOMPARE(form.FileNameLbl->toolTip(), QStringLiteral("short.txt"));
+    }
+
     void widensOnlyWhenATextWouldBeCut() {
         TFileDetailsForm form;
         form.Fill("a name long enough to reach well past the right edge of the dialog.txt", 1,

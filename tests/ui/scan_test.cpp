@@ -11,6 +11,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -55,7 +57,7 @@ std::unique_ptr<CoreScan> ScanWithCore(const std::string& path, bool debugMode =
 }
 
 void SelectDrive(TMainForm& form, const QString& path) {
-    const int index = form.DriveComboBox->findText(path);
+    const int index = form.DriveComboBox->findData(path);
     QVERIFY(index >= 0);
     form.DriveComboBox->setCurrentIndex(index);
 }
@@ -229,11 +231,13 @@ void ScanTest::volumeCannotBeOpened() {
     const auto lines = ReadLog(form.LogMemo);
     QCOMPARE(lines[lines.size() - 2].message, QStringLiteral("Gathering Information concerning the drive ") + missing +
                                                   QStringLiteral("\\ ..."));
-    QCOMPARE(lines.back().message, QStringLiteral("Invalid Handle Value : Error %1").arg(ENOENT));
+    // The design's texts, followed by the system's reason in words.
+    const QString detail = QStringLiteral("Error %1 : %2").arg(ENOENT).arg(QString::fromUtf8(std::strerror(ENOENT)));
+    QCOMPARE(lines.back().message, QStringLiteral("Invalid Handle Value : ") + detail);
     QCOMPARE(lines.back().messageColour, ColourOf(LogColour::Red));
     QCOMPARE(boxes.boxes.size(), std::size_t{1});
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Error"));
-    QCOMPARE(boxes.boxes[0].text, QStringLiteral("Invalid Handle Value \r\n Error %1").arg(ENOENT));
+    QCOMPARE(boxes.boxes[0].text, QStringLiteral("Invalid Handle Value \r\n ") + detail);
     QVERIFY(form.ScanBtn->isEnabled());
     QVERIFY(form.FoundFilesStringGrid->isVisibleTo(&form));
     QVERIFY(form.LogLbl->text().isEmpty());
@@ -296,6 +300,10 @@ void ScanTest::lostRecordsAreSaidInTheStatus() {
     form.ScanBtnClick();
     const QString said = QStringLiteral("19 MFT records could not be read; files in them are not listed");
     QCOMPARE(form.LogLbl->text(), said);
+    // The drive panel shows both counts.
+    QCOMPARE(form.Drive_DeletedFilesLbl->text(), QStringLiteral("Deleted Files : %1").arg(form.ResultRows().size()));
+    QCOMPARE(form.Drive_UnreadableRecordsLbl->text(), QStringLiteral("19 MFT records could not be read"));
+    QCOMPARE(form.Drive_UnreadableRecordsLbl->toolTip(), said);
     bool logged = false;
     for (const auto& line : ReadLog(form.LogMemo)) {
         if (line.message == QStringLiteral("Warning : ") + said && line.messageColour == ColourOf(LogColour::Maroon)) logged = true;

@@ -72,7 +72,7 @@ int main(int argc, char* argv[]) {
     form.SetFileDetailsForm(&details);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
-    form.DriveComboBox->setCurrentIndex(form.DriveComboBox->findText(volume));
+    form.DriveComboBox->setCurrentIndex(form.DriveComboBox->findData(volume));
     form.DriveComboBoxChange();
     Shoot(QStringLiteral("1-before-scan"));
 
