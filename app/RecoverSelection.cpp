@@ -58,6 +58,7 @@ SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeom
         NamesInUse used;
         for (std::size_t i = 0; i < files.size(); ++i) {
             const SelectedFile& selected = files[i];
+            reporter.SetStatus("Recovering File " + std::to_string(i + 1) + " out of " + std::to_string(files.size()));
             reporter.SetProgress(i, files.size());
             reporter.Log(AttemptingRecoveryMessage(selected.location), LogColour::Black);
             const std::optional<RecoveredFile> file =
@@ -91,7 +92,11 @@ SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeom
         }
         reporter.SetProgress(files.size(), files.size());
     }
+    return summary;
+}
 
+void ReportSelectionSummary(const SelectionSummary& summary, Reporter& reporter) {
+    if (summary.refused) return;
     const std::string text = SelectionSummaryText(summary);
     const bool whole = summary.incomplete == 0 && summary.failed == 0;
     reporter.Log(text, whole ? LogColour::Green : LogColour::Maroon);
@@ -100,7 +105,6 @@ SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeom
     } else {
         reporter.ShowBox(BoxKind::Warning, "Warning", text);
     }
-    return summary;
 }
 
 }  // namespace brevinor::app

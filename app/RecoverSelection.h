@@ -36,10 +36,14 @@ std::string SelectionSummaryText(const SelectionSummary& summary);
 
 // Recovers files from driveText (scanned with geometry) into outputDir, which must exist.
 // Every step is logged through reporter; the only boxes are an error box when the folder
-// is refused or the volume cannot be opened, and the summary box at the end (an
-// information box when every file was recovered whole, else a warning box).
+// is refused or the volume cannot be opened. The caller then says the summary
+// (ReportSelectionSummary), once its controls are enabled again.
 SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeometry& geometry,
                                   const std::vector<SelectedFile>& files, const std::string& outputDir,
                                   Reporter& reporter);
+
+// The summary's log line and box: green and an information box when every file was
+// recovered whole, else maroon and a warning box. Nothing for a refused folder.
+void ReportSelectionSummary(const SelectionSummary& summary, Reporter& reporter);
 
 }  // namespace brevinor::app

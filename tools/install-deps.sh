@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libewf-dev libvhdi-dev libvmdk-dev libqcow-dev
   fdisk ewf-tools qemu-utils
+  xvfb xauth imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "common/TextFormat.h"
+#include "ui/PlainHint.h"
 #include "volume/FileTime.h"
 
 namespace {
@@ -255,7 +256,7 @@ void TFileDetailsForm::SetElidedLabelText(QLabel* label, const QString& text) {
     const int room = kMaxClientWidth - label->x() - kRightMargin - 1;
     const QFontMetrics metrics(label->font());
     label->setText(metrics.horizontalAdvance(text) <= room ? text : metrics.elidedText(text, Qt::ElideMiddle, room));
-    label->setToolTip(text);
+    label->setToolTip(brevinor::ui::PlainHint(text));
     label->adjustSize();
     if (label->width() > room) label->resize(room, label->height());
 }

@@ -42,6 +42,7 @@
 #include "scan/MftScanner.h"
 #include "ui/FileDetailsForm.h"
 #include "ui/Links.h"
+#include "ui/PlainHint.h"
 #include "ui/ResultModel.h"
 #include "ui/Widgets.h"
 #include "volume/FileTime.h"
@@ -159,7 +160,8 @@ void TMainForm::FillDriveList() {
     for (const QString& drive : drives) {
         const QString text = FromUtf8(brevinor::app::DriveEntryText(brevinor::app::ReadDriveFacts(ToUtf8(drive))));
         DriveComboBox->addItem(text, drive);
-        DriveComboBox->setItemData(DriveComboBox->count() - 1, text + QLatin1Char('\n') + drive, Qt::ToolTipRole);
+        DriveComboBox->setItemData(DriveComboBox->count() - 1, brevinor::ui::PlainHint(text + QLatin1Char('\n') + drive),
+                                   Qt::ToolTipRole);
         widest = std::max(widest, metrics.horizontalAdvance(text));
     }
     // The list is as wide as its widest entry: each shows in full.
@@ -447,13 +449,17 @@ void TMainForm::RecoverSelectedFiles(const std::vector<std::size_t>& rows) {
     const QString folder = FolderDialogPrompt ? FolderDialogPrompt() : QString();
     if (folder.isEmpty()) return;
     ChangeUIEnableStatus(false, false);
+    std::optional<brevinor::app::SelectionSummary> summary;
     try {
-        brevinor::app::RecoverSelection(ScannedDrive, Geometry, files, ToUtf8(folder), *this);
+        summary = brevinor::app::RecoverSelection(ScannedDrive, Geometry, files, ToUtf8(folder), *this);
     } catch (const std::exception& error) {
+        ChangeUIEnableStatus(true, false);
         Log(std::string("Error : ") + error.what(), LogColour::Red);
         ShowBox(BoxKind::Error, "Error", std::string(error.what()) + "\r\nUnable to continue.");
+        return;
     }
     ChangeUIEnableStatus(true, false);
+    brevinor::app::ReportSelectionSummary(*summary, *this);
 }
 
 // ---- Reporter -----------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "ui/CollatedSort.h"
+#include "ui/PlainHint.h"
 
 namespace brevinor::ui {
 
@@ -34,7 +35,7 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
                           static_cast<int>((value >> 16) & 0xFF));
         }
         case Qt::ToolTipRole:
-            return QString::fromStdString(app::RowHintText(details_[row]));
+            return PlainHint(QString::fromStdString(app::RowHintText(details_[row])));
         default: return {};
     }
 }

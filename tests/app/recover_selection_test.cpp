@@ -55,6 +55,7 @@ TEST_F(RecoverSelectionTest, RecreatesFoldersAndSaysWhatIsIncomplete) {
                                              Selected("half.bin"), Selected("full.bin"), Selected("a.txt")};
     test::RecordingReporter reporter;
     const SelectionSummary summary = RecoverSelection(image_, geometry_, files, out_, reporter);
+    ReportSelectionSummary(summary, reporter);
 
     EXPECT_EQ(summary.recovered, 4u);   // a.txt twice, b.txt, c.bin
     EXPECT_EQ(summary.incomplete, 2u);  // half.bin and full.bin: other files hold their clusters
@@ -82,6 +83,7 @@ TEST_F(RecoverSelectionTest, RecreatesFoldersAndSaysWhatIsIncomplete) {
 TEST_F(RecoverSelectionTest, AllWholeEndsWithAnInformationBox) {
     test::RecordingReporter reporter;
     const SelectionSummary summary = RecoverSelection(image_, geometry_, {Selected("untouched.bin")}, out_, reporter);
+    ReportSelectionSummary(summary, reporter);
     EXPECT_EQ(summary.recovered, 1u);
     EXPECT_EQ(Sha("untouched.bin"), ManifestSha("untouched.bin"));
     ASSERT_EQ(reporter.boxes.size(), 1u);
@@ -92,6 +94,7 @@ TEST_F(RecoverSelectionTest, FailuresAreCountedWithoutABoxEach) {
     // A location that holds no file record, and a volume that cannot be opened.
     test::RecordingReporter reporter;
     SelectionSummary summary = RecoverSelection(image_, geometry_, {{0, {}}, Selected("untouched.bin")}, out_, reporter);
+    ReportSelectionSummary(summary, reporter);
     EXPECT_EQ(summary.failed, 1u);
     EXPECT_EQ(summary.recovered, 1u);
     ASSERT_EQ(reporter.boxes.size(), 1u);
@@ -99,6 +102,7 @@ TEST_F(RecoverSelectionTest, FailuresAreCountedWithoutABoxEach) {
 
     test::RecordingReporter missing;
     summary = RecoverSelection("/nonexistent/disk.img", geometry_, {Selected("untouched.bin")}, out_, missing);
+    ReportSelectionSummary(summary, missing);
     EXPECT_EQ(summary.failed, 1u);
     ASSERT_EQ(missing.boxes.size(), 2u);  // why the volume did not open, then the summary
     EXPECT_EQ(missing.boxes[0].kind, BoxKind::Error);
@@ -112,6 +116,7 @@ TEST_F(RecoverSelectionTest, RefusesAFolderOnTheScannedVolume) {
     const std::string before = test::Sha256Hex(test::ReadWholeFile(copy));
     test::RecordingReporter reporter;
     const SelectionSummary summary = RecoverSelection(copy, geometry_, {Selected("untouched.bin")}, copy, reporter);
+    ReportSelectionSummary(summary, reporter);
     EXPECT_TRUE(summary.refused);
     ASSERT_EQ(reporter.boxes.size(), 1u);
     EXPECT_EQ(reporter.boxes[0].kind, BoxKind::Error);

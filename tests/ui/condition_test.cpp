@@ -18,6 +18,7 @@
 #include "tests/ui/support/UiTestSupport.h"
 #include "ui/FileDetailsForm.h"
 #include "ui/MainForm.h"
+#include "ui/PlainHint.h"
 #include "ui/ResultModel.h"
 
 using brevinor::BoxKind;
@@ -107,16 +108,19 @@ void ConditionTest::rowsColouredWithHintsAndCounts() {
     // Every column of a row has its colour and its hint.
     QCOMPARE(model->data(model->index(RowOf("full.bin"), 4), Qt::ForegroundRole).value<QColor>(),
              ColourOf(LogColour::Gray));
+    // The hint is shown as plain text (a folder name may look like markup).
     QCOMPARE(model->data(model->index(RowOf("b.txt"), 0), Qt::ToolTipRole).toString(),
-             QStringLiteral("Folder : \\Gone\\Sub One\nCondition : Intact"));
+             brevinor::ui::PlainHint(QStringLiteral("Folder : \\Gone\\Sub One\nCondition : Intact")));
     QCOMPARE(model->data(model->index(RowOf("half.bin"), 2), Qt::ToolTipRole).toString(),
-             QStringLiteral("Folder : \\\nCondition : Partly overwritten (50 %)"));
+             brevinor::ui::PlainHint(QStringLiteral("Folder : \\\nCondition : Partly overwritten (50 %)")));
+    QCOMPARE(brevinor::ui::PlainHint(QStringLiteral("<b>a</b>\nb")),
+             QStringLiteral("<p style='white-space:pre'>&lt;b&gt;a&lt;/b&gt;<br>b</p>"));
 
     // The colours and hints follow their rows through a sort.
     form_->SetSortItemIndex(1);
     QCOMPARE(colourOf("full.bin").value<QColor>(), ColourOf(LogColour::Gray));
     QCOMPARE(model->data(model->index(RowOf("c.bin"), 1), Qt::ToolTipRole).toString(),
-             QStringLiteral("Folder : \\Gone\\Sub One\\Sub Two\nCondition : Intact"));
+             brevinor::ui::PlainHint(QStringLiteral("Folder : \\Gone\\Sub One\\Sub Two\nCondition : Intact")));
 
     QCOMPARE(form_->Drive_DeletedFilesLbl->text(),
              QStringLiteral("Deleted Files : %1").arg(form_->ResultRows().size()));

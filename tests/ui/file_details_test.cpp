@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "ui/FileDetailsForm.h"
+#include "ui/PlainHint.h"
 #include "volume/FileTime.h"
 
 using brevinor::LocalDateTime;
@@ -177,14 +178,14 @@ private slots:
         QVERIFY(shown.contains(QChar(0x2026)));  // the ellipsis
         QVERIFY(shown.startsWith("aaa"));
         QVERIFY(shown.endsWith("zzz.txt"));
-        QCOMPARE(form.FileNameLbl->toolTip(), QString::fromStdString(name));
+        QCOMPARE(form.FileNameLbl->toolTip(), brevinor::ui::PlainHint(QString::fromStdString(name)));
         QVERIFY(form.FileNameLbl->geometry().right() < form.width());
         QVERIFY(form.width() <= 640);
 
         // A short name is shown whole, with itself as the hint.
         form.Fill("short.txt", 1, At(2024, 1, 1, 0, 0, 0), At(2024, 1, 1, 0, 0, 0), 0x10);
         QCOMPARE(form.FileNameLbl->text(), QStringLiteral("short.txt"));
-        QCOMPARE(form.FileNameLbl->toolTip(), QStringLiteral("short.txt"));
+        QCOMPARE(form.FileNameLbl->toolTip(), brevinor::ui::PlainHint(QStringLiteral("short.txt")));
     }
 
     void widensOnlyWhenATextWouldBeCut() {

@@ -22,6 +22,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/ui/support/UiTestSupport.h"
 #include "ui/MainForm.h"
+#include "ui/PlainHint.h"
 #include "ui/ResultModel.h"
 
 using brevinor::LogColour;
@@ -63,7 +64,7 @@ void StartupTest::startupLogAndDriveList() {
     QCOMPARE(form.SelectedDriveText(), QStringLiteral("/tmp/one.img"));
     // Each entry shows its short text, not the path; the hint holds both.
     QCOMPARE(form.DriveComboBox->itemText(0), QString::fromUtf8("one.img \u00B7 ") + QString::fromUtf8(std::strerror(ENOENT)));
-    QCOMPARE(form.DriveComboBox->toolTip(), form.DriveComboBox->itemText(0) + "\n/tmp/one.img");
+    QCOMPARE(form.DriveComboBox->toolTip(), brevinor::ui::PlainHint(form.DriveComboBox->itemText(0) + "\n/tmp/one.img"));
     QVERIFY(form.DriveComboBox->view()->minimumWidth() > form.DriveComboBox->width());
     QVERIFY(form.DriveComboBox->view()->minimumWidth() >=
             form.DriveComboBox->fontMetrics().horizontalAdvance(form.DriveComboBox->itemText(0)));
