@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 
 #include "app/DriveEntryText.h"
 #include "app/OpenErrorText.h"
@@ -54,9 +57,8 @@ using brevinor::LogColour;
 
 namespace {
 
-// Rows are handed to the model in batches of this many, so that the view is told about
-// a scan's rows a few times rather than once per row.
-constexpr std::size_t kRowBatch = 8192;
+// The log line of a scan stopped by closing the window.
+constexpr const char* kScanStoppedMessage = "Scan stopped before the end: the list is not complete";
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -234,14 +236,10 @@ std::vector<std::size_t> TMainForm::SelectedRows() const {
 }
 
 void TMainForm::ClearResultRows() {
-    pendingRows_.clear();
-    pendingDetails_.clear();
     model_->Clear();
     FoundFilesStringGrid->selectionModel()->clear();
     headerFixed_ = false;
 }
-
-void TMainForm::AppendPendingRows() { model_->Append(pendingRows_, pendingDetails_); }
 
 int TMainForm::SortItemIndex() const { return sortItem_; }
 
@@ -285,28 +283,22 @@ void TMainForm::ScanBtnClick() {
 
         brevinor::ScanOptions options;
         options.logInvalidRecordWarnings = Log_ShowWarningsCheckBox->isChecked();
-        brevinor::ScanCallbacks callbacks;
-        callbacks.onResetRows = [this] {
-            ClearResultRows();
-            SetSortItemIndex(0);
-        };
-        callbacks.onFound = [this](const brevinor::FoundFile& file) {
-            pendingRows_.push_back(brevinor::MakeResultRow(file));
-            pendingDetails_.push_back({file.folder, file.folderComplete, file.condition});
-            if (pendingRows_.size() >= kRowBatch) AppendPendingRows();
-        };
-        const brevinor::ScanOutcome result =
-            brevinor::ScanForDeletedFiles(*outcome.opened->volume, Geometry, *this, options, callbacks);
-        AppendPendingRows();
-        scanned = result.pastMftRecord;
-        if (result.pastMftRecord && model_->rowCount() > 0) {
-            headerFixed_ = true;
-            SetCurrentGridRow(1);
+        const ScanRun run = RunScanOnWorker(*outcome.opened->volume, options);
+        if (run.error) {
+            // Whatever the core could not handle (memory exhausted, say) ends the scan here.
+            Log(std::string("Error : ") + *run.error, LogColour::Red);
+            ShowBox(BoxKind::Error, "Error", *run.error + "\r\nUnable to continue.");
+        } else if (run.stopped) {
+            Log(kScanStoppedMessage, LogColour::Maroon);
+        } else if (run.outcome) {
+            scanned = run.outcome->pastMftRecord;
+            if (run.outcome->pastMftRecord && model_->rowCount() > 0) {
+                headerFixed_ = true;
+                SetCurrentGridRow(1);
+            }
+            unreadableRecords = run.outcome->unreadableRecords;
         }
-        unreadableRecords = result.unreadableRecords;
     } catch (const std::exception& error) {
-        // Whatever the core could not handle (memory exhausted, say) ends the scan here.
-        AppendPendingRows();
         Log(std::string("Error : ") + error.what(), LogColour::Red);
         ShowBox(BoxKind::Error, "Error", std::string(error.what()) + "\r\nUnable to continue.");
     }
@@ -314,6 +306,89 @@ void TMainForm::ScanBtnClick() {
     if (scanned) ShowScanCounts(unreadableRecords);
     // A loss is always said: files in unreadable records are not in the list.
     if (unreadableRecords != 0) SetStatus(brevinor::UnreadableRecordsText(unreadableRecords));
+}
+
+TMainForm::ScanRun TMainForm::RunScanOnWorker(brevinor::VolumeReader& volume, const brevinor::ScanOptions& options) {
+    ScanRun run;
+    // Told on the worker's thread when events wait; the window takes them on its own.
+    const auto wake = [this] { QMetaObject::invokeMethod(this, [this] { DrainScanEvents(); }, Qt::QueuedConnection); };
+    const auto writeDump = [this](std::string_view name, brevinor::ByteView bytes) { return WriteDump(name, bytes); };
+    brevinor::app::ScanHandOver handOver(debugMode_, wake, writeDump);
+    brevinor::VolumeGeometry geometry = Geometry;
+    QEventLoop loop;
+    handOver_ = &handOver;
+    scanLoop_ = &loop;
+
+    std::thread worker([&] {
+        try {
+            brevinor::ScanCallbacks callbacks;
+            callbacks.onResetRows = [&] { handOver.ResetRows(); };
+            callbacks.onFound = [&](const brevinor::FoundFile& file) {
+                handOver.AddRow(brevinor::MakeResultRow(file), {file.folder, file.folderComplete, file.condition});
+            };
+            run.outcome = brevinor::ScanForDeletedFiles(volume, geometry, handOver, options, callbacks);
+        } catch (const brevinor::app::ScanStopped&) {
+            run.stopped = true;
+        } catch (const std::exception& error) {
+            run.error = error.what();
+        }
+        handOver.Finish();
+    });
+    // The window's own loop runs while the worker scans: it repaints, and takes the rows
+    // and texts as they come. It also ends when the program is quitting; the scan is
+    // then stopped at its next repaint point.
+    loop.exec();
+    if (!handOver.Finished()) handOver.RequestStop();
+    worker.join();
+    DrainScanEvents();
+    handOver_ = nullptr;
+    scanLoop_ = nullptr;
+    Geometry = geometry;
+    if (handOver.StopRequested() && !run.error) run.stopped = true;
+    return run;
+}
+
+void TMainForm::DrainScanEvents() {
+    if (handOver_ == nullptr || draining_) return;
+    draining_ = true;
+    for (;;) {
+        // Read before taking: once finished, one more take holds every event.
+        const bool finished = handOver_->Finished();
+        std::vector<brevinor::app::ScanEvent> events = handOver_->Take();
+        for (brevinor::app::ScanEvent& event : events) ApplyScanEvent(event);
+        if (finished) {
+            if (scanLoop_ != nullptr) scanLoop_->quit();
+            break;
+        }
+        if (events.empty()) break;
+    }
+    draining_ = false;
+}
+
+void TMainForm::ApplyScanEvent(brevinor::app::ScanEvent& event) {
+    using Kind = brevinor::app::ScanEvent::Kind;
+    switch (event.kind) {
+        case Kind::Log: Log(event.text, event.colour); break;
+        case Kind::Box:
+            ShowBox(event.box, event.caption, event.text);
+            handOver_->BoxAnswered();
+            break;
+        case Kind::DriveLabel: SetDriveLabel(event.label, event.text); break;
+        case Kind::Status: SetStatus(event.text); break;
+        case Kind::Progress: SetProgress(event.done, event.total); break;
+        case Kind::ResetRows:
+            ClearResultRows();
+            SetSortItemIndex(0);
+            break;
+        case Kind::Rows: model_->Append(event.rows, event.details); break;
+        case Kind::Pump: Pump(); break;
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // Closing the window during a scan stops the scan; the window closes as usual.
+    if (handOver_ != nullptr) handOver_->RequestStop();
+    QWidget::closeEvent(event);
 }
 
 void TMainForm::ShowScanCounts(std::uint64_t unreadableRecords) {
@@ -493,10 +568,7 @@ void TMainForm::SetProgress(std::uint64_t done, std::uint64_t total) {
     LogLbl->setText(FromUtf8(brevinor::app::StatusWithPercentage(lastStatus_, done, total)));
 }
 
-void TMainForm::Pump() {
-    AppendPendingRows();
-    QCoreApplication::processEvents();
-}
+void TMainForm::Pump() { QCoreApplication::processEvents(); }
 
 std::size_t TMainForm::WriteDump(std::string_view fileName, brevinor::ByteView bytes) {
     QFile file(DebugDir + FromUtf8(fileName));

@@ -2,6 +2,11 @@
 // (hidden) event log. Every operation of the program is one of its handlers; the work
 // itself is done by the core (volume/, scan/, recovery/), which reports back through the
 // Reporter interface this window implements.
+//
+// The scan's walk of the MFT runs on a worker thread: what it reports and the rows it
+// lists come over through an app::ScanHandOver and are shown as they come, while the
+// window keeps repainting. ScanBtnClick returns once the scan has ended; closing the
+// window during a scan stops it at its next repaint point.
 #pragma once
 
 #include <QString>
@@ -10,17 +15,22 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ConditionStyle.h"
+#include "app/ScanHandOver.h"
 #include "common/Reporter.h"
+#include "scan/MftScanner.h"
 #include "scan/ResultList.h"
 #include "ui/MessageBoxService.h"
 #include "ui/RtfWriter.h"
 #include "volume/BootSector.h"
 
 class QCheckBox;
+class QCloseEvent;
+class QEventLoop;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -71,6 +81,7 @@ public:
     void SetStatus(std::string_view text) override;
     // The status text while a scan runs gets the percentage done after it.
     void SetProgress(std::uint64_t done, std::uint64_t total) override;
+    // A repaint point of the scan (reached on the window's thread) or of another operation.
     void Pump() override;
     bool DebugMode() const override { return debugMode_; }
     std::size_t WriteDump(std::string_view fileName, brevinor::ByteView bytes) override;
@@ -159,11 +170,24 @@ public:
     // Selects a sort item as the program does; a change runs SortRadioGroupClick.
     void SetSortItemIndex(int index);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void BuildControls();
     void ConnectHandlers();
-    void AppendPendingRows();
     void FillDriveList();
+    // Runs the scan on a worker thread while the window's loop runs; returns when the
+    // worker has ended (the scan done, failed or stopped).
+    struct ScanRun {
+        std::optional<brevinor::ScanOutcome> outcome;
+        std::optional<std::string> error;
+        bool stopped = false;
+    };
+    ScanRun RunScanOnWorker(brevinor::VolumeReader& volume, const brevinor::ScanOptions& options);
+    // Takes the events the scan has handed over and applies them, in order.
+    void DrainScanEvents();
+    void ApplyScanEvent(brevinor::app::ScanEvent& event);
     void ShowScanCounts(std::uint64_t unreadableRecords);
     // Recovers one file (the current row) through the details dialog and the save dialog.
     void RecoverCurrentFile();
@@ -179,8 +203,10 @@ private:
     int sortItem_ = 0;
     bool logSaveFailed_ = false;
     brevinor::ui::ResultModel* model_ = nullptr;
-    std::vector<brevinor::ResultRow> pendingRows_;
-    std::vector<brevinor::app::RowDetails> pendingDetails_;
+    // The scan in progress: its hand-over and the window's loop that waits for it.
+    brevinor::app::ScanHandOver* handOver_ = nullptr;
+    QEventLoop* scanLoop_ = nullptr;
+    bool draining_ = false;
     std::string lastStatus_;  // the status text without its percentage
     std::vector<brevinor::ui::RtfLogLine> logLines_;
     brevinor::ui::MessageBoxService* boxes_ = nullptr;

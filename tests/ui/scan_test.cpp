@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QWidget>
 
 #include <cstring>
 
@@ -95,6 +96,7 @@ private slots:
     void notNtfsKeepsEarlierResults();
     void scanAfterScan();
     void lostRecordsAreSaidInTheStatus();
+    void closingDuringAScanStopsIt();
     void debugModeDumpsAndLogFile();
 
 private:
@@ -414,6 +416,51 @@ void ScanTest::debugModeDumpsAndLogFile() {
     QCOMPARE(form.LogLines().size(), linesBefore);
     form.Log("plain", LogColour::Black);
     QCOMPARE(std::filesystem::file_size(dir + "LOG.RTF"), sizeBefore);
+}
+
+// Closes the window when a box comes up.
+class ClosingBoxes final : public brevinor::ui::MessageBoxService {
+public:
+    explicit ClosingBoxes(QWidget* window) : window_(window) {}
+    void Show(QWidget*, BoxKind, const QString&, const QString& text) override {
+        shown << text;
+        window_->close();
+    }
+    bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
+    QStringList shown;
+
+private:
+    QWidget* window_;
+};
+
+void ScanTest::closingDuringAScanStopsIt() {
+    // A torn sector in record 40 brings up a box halfway through the walk; the window is
+    // closed there, while the scan's worker waits for the box.
+    temp_ = brevinor::test::MakeTempDir();
+    const std::string torn = temp_ + "/torn.img";
+    std::filesystem::copy_file(image_, torn);
+    const std::size_t full = ScanWithCore(torn)->rows.size();
+    {
+        std::fstream file(torn, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(0x4000 + 40 * 1024 + 1022);
+        file.put(static_cast<char>(0x5A));
+    }
+    TMainForm form(QStringList{Q(torn)});
+    ClosingBoxes boxes(&form);
+    form.SetMessageBoxService(&boxes);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.ScanBtnClick();
+
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY(boxes.shown[0].contains(QStringLiteral("may be corrupted")));
+    QVERIFY(!form.isVisible());
+    const auto lines = ReadLog(form.LogMemo);
+    QCOMPARE(lines.back().message, QStringLiteral("Scan stopped before the end: the list is not complete"));
+    QCOMPARE(lines.back().messageColour, ColourOf(LogColour::Maroon));
+    QVERIFY(form.ResultRows().size() < full);
+    QVERIFY(form.ScanBtn->isEnabled());
+    QVERIFY(!form.UiBusy);
 }
 
 QTEST_MAIN(ScanTest)
