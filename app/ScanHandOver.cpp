@@ -108,8 +108,6 @@ void ScanHandOver::HandOverRows() {
     event.details = std::move(details_);
     rows_ = {};
     details_ = {};
-    rows_.reserve(kRowBatch);
-    details_.reserve(kRowBatch);
     Push(std::move(event));
 }
 

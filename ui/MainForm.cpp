@@ -26,6 +26,7 @@
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -56,6 +57,9 @@ using brevinor::DriveLabel;
 using brevinor::LogColour;
 
 namespace {
+
+// How often the window takes what the scan's worker handed over.
+constexpr int kScanDrainMilliseconds = 25;
 
 // The log line of a scan stopped by closing the window.
 constexpr const char* kScanStoppedMessage = "Scan stopped before the end: the list is not complete";
@@ -310,14 +314,18 @@ void TMainForm::ScanBtnClick() {
 
 TMainForm::ScanRun TMainForm::RunScanOnWorker(brevinor::VolumeReader& volume, const brevinor::ScanOptions& options) {
     ScanRun run;
-    // Told on the worker's thread when events wait; the window takes them on its own.
-    const auto wake = [this] { QMetaObject::invokeMethod(this, [this] { DrainScanEvents(); }, Qt::QueuedConnection); };
     const auto writeDump = [this](std::string_view name, brevinor::ByteView bytes) { return WriteDump(name, bytes); };
-    brevinor::app::ScanHandOver handOver(debugMode_, wake, writeDump);
+    brevinor::app::ScanHandOver handOver(debugMode_, nullptr, writeDump);
     brevinor::VolumeGeometry geometry = Geometry;
     QEventLoop loop;
     handOver_ = &handOver;
     scanLoop_ = &loop;
+    // The window takes what the worker handed over at a steady pace, not for every batch:
+    // a window that showed each batch at once would spend the scan repainting.
+    QTimer drainTimer;
+    drainTimer.setInterval(kScanDrainMilliseconds);
+    connect(&drainTimer, &QTimer::timeout, this, [this] { DrainScanEvents(); });
+    drainTimer.start();
 
     std::thread worker([&] {
         try {
@@ -338,6 +346,7 @@ TMainForm::ScanRun TMainForm::RunScanOnWorker(brevinor::VolumeReader& volume, co
     // and texts as they come. It also ends when the program is quitting; the scan is
     // then stopped at its next repaint point.
     loop.exec();
+    drainTimer.stop();
     if (!handOver.Finished()) handOver.RequestStop();
     worker.join();
     DrainScanEvents();
@@ -355,7 +364,7 @@ void TMainForm::DrainScanEvents() {
         // Read before taking: once finished, one more take holds every event.
         const bool finished = handOver_->Finished();
         std::vector<brevinor::app::ScanEvent> events = handOver_->Take();
-        for (brevinor::app::ScanEvent& event : events) ApplyScanEvent(event);
+        ApplyScanEvents(events);
         if (finished) {
             if (scanLoop_ != nullptr) scanLoop_->quit();
             break;
@@ -365,24 +374,37 @@ void TMainForm::DrainScanEvents() {
     draining_ = false;
 }
 
-void TMainForm::ApplyScanEvent(brevinor::app::ScanEvent& event) {
+void TMainForm::ApplyScanEvents(std::vector<brevinor::app::ScanEvent>& events) {
     using Kind = brevinor::app::ScanEvent::Kind;
-    switch (event.kind) {
-        case Kind::Log: Log(event.text, event.colour); break;
-        case Kind::Box:
-            ShowBox(event.box, event.caption, event.text);
-            handOver_->BoxAnswered();
-            break;
-        case Kind::DriveLabel: SetDriveLabel(event.label, event.text); break;
-        case Kind::Status: SetStatus(event.text); break;
-        case Kind::Progress: SetProgress(event.done, event.total); break;
-        case Kind::ResetRows:
-            ClearResultRows();
-            SetSortItemIndex(0);
-            break;
-        case Kind::Rows: model_->Append(event.rows, event.details); break;
-        case Kind::Pump: Pump(); break;
+    // When the window lags behind the worker, what piled up is shown at once: the newest
+    // status and progress, one repaint point. Lines, boxes, labels and rows keep their order.
+    const brevinor::app::ScanEvent* status = nullptr;
+    const brevinor::app::ScanEvent* progress = nullptr;
+    bool pump = false;
+    for (brevinor::app::ScanEvent& event : events) {
+        switch (event.kind) {
+            case Kind::Log: Log(event.text, event.colour); break;
+            case Kind::Box:
+                ShowBox(event.box, event.caption, event.text);
+                handOver_->BoxAnswered();
+                break;
+            case Kind::DriveLabel: SetDriveLabel(event.label, event.text); break;
+            case Kind::Status:
+                status = &event;
+                progress = nullptr;
+                break;
+            case Kind::Progress: progress = &event; break;
+            case Kind::ResetRows:
+                ClearResultRows();
+                SetSortItemIndex(0);
+                break;
+            case Kind::Rows: model_->Append(event.rows, event.details); break;
+            case Kind::Pump: pump = true; break;
+        }
     }
+    if (status != nullptr) SetStatus(status->text);
+    if (progress != nullptr) SetProgress(progress->done, progress->total);
+    if (pump) Pump();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

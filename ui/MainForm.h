@@ -187,7 +187,7 @@ private:
     ScanRun RunScanOnWorker(brevinor::VolumeReader& volume, const brevinor::ScanOptions& options);
     // Takes the events the scan has handed over and applies them, in order.
     void DrainScanEvents();
-    void ApplyScanEvent(brevinor::app::ScanEvent& event);
+    void ApplyScanEvents(std::vector<brevinor::app::ScanEvent>& events);
     void ShowScanCounts(std::uint64_t unreadableRecords);
     // Recovers one file (the current row) through the details dialog and the save dialog.
     void RecoverCurrentFile();
