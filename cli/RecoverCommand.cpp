@@ -21,14 +21,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "app/FolderWriter.h"
+#include "app/OutputTree.h"
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
 #include "cli/FilterOptions.h"
-#include "cli/OutputTree.h"
 #include "cli/Progress.h"
 #include "cli/VolumeArgument.h"
 #include "common/CheckedMath.h"
@@ -184,50 +184,6 @@ int RecoverOne(const RecoverOptions& options) {
         return kExitIncomplete;
     }
     return kExitOk;
-}
-
-// The names given in one --all run, compared without regard to ASCII case so that two
-// files cannot meet on a case-insensitive output file system.
-class NamesInUse {
-public:
-    bool Contains(const std::string& name) const { return names_.count(Fold(name)) != 0; }
-    void Add(const std::string& name) { names_.insert(Fold(name)); }
-
-private:
-    static std::string Fold(std::string s) {
-        for (char& c : s) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return s;
-    }
-    std::set<std::string> names_;
-};
-
-// Writes one recovered file into the folder dir/relative under a safe name that no
-// earlier file of the run took and, without --overwrite, that no existing file has.
-// Returns the path used (relative to dir), or nothing after reporting the failure.
-std::optional<std::string> WriteIntoFolder(const std::string& dir, const std::string& relative,
-                                           const std::string& wantedName, VolumeReader& volume,
-                                           const RecoveredFile& file, std::uint32_t sectorSize, bool overwrite,
-                                           NamesInUse& used, CliReporter& reporter, RecoveredWrite& write) {
-    const std::string base = SafeFileName(wantedName);
-    for (unsigned n = 1; n < 100000; ++n) {
-        const std::string name = n == 1 ? base : NumberedFileName(base, n);
-        const std::string inDir = relative.empty() ? name : relative + "/" + name;
-        const std::string path = dir + "/" + inDir;
-        if (used.Contains(inDir) || (overwrite ? !WhyNotReplaceable(path).empty() : PathExists(path))) continue;
-        WriteFileOptions writeOptions = WriteOptionsFor(file, overwrite);
-        writeOptions.syncEachFile = false;  // the run flushes its folder's file system once, at the end
-        write = WriteRecoveredFile(path, volume, file, sectorSize, reporter, writeOptions);
-        const WriteFileResult& written = write.written;
-        // Taken meanwhile, or by something that is not a regular file: try the next name.
-        if (written.status == WriteStatus::AlreadyExists || written.status == WriteStatus::Refused) continue;
-        used.Add(inDir);
-        if (written.status == WriteStatus::Written) return inDir;
-        return std::nullopt;
-    }
-    reporter.Log("no free name for " + base, LogColour::Red);
-    return std::nullopt;
 }
 
 // The note beside an incomplete file: the byte ranges written as zeros (one per line,

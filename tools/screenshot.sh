@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Screenshots of the desktop program's main window on a virtual X server: before a scan,
-# while it runs, after it, and the file details dialog of the first listed file.
+# Screenshots of the desktop program's main window on a virtual X server: at start-up with
+# the volume named, the drive list open, the scan while it runs and after it (rows coloured
+# by condition), a row's hint, the file details dialog with folder and condition, the
+# warning after saving an overwritten file and the summary after recovering several files
+# (tests/ui/tools/screenshot_tool.cpp lists them).
 #   tools/screenshot.sh [BUILD_DIR] [VOLUME] [OUTPUT_DIR]
 # BUILD_DIR (default build) must hold the built tests/ui/ui_screenshot_tool; VOLUME
-# defaults to the sample fixture image of BUILD_DIR; OUTPUT_DIR to BUILD_DIR/screenshots.
+# defaults to the paths fixture image of BUILD_DIR (a folder tree, and files that other files
+# have partly and wholly overwritten); OUTPUT_DIR to BUILD_DIR/screenshots.
 # Needs xvfb-run (xvfb, xauth) and import (imagemagick).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-volume=${2:-$build/fixtures/sample.img}
+volume=${2:-$build/fixtures/paths.img}
 out=${3:-$build/screenshots}
 
 tool=$build/tests/ui/ui_screenshot_tool

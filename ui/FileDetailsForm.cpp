@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMimeDatabase>
 #include <QMimeType>
@@ -18,12 +19,18 @@
 #include <utility>
 
 #include "common/TextFormat.h"
+#include "ui/PlainHint.h"
 #include "volume/FileTime.h"
 
 namespace {
 
 constexpr int kClientWidth = 287;
 constexpr int kClientHeight = 180;
+// The two added lines (folder, condition) go under the record location; the buttons move
+// down by their height.
+constexpr int kAddedLinesTop = 120;
+constexpr int kAddedLineHeight = 16;
+constexpr int kButtonsTop = 136;
 constexpr int kIconSize = 32;
 // The dialog widens past its design width only when a text would be cut off (a narrower
 // font than the design's is not installed, a long name), up to this width, and keeps this
@@ -122,7 +129,7 @@ QIcon GenericFileIcon(const QAbstractFileIconProvider& provider) {
 
 }  // namespace
 
-TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent) {
+TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent), clientHeight_(kClientHeight) {
     setObjectName(QStringLiteral("FileDetailsForm"));
     setWindowTitle(QStringLiteral("File Details"));
     // A tool window: small caption bar with only a close box, not resizable.
@@ -140,10 +147,10 @@ TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent) {
     // The buttons come first so that they lead the tab order: "Cancel", then "Recover".
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setGeometry(56, 136, 75, 25);
+    CancelBtn->setGeometry(56, kButtonsTop, 75, 25);
     RecoverBtn = new QPushButton(QStringLiteral("Recover"), this);
     RecoverBtn->setObjectName(QStringLiteral("RecoverBtn"));
-    RecoverBtn->setGeometry(168, 136, 75, 25);
+    RecoverBtn->setGeometry(168, kButtonsTop, 75, 25);
     // Neither button is the default: Enter does not recover by accident.
     for (QPushButton* button : {CancelBtn, RecoverBtn}) {
         button->setAutoDefault(false);
@@ -176,6 +183,10 @@ TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent) {
     SizeLbl = makeLabel("SizeLbl", "SizeLbl", 72, 40);
     RecordLocationLbl = makeLabel("RecordLocationLbl", "MFT File Record Location on Hard Drive :", 8, 104);
     FileTypeLbl = makeLabel("FileTypeLbl", "FileTypeLbl", 80, 24);
+    FolderLbl = makeLabel("FolderLbl", "", 8, kAddedLinesTop);
+    ConditionLbl = makeLabel("ConditionLbl", "", 8, kAddedLinesTop + kAddedLineHeight);
+    FolderLbl->hide();
+    ConditionLbl->hide();
 
     FileNameLbl->setFont(MakeFont(family, kFormFontPixels, true));
     FileTypeLbl->setFont(MakeFont(family, kTypeFontPixels, false));
@@ -213,7 +224,7 @@ void TFileDetailsForm::SetLabelText(QLabel* label, const QString& text) {
 void TFileDetailsForm::Fill(const std::string& nameUtf8, std::uint64_t size, const brevinor::LocalDateTime& created,
                             const brevinor::LocalDateTime& changed, std::uint64_t location) {
     const QString name = QString::fromStdString(nameUtf8);
-    SetLabelText(FileNameLbl, VisibleText(name));
+    SetElidedLabelText(FileNameLbl, VisibleText(name));
     SetLabelText(SizeLbl, QStringLiteral("%1 Bytes").arg(size));
     SetLabelText(CreationTimeLbl,
                  QStringLiteral("Creation : ") + QString::fromStdString(brevinor::FormatDateTimeC(created)));
@@ -226,15 +237,45 @@ void TFileDetailsForm::Fill(const std::string& nameUtf8, std::uint64_t size, con
     const QIcon icon = GetIconIndex(ExtensionOf(name), typeName, *SysIco);
     IconImg->setPixmap(icon.pixmap(kIconSize, kIconSize));
     SetLabelText(FileTypeLbl, VisibleText(typeName));
+    FolderLbl->hide();
+    ConditionLbl->hide();
+    PlaceButtons(false);
     FitWidth();
+}
+
+void TFileDetailsForm::ShowFolderAndCondition(const QString& folderLine, const QString& conditionLine) {
+    SetElidedLabelText(FolderLbl, VisibleText(folderLine));
+    SetElidedLabelText(ConditionLbl, conditionLine);
+    FolderLbl->show();
+    ConditionLbl->show();
+    PlaceButtons(true);
+    FitWidth();
+}
+
+void TFileDetailsForm::SetElidedLabelText(QLabel* label, const QString& text) {
+    const int room = kMaxClientWidth - label->x() - kRightMargin - 1;
+    const QFontMetrics metrics(label->font());
+    label->setText(metrics.horizontalAdvance(text) <= room ? text : metrics.elidedText(text, Qt::ElideMiddle, room));
+    label->setToolTip(brevinor::ui::PlainHint(text));
+    label->adjustSize();
+    if (label->width() > room) label->resize(room, label->height());
+}
+
+void TFileDetailsForm::PlaceButtons(bool withAddedLines) {
+    const int shift = withAddedLines ? 2 * kAddedLineHeight : 0;
+    CancelBtn->move(CancelBtn->x(), kButtonsTop + shift);
+    RecoverBtn->move(RecoverBtn->x(), kButtonsTop + shift);
+    clientHeight_ = kClientHeight + shift;
 }
 
 void TFileDetailsForm::FitWidth() {
     int needed = kClientWidth;
-    for (const QLabel* label : {FileNameLbl, FileTypeLbl, SizeLbl, CreationTimeLbl, ChangeTimeLbl, RecordLocationLbl}) {
+    for (const QLabel* label : {FileNameLbl, FileTypeLbl, SizeLbl, CreationTimeLbl, ChangeTimeLbl, RecordLocationLbl,
+                                FolderLbl, ConditionLbl}) {
+        if (label->isHidden()) continue;
         needed = std::max(needed, label->geometry().right() + 1 + kRightMargin);
     }
-    setFixedSize(std::min(needed, kMaxClientWidth), kClientHeight);
+    setFixedSize(std::min(needed, kMaxClientWidth), clientHeight_);
 }
 
 QString TFileDetailsForm::ExtensionOf(const QString& fileName) {

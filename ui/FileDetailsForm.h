@@ -5,7 +5,12 @@
 // One instance is created at start-up and reused: every Fill overwrites all texts, the
 // type name and the icon. exec() returns 1 for "Recover" and 2 for "Cancel", Esc or the
 // close box. The client area is 287 x 180 pixels, not resizable; it is only made wider
-// (up to 640) when a text would otherwise be cut off.
+// (up to 640) when a text would otherwise be cut off. A name or folder too long even for
+// that is elided in the middle, with the whole text as the label's hint.
+//
+// ShowFolderAndCondition, called after Fill, adds two lines under the record location (the
+// file's folder and its condition) and makes the dialog taller to hold them; the next
+// Fill takes them away again.
 #pragma once
 
 #include <QDialog>
@@ -38,6 +43,9 @@ public:
     void Fill(const std::string& nameUtf8, std::uint64_t size, const brevinor::LocalDateTime& created,
               const brevinor::LocalDateTime& changed, std::uint64_t location);
 
+    // Shows the two added lines (texts as app::FolderLine and app::ConditionLine give them).
+    void ShowFolderAndCondition(const QString& folderLine, const QString& conditionLine);
+
     // The extension rule: from the last "." to the end when no "\" or ":" follows it, else empty.
     static QString ExtensionOf(const QString& fileName);
 
@@ -57,6 +65,8 @@ public:
     QLabel* SizeLbl = nullptr;
     QLabel* RecordLocationLbl = nullptr;
     QLabel* FileTypeLbl = nullptr;
+    QLabel* FolderLbl = nullptr;
+    QLabel* ConditionLbl = nullptr;
 
 public slots:
     // Esc, "Cancel" and the close box all end the dialog with kCancelResult.
@@ -71,8 +81,15 @@ private:
     // wait for it to load.
     void FormCreate();
     void SetLabelText(QLabel* label, const QString& text);
+    // The text whole when it fits within the widest dialog, else elided in the middle; the
+    // whole text is the label's hint either way.
+    void SetElidedLabelText(QLabel* label, const QString& text);
+    // The buttons' place and the dialog's height: the design's, or lower and taller with
+    // the two added lines.
+    void PlaceButtons(bool withAddedLines);
     // The design width, or wider when a label would reach past the right edge.
     void FitWidth();
+    int clientHeight_;
     static QIcon GetIconIndex(const QString& extension, QString& typeName, const QAbstractFileIconProvider& provider);
 
     std::unique_ptr<QAbstractFileIconProvider> SysIco;

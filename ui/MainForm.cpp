@@ -6,10 +6,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QAbstractItemView>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -22,10 +26,17 @@
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
+#include <thread>
 
+#include "app/DriveEntryText.h"
+#include "app/OpenErrorText.h"
+#include "app/RecoverSelection.h"
+#include "app/ScanStatusText.h"
 #include "common/TextFormat.h"
 #include "platform/FixedDrives.h"
 #include "platform/OutputFile.h"
@@ -35,6 +46,7 @@
 #include "scan/MftScanner.h"
 #include "ui/FileDetailsForm.h"
 #include "ui/Links.h"
+#include "ui/PlainHint.h"
 #include "ui/ResultModel.h"
 #include "ui/Widgets.h"
 #include "volume/FileTime.h"
@@ -46,9 +58,11 @@ using brevinor::LogColour;
 
 namespace {
 
-// Rows are handed to the model in batches of this many, so that the view is told about
-// a scan's rows a few times rather than once per row.
-constexpr std::size_t kRowBatch = 8192;
+// How often the window takes what the scan's worker handed over.
+constexpr int kScanDrainMilliseconds = 25;
+
+// The log line of a scan stopped by closing the window.
+constexpr const char* kScanStoppedMessage = "Scan stopped before the end: the list is not complete";
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -83,6 +97,7 @@ TMainForm::TMainForm(const QStringList& extraVolumes, QWidget* parent)
         // The platform's save dialog asks before an existing file is replaced.
         return QFileDialog::getSaveFileName(this, QString(), presetName);
     };
+    FolderDialogPrompt = [this]() { return QFileDialog::getExistingDirectory(this); };
     BuildControls();
     ConnectHandlers();
     FormCreate();
@@ -132,31 +147,48 @@ void TMainForm::FormCreate() {
     SuppressDebugToggle = false;
     debugMode_ = false;
 
-    QStringList drives;
-    for (const std::string& drive : brevinor::ListFixedDrives()) drives << FromUtf8(drive);
-    drives << extraVolumes_;
-    {
-        // The program's own selection does not count as the user picking a drive.
-        const QSignalBlocker blocker(DriveComboBox);
-        DriveComboBox->clear();
-        DriveComboBox->addItems(drives);
-        DriveComboBox->setCurrentIndex(drives.isEmpty() ? -1 : 0);
-    }
+    FillDriveList();
     Log("Drives List Updated", LogColour::Green);
 
     ClearResultRows();
     UiBusy = false;
 }
 
+void TMainForm::FillDriveList() {
+    // The volumes the user named come first, so the first of them is the one selected.
+    QStringList drives = extraVolumes_;
+    for (const std::string& drive : brevinor::ListFixedDrives()) drives << FromUtf8(drive);
+    // The program's own selection does not count as the user picking a drive.
+    const QSignalBlocker blocker(DriveComboBox);
+    DriveComboBox->clear();
+    int widest = 0;
+    const QFontMetrics metrics(DriveComboBox->font());
+    for (const QString& drive : drives) {
+        const QString text = FromUtf8(brevinor::app::DriveEntryText(brevinor::app::ReadDriveFacts(ToUtf8(drive))));
+        DriveComboBox->addItem(text, drive);
+        DriveComboBox->setItemData(DriveComboBox->count() - 1, brevinor::ui::PlainHint(text + QLatin1Char('\n') + drive),
+                                   Qt::ToolTipRole);
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    // The list is as wide as its widest entry: each shows in full.
+    DriveComboBox->view()->setMinimumWidth(std::max(220, widest + 32));
+    DriveComboBox->setCurrentIndex(drives.isEmpty() ? -1 : 0);
+    DriveComboBox->setToolTip(DriveComboBox->currentData(Qt::ToolTipRole).toString());
+}
+
+QString TMainForm::SelectedDriveText() const { return DriveComboBox->currentData().toString(); }
+
 void TMainForm::DriveComboBoxChange() {
     // On this system a drive text is a device or image path; its label is looked up whole.
-    const std::string label = brevinor::GetVolumeLabel(ToUtf8(DriveComboBox->currentText()));
+    const std::string label = brevinor::GetVolumeLabel(ToUtf8(SelectedDriveText()));
     SetDriveLabel(DriveLabel::Name, label.empty() ? std::string("Name : Unknown") : "Name : " + label);
     SetDriveLabel(DriveLabel::Serial, "Serial : Unknown");
     SetDriveLabel(DriveLabel::Size, "Size : Unknown");
     SetDriveLabel(DriveLabel::MftLocation, "MFT Location : Unknown");
     SetDriveLabel(DriveLabel::MftSize, "MFT Size : Unknown");
     SetDriveLabel(DriveLabel::RecordsCount, "Number of Records : Unknown");
+    Drive_DeletedFilesLbl->clear();
+    Drive_UnreadableRecordsLbl->clear();
     ClearResultRows();
 }
 
@@ -198,14 +230,20 @@ void TMainForm::SetCurrentGridRow(int gridRow) {
     FoundFilesStringGrid->scrollTo(index);
 }
 
+std::vector<std::size_t> TMainForm::SelectedRows() const {
+    std::vector<std::size_t> rows;
+    for (const QModelIndex& index : FoundFilesStringGrid->selectionModel()->selectedRows()) {
+        rows.push_back(static_cast<std::size_t>(index.row()));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 void TMainForm::ClearResultRows() {
-    pendingRows_.clear();
     model_->Clear();
     FoundFilesStringGrid->selectionModel()->clear();
     headerFixed_ = false;
 }
-
-void TMainForm::AppendPendingRows() { model_->Append(pendingRows_); }
 
 int TMainForm::SortItemIndex() const { return sortItem_; }
 
@@ -217,7 +255,8 @@ void TMainForm::SetSortItemIndex(int index) {
 
 void TMainForm::ScanBtnClick() {
     std::uint64_t unreadableRecords = 0;
-    ScannedDrive = ToUtf8(DriveComboBox->currentText());
+    bool scanned = false;
+    ScannedDrive = ToUtf8(SelectedDriveText());
     if (ScannedDrive.empty()) {
         ShowBox(BoxKind::Error, "Error", "No Drive Detected !\r\nUnable to continue.");
         return;
@@ -228,7 +267,13 @@ void TMainForm::ScanBtnClick() {
     ChangeUIEnableStatus(false, true);
 
     try {
-        brevinor::OpenOutcome outcome = brevinor::OpenVolumeForScan(ScannedDrive, *this);
+        // Opened here rather than by OpenVolumeForScan, so that a failure is said in words.
+        brevinor::OpenVolumeResult open = brevinor::app::OpenVolumeExplained(ScannedDrive, *this, " \r\n ");
+        brevinor::OpenOutcome outcome;
+        if (open.volume) {
+            outcome = brevinor::ReadVolumeGeometry(std::move(open.volume), ScannedDrive,
+                                                   brevinor::GetVolumeLabel(ScannedDrive), *this);
+        }
         if (!outcome.opened) {
             ChangeUIEnableStatus(true, false);
             return;
@@ -242,32 +287,137 @@ void TMainForm::ScanBtnClick() {
 
         brevinor::ScanOptions options;
         options.logInvalidRecordWarnings = Log_ShowWarningsCheckBox->isChecked();
-        brevinor::ScanCallbacks callbacks;
-        callbacks.onResetRows = [this] {
-            ClearResultRows();
-            SetSortItemIndex(0);
-        };
-        callbacks.onFound = [this](const brevinor::FoundFile& file) {
-            pendingRows_.push_back(brevinor::MakeResultRow(file));
-            if (pendingRows_.size() >= kRowBatch) AppendPendingRows();
-        };
-        const brevinor::ScanOutcome result =
-            brevinor::ScanForDeletedFiles(*outcome.opened->volume, Geometry, *this, options, callbacks);
-        AppendPendingRows();
-        if (result.pastMftRecord && model_->rowCount() > 0) {
-            headerFixed_ = true;
-            SetCurrentGridRow(1);
+        const ScanRun run = RunScanOnWorker(*outcome.opened->volume, options);
+        if (run.error) {
+            // Whatever the core could not handle (memory exhausted, say) ends the scan here.
+            Log(std::string("Error : ") + *run.error, LogColour::Red);
+            ShowBox(BoxKind::Error, "Error", *run.error + "\r\nUnable to continue.");
+        } else if (run.stopped) {
+            Log(kScanStoppedMessage, LogColour::Maroon);
+        } else if (run.outcome) {
+            scanned = run.outcome->pastMftRecord;
+            if (run.outcome->pastMftRecord && model_->rowCount() > 0) {
+                headerFixed_ = true;
+                SetCurrentGridRow(1);
+            }
+            unreadableRecords = run.outcome->unreadableRecords;
         }
-        unreadableRecords = result.unreadableRecords;
     } catch (const std::exception& error) {
-        // Whatever the core could not handle (memory exhausted, say) ends the scan here.
-        AppendPendingRows();
         Log(std::string("Error : ") + error.what(), LogColour::Red);
         ShowBox(BoxKind::Error, "Error", std::string(error.what()) + "\r\nUnable to continue.");
     }
     ChangeUIEnableStatus(true, false);
+    if (scanned) ShowScanCounts(unreadableRecords);
     // A loss is always said: files in unreadable records are not in the list.
     if (unreadableRecords != 0) SetStatus(brevinor::UnreadableRecordsText(unreadableRecords));
+}
+
+TMainForm::ScanRun TMainForm::RunScanOnWorker(brevinor::VolumeReader& volume, const brevinor::ScanOptions& options) {
+    ScanRun run;
+    const auto writeDump = [this](std::string_view name, brevinor::ByteView bytes) { return WriteDump(name, bytes); };
+    brevinor::app::ScanHandOver handOver(debugMode_, nullptr, writeDump);
+    brevinor::VolumeGeometry geometry = Geometry;
+    QEventLoop loop;
+    handOver_ = &handOver;
+    scanLoop_ = &loop;
+    // The window takes what the worker handed over at a steady pace, not for every batch:
+    // a window that showed each batch at once would spend the scan repainting.
+    QTimer drainTimer;
+    drainTimer.setInterval(kScanDrainMilliseconds);
+    connect(&drainTimer, &QTimer::timeout, this, [this] { DrainScanEvents(); });
+    drainTimer.start();
+
+    std::thread worker([&] {
+        try {
+            brevinor::ScanCallbacks callbacks;
+            callbacks.onResetRows = [&] { handOver.ResetRows(); };
+            callbacks.onFound = [&](const brevinor::FoundFile& file) {
+                handOver.AddRow(brevinor::MakeResultRow(file), {file.folder, file.folderComplete, file.condition});
+            };
+            run.outcome = brevinor::ScanForDeletedFiles(volume, geometry, handOver, options, callbacks);
+        } catch (const brevinor::app::ScanStopped&) {
+            run.stopped = true;
+        } catch (const std::exception& error) {
+            run.error = error.what();
+        }
+        handOver.Finish();
+    });
+    // The window's own loop runs while the worker scans: it repaints, and takes the rows
+    // and texts as they come. It also ends when the program is quitting; the scan is
+    // then stopped at its next repaint point.
+    loop.exec();
+    drainTimer.stop();
+    if (!handOver.Finished()) handOver.RequestStop();
+    worker.join();
+    DrainScanEvents();
+    handOver_ = nullptr;
+    scanLoop_ = nullptr;
+    Geometry = geometry;
+    if (handOver.StopRequested() && !run.error) run.stopped = true;
+    return run;
+}
+
+void TMainForm::DrainScanEvents() {
+    if (handOver_ == nullptr || draining_) return;
+    draining_ = true;
+    for (;;) {
+        // Read before taking: once finished, one more take holds every event.
+        const bool finished = handOver_->Finished();
+        std::vector<brevinor::app::ScanEvent> events = handOver_->Take();
+        ApplyScanEvents(events);
+        if (finished) {
+            if (scanLoop_ != nullptr) scanLoop_->quit();
+            break;
+        }
+        if (events.empty()) break;
+    }
+    draining_ = false;
+}
+
+void TMainForm::ApplyScanEvents(std::vector<brevinor::app::ScanEvent>& events) {
+    using Kind = brevinor::app::ScanEvent::Kind;
+    // When the window lags behind the worker, what piled up is shown at once: the newest
+    // status and progress, one repaint point. Lines, boxes, labels and rows keep their order.
+    const brevinor::app::ScanEvent* status = nullptr;
+    const brevinor::app::ScanEvent* progress = nullptr;
+    bool pump = false;
+    for (brevinor::app::ScanEvent& event : events) {
+        switch (event.kind) {
+            case Kind::Log: Log(event.text, event.colour); break;
+            case Kind::Box:
+                ShowBox(event.box, event.caption, event.text);
+                handOver_->BoxAnswered();
+                break;
+            case Kind::DriveLabel: SetDriveLabel(event.label, event.text); break;
+            case Kind::Status:
+                status = &event;
+                progress = nullptr;
+                break;
+            case Kind::Progress: progress = &event; break;
+            case Kind::ResetRows:
+                ClearResultRows();
+                SetSortItemIndex(0);
+                break;
+            case Kind::Rows: model_->Append(event.rows, event.details); break;
+            case Kind::Pump: pump = true; break;
+        }
+    }
+    if (status != nullptr) SetStatus(status->text);
+    if (progress != nullptr) SetProgress(progress->done, progress->total);
+    if (pump) Pump();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // Closing the window during a scan stops the scan; the window closes as usual.
+    if (handOver_ != nullptr) handOver_->RequestStop();
+    QWidget::closeEvent(event);
+}
+
+void TMainForm::ShowScanCounts(std::uint64_t unreadableRecords) {
+    Drive_DeletedFilesLbl->setText(FromUtf8(brevinor::app::ListedFilesText(ResultRows().size())));
+    Drive_UnreadableRecordsLbl->setText(FromUtf8(brevinor::app::UnreadableRecordsShortText(unreadableRecords)));
+    Drive_UnreadableRecordsLbl->setToolTip(
+        unreadableRecords != 0 ? FromUtf8(brevinor::UnreadableRecordsText(unreadableRecords)) : QString());
 }
 
 // ---- Sorting and searching ---------------------------------------------------------
@@ -318,17 +468,35 @@ void TMainForm::ScannedFiles_OffsetEditKeyPress(QChar key) {
 // ---- The recovery -------------------------------------------------------------------
 
 void TMainForm::RecoverBtnClick() {
+    const std::vector<std::size_t> selected = SelectedRows();
+    if (selected.size() > 1) {
+        RecoverSelectedFiles(selected);
+    } else {
+        RecoverCurrentFile();
+    }
+}
+
+void TMainForm::RecoverCurrentFile() {
     const std::vector<brevinor::ResultRow>& rows = model_->Rows();
     const int current = CurrentGridRow();
     const std::string firstLocation = rows.empty() ? std::string() : rows.front().cells[0];
     if (!brevinor::SelectionAllowsRecovery(current, firstLocation)) return;
     if (current < 1 || static_cast<std::size_t>(current) > rows.size()) return;
-    const std::optional<std::uint64_t> location = brevinor::ParseLocation(rows[static_cast<std::size_t>(current) - 1].cells[0]);
+    const std::size_t row = static_cast<std::size_t>(current) - 1;
+    const std::optional<std::uint64_t> location = brevinor::ParseLocation(rows[row].cells[0]);
     if (!location) return;
+    const brevinor::app::RowDetails details = model_->Details(row);
 
     std::optional<brevinor::RecoveredFile> file;
     try {
-        file = brevinor::RecoverFromDrive(ScannedDrive, Geometry, *location, *this);
+        // The road of RecoverFromDrive, with the open failure said in words.
+        Log(brevinor::AttemptingRecoveryMessage(*location), LogColour::Black);
+        brevinor::OpenVolumeResult open = brevinor::app::OpenVolumeExplained(ScannedDrive, *this, "\r\n");
+        if (!open.volume) return;
+        Log("Drive " + ScannedDrive + "\\ Successfully Opened", LogColour::Green);
+        std::shared_ptr<brevinor::VolumeReader> volume = std::move(open.volume);
+        file = brevinor::RecoverRecord(*volume, Geometry, *location, *this);
+        if (file) file->source = std::move(volume);
     } catch (const std::exception& error) {
         Log(std::string("Error : ") + error.what(), LogColour::Red);
         ShowBox(BoxKind::Error, "Error", std::string(error.what()) + "\r\nUnable to continue.");
@@ -338,6 +506,8 @@ void TMainForm::RecoverBtnClick() {
 
     if (FileDetailsForm != nullptr) {
         FileDetailsForm->Fill(file->name, file->Size(), file->creation, file->change, file->location);
+        FileDetailsForm->ShowFolderAndCondition(FromUtf8(brevinor::app::FolderLine(details)),
+                                                FromUtf8(brevinor::app::ConditionLine(details.condition)));
     }
     if (!DetailsDialogExec || DetailsDialogExec() != TFileDetailsForm::kRecoverResult) return;
 
@@ -355,12 +525,38 @@ void TMainForm::RecoverBtnClick() {
     const brevinor::RecoveredWrite write =
         brevinor::WriteRecoveredFile(target, *file->source, *file, Geometry.BytesPerSector, *this);
     if (write.written.status != brevinor::WriteStatus::Written) return;
-    // A file written with zeros for data that could not be had is not a plain success.
-    if (write.Complete()) {
-        ShowBox(BoxKind::Information, "", brevinor::RecoveredAndSavedText(target));
+    // A file written with zeros for data that could not be had, or from clusters that other
+    // files have taken since, is not a plain success.
+    const std::string shortcoming = brevinor::ConditionShortcoming(details.condition);
+    if (!shortcoming.empty()) Log("Warning : " + shortcoming, LogColour::Maroon);
+    if (const auto warning = brevinor::app::RecoveredWarningText(target, write, details.condition)) {
+        ShowBox(BoxKind::Warning, "Warning", *warning);
     } else {
-        ShowBox(BoxKind::Warning, "Warning", brevinor::RecoveredIncompleteText(target, write));
+        ShowBox(BoxKind::Information, "", brevinor::RecoveredAndSavedText(target));
     }
+}
+
+void TMainForm::RecoverSelectedFiles(const std::vector<std::size_t>& rows) {
+    std::vector<brevinor::app::SelectedFile> files;
+    for (std::size_t row : rows) {
+        const std::optional<std::uint64_t> location = brevinor::ParseLocation(model_->Rows()[row].cells[0]);
+        if (location) files.push_back({*location, model_->Details(row)});
+    }
+    if (files.empty()) return;
+    const QString folder = FolderDialogPrompt ? FolderDialogPrompt() : QString();
+    if (folder.isEmpty()) return;
+    ChangeUIEnableStatus(false, false);
+    std::optional<brevinor::app::SelectionSummary> summary;
+    try {
+        summary = brevinor::app::RecoverSelection(ScannedDrive, Geometry, files, ToUtf8(folder), *this);
+    } catch (const std::exception& error) {
+        ChangeUIEnableStatus(true, false);
+        Log(std::string("Error : ") + error.what(), LogColour::Red);
+        ShowBox(BoxKind::Error, "Error", std::string(error.what()) + "\r\nUnable to continue.");
+        return;
+    }
+    ChangeUIEnableStatus(true, false);
+    brevinor::app::ReportSelectionSummary(*summary, *this);
 }
 
 // ---- Reporter -----------------------------------------------------------------------
@@ -385,12 +581,16 @@ void TMainForm::SetDriveLabel(DriveLabel label, std::string_view text) {
     target->resize(std::min(std::max(target->sizeHint().width(), 1), 272 - target->x()), target->height());
 }
 
-void TMainForm::SetStatus(std::string_view text) { LogLbl->setText(FromUtf8(text)); }
-
-void TMainForm::Pump() {
-    AppendPendingRows();
-    QCoreApplication::processEvents();
+void TMainForm::SetStatus(std::string_view text) {
+    lastStatus_ = text;
+    LogLbl->setText(FromUtf8(text));
 }
+
+void TMainForm::SetProgress(std::uint64_t done, std::uint64_t total) {
+    LogLbl->setText(FromUtf8(brevinor::app::StatusWithPercentage(lastStatus_, done, total)));
+}
+
+void TMainForm::Pump() { QCoreApplication::processEvents(); }
 
 std::size_t TMainForm::WriteDump(std::string_view fileName, brevinor::ByteView bytes) {
     QFile file(DebugDir + FromUtf8(fileName));

@@ -2,6 +2,11 @@
 // (hidden) event log. Every operation of the program is one of its handlers; the work
 // itself is done by the core (volume/, scan/, recovery/), which reports back through the
 // Reporter interface this window implements.
+//
+// The scan's walk of the MFT runs on a worker thread: what it reports and the rows it
+// lists come over through an app::ScanHandOver and are shown as they come, while the
+// window keeps repainting. ScanBtnClick returns once the scan has ended; closing the
+// window during a scan stops it at its next repaint point.
 #pragma once
 
 #include <QString>
@@ -10,16 +15,22 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/ConditionStyle.h"
+#include "app/ScanHandOver.h"
 #include "common/Reporter.h"
+#include "scan/MftScanner.h"
 #include "scan/ResultList.h"
 #include "ui/MessageBoxService.h"
 #include "ui/RtfWriter.h"
 #include "volume/BootSector.h"
 
 class QCheckBox;
+class QCloseEvent;
+class QEventLoop;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -39,8 +50,9 @@ class TClickLabel;
 class TMainForm : public QWidget, public brevinor::Reporter {
     Q_OBJECT
 public:
-    // extraVolumes: images or devices named on the command line; they follow the fixed
-    // drives in the drive list.
+    // extraVolumes: images or devices named on the command line; they come first in the
+    // drive list, the first of them selected, and the fixed drives follow. Each entry shows
+    // a short text (app/DriveEntryText.h); the volume it opens is the entry's data.
     explicit TMainForm(const QStringList& extraVolumes = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -67,6 +79,9 @@ public:
     void ShowBox(brevinor::BoxKind kind, std::string_view caption, std::string_view text) override;
     void SetDriveLabel(brevinor::DriveLabel label, std::string_view text) override;
     void SetStatus(std::string_view text) override;
+    // The status text while a scan runs gets the percentage done after it.
+    void SetProgress(std::uint64_t done, std::uint64_t total) override;
+    // A repaint point of the scan (reached on the window's thread) or of another operation.
     void Pump() override;
     bool DebugMode() const override { return debugMode_; }
     std::size_t WriteDump(std::string_view fileName, brevinor::ByteView bytes) override;
@@ -88,6 +103,9 @@ public:
     // text means the user cancelled. By default the platform's save dialog, which asks
     // before an existing file is replaced.
     std::function<QString(const QString& presetName)> SaveDialogPrompt;
+    // Asks for the folder that several recovered files go into; an empty text means the
+    // user cancelled. By default the platform's folder dialog.
+    std::function<QString()> FolderDialogPrompt;
 
     // --- Read-only views for tests and tools ----------------------------------------
     const std::vector<brevinor::ui::RtfLogLine>& LogLines() const { return logLines_; }
@@ -95,6 +113,11 @@ public:
     // The grid's current row as the program counts it: 0 none, 1 the first result row.
     int CurrentGridRow() const;
     void SetCurrentGridRow(int gridRow);
+    // The selected rows (0-based model rows), in grid order.
+    std::vector<std::size_t> SelectedRows() const;
+    // The volume the drive box's entry opens (a device or image path, PATH@N); empty
+    // when nothing is selected.
+    QString SelectedDriveText() const;
     bool HeaderRowFixed() const { return headerFixed_; }
     brevinor::ui::ResultModel* Model() const { return model_; }
 
@@ -112,6 +135,10 @@ public:
     QLabel* Drive_NameLbl = nullptr;
     QLabel* Drive_MFTSizeLbl = nullptr;
     QLabel* Drive_MFTRecordsCountLbl = nullptr;
+    // After a scan: how many deleted files it listed, and how many MFT records it could
+    // not read (hidden when none).
+    QLabel* Drive_DeletedFilesLbl = nullptr;
+    QLabel* Drive_UnreadableRecordsLbl = nullptr;
     brevinor::ui::TShape* ScannedFiles_Background = nullptr;
     QLabel* ScannedFiles_Title = nullptr;
     brevinor::ui::TShape* Drive_BackgroundSeparator = nullptr;
@@ -143,10 +170,29 @@ public:
     // Selects a sort item as the program does; a change runs SortRadioGroupClick.
     void SetSortItemIndex(int index);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void BuildControls();
     void ConnectHandlers();
-    void AppendPendingRows();
+    void FillDriveList();
+    // Runs the scan on a worker thread while the window's loop runs; returns when the
+    // worker has ended (the scan done, failed or stopped).
+    struct ScanRun {
+        std::optional<brevinor::ScanOutcome> outcome;
+        std::optional<std::string> error;
+        bool stopped = false;
+    };
+    ScanRun RunScanOnWorker(brevinor::VolumeReader& volume, const brevinor::ScanOptions& options);
+    // Takes the events the scan has handed over and applies them, in order.
+    void DrainScanEvents();
+    void ApplyScanEvents(std::vector<brevinor::app::ScanEvent>& events);
+    void ShowScanCounts(std::uint64_t unreadableRecords);
+    // Recovers one file (the current row) through the details dialog and the save dialog.
+    void RecoverCurrentFile();
+    // Recovers the selected rows into one folder, with one summary box.
+    void RecoverSelectedFiles(const std::vector<std::size_t>& rows);
     void ClearResultRows();
     void SaveLogFile();
     void OpenAddress(const char* address);
@@ -157,7 +203,11 @@ private:
     int sortItem_ = 0;
     bool logSaveFailed_ = false;
     brevinor::ui::ResultModel* model_ = nullptr;
-    std::vector<brevinor::ResultRow> pendingRows_;
+    // The scan in progress: its hand-over and the window's loop that waits for it.
+    brevinor::app::ScanHandOver* handOver_ = nullptr;
+    QEventLoop* scanLoop_ = nullptr;
+    bool draining_ = false;
+    std::string lastStatus_;  // the status text without its percentage
     std::vector<brevinor::ui::RtfLogLine> logLines_;
     brevinor::ui::MessageBoxService* boxes_ = nullptr;
     std::unique_ptr<brevinor::ui::QtMessageBoxService> realBoxes_;

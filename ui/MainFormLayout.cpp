@@ -115,6 +115,11 @@ void TMainForm::BuildControls() {
     Drive_MFTSizeLbl = MakeLabel(this, "Drive_MFTSizeLbl", QStringLiteral("MFT Size : Unknown"), 31, 206, 135, 16, verdana13);
     Drive_MFTRecordsCountLbl = MakeLabel(this, "Drive_MFTRecordsCountLbl", QStringLiteral("Number of Records : Unknown"),
                                          31, 230, 199, 16, verdana13);
+    // Under the six design labels, inside the panel: the scan's counts, empty until a scan.
+    Drive_DeletedFilesLbl = MakeLabel(this, "Drive_DeletedFilesLbl", QString(), 31, 250, 232, 16, verdana13);
+    Drive_UnreadableRecordsLbl =
+        MakeLabel(this, "Drive_UnreadableRecordsLbl", QString(), 31, 266, 232, 13, tahoma9);
+    SetTextColour(Drive_UnreadableRecordsLbl, QColor(128, 0, 0));
     ScannedFiles_Background =
         Place(new TShape(kSkyBlue, Qt::black, this), "ScannedFiles_Background", 8, 288, 271, 257);
     ScannedFiles_Title =
@@ -174,14 +179,18 @@ void TMainForm::BuildControls() {
     // Device paths are longer than a drive letter: the drop-down list may be wider than the box.
     DriveComboBox->view()->setMinimumWidth(220);
     DriveComboBox->view()->setTextElideMode(Qt::ElideNone);
-    connect(DriveComboBox, &QComboBox::currentTextChanged, DriveComboBox, &QWidget::setToolTip);
+    // The box's hint is the selected entry's whole text and the volume it opens.
+    connect(DriveComboBox, qOverload<int>(&QComboBox::currentIndexChanged), DriveComboBox,
+            [this](int) { DriveComboBox->setToolTip(DriveComboBox->currentData(Qt::ToolTipRole).toString()); });
 
     model_ = new brevinor::ui::ResultModel(this);
     FoundFilesStringGrid = Place(new QTableView(this), "FoundFilesStringGrid", 286, 72, 457, 474);
     FoundFilesStringGrid->setModel(model_);
     FoundFilesStringGrid->setFont(tahoma9);
     FoundFilesStringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FoundFilesStringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Whole rows, several at once with Ctrl and Shift: "Recover the Selected File" then
+    // recovers them all into one folder.
+    FoundFilesStringGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FoundFilesStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FoundFilesStringGrid->setShowGrid(true);
     FoundFilesStringGrid->setWordWrap(false);

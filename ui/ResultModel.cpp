@@ -1,8 +1,10 @@
 #include "ui/ResultModel.h"
 
+#include <QColor>
 #include <QLocale>
 
 #include "ui/CollatedSort.h"
+#include "ui/PlainHint.h"
 
 namespace brevinor::ui {
 
@@ -15,13 +17,27 @@ int ResultModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() < 0 ||
-        static_cast<std::size_t>(index.row()) >= rows_.size() || index.column() < 0 ||
-        static_cast<std::size_t>(index.column()) >= kResultColumns) {
+    if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size() ||
+        index.column() < 0 || static_cast<std::size_t>(index.column()) >= kResultColumns) {
         return {};
     }
-    const std::string& cell = rows_[static_cast<std::size_t>(index.row())].cells[static_cast<std::size_t>(index.column())];
-    return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+    const auto row = static_cast<std::size_t>(index.row());
+    switch (role) {
+        case Qt::DisplayRole: {
+            const std::string& cell = rows_[row].cells[static_cast<std::size_t>(index.column())];
+            return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+        }
+        case Qt::ForegroundRole: {
+            const std::optional<LogColour> colour = app::RowTextColour(details_[row].condition);
+            if (!colour) return {};
+            const auto value = static_cast<std::uint32_t>(*colour);  // $00BBGGRR
+            return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                          static_cast<int>((value >> 16) & 0xFF));
+        }
+        case Qt::ToolTipRole:
+            return PlainHint(QString::fromStdString(app::RowHintText(details_[row])));
+        default: return {};
+    }
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -39,16 +55,29 @@ void ResultModel::Clear() {
     beginResetModel();
     rows_.clear();
     rows_.shrink_to_fit();
+    details_.clear();
+    details_.shrink_to_fit();
     endResetModel();
 }
 
-void ResultModel::Append(std::vector<ResultRow>& batch) {
-    if (batch.empty()) return;
+void ResultModel::Append(std::vector<ResultRow>& batch, std::vector<app::RowDetails>& details) {
+    if (batch.empty()) {
+        details.clear();
+        return;
+    }
     const int first = static_cast<int>(rows_.size());
     beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
     rows_.insert(rows_.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    details.resize(batch.size());
+    details_.insert(details_.end(), std::make_move_iterator(details.begin()), std::make_move_iterator(details.end()));
     endInsertRows();
     batch.clear();
+    details.clear();
+}
+
+void ResultModel::Append(std::vector<ResultRow>& batch) {
+    std::vector<app::RowDetails> none;
+    Append(batch, none);
 }
 
 void ResultModel::SortByColumn(int column) {
@@ -72,9 +101,13 @@ void ResultModel::SortByColumn(int column) {
     std::vector<ResultRow> sorted;
     sorted.reserve(rows_.size());
     for (std::size_t index : order) sorted.push_back(std::move(rows_[index]));
+    std::vector<app::RowDetails> sortedDetails;
+    sortedDetails.reserve(details_.size());
+    for (std::size_t index : order) sortedDetails.push_back(std::move(details_[index]));
 
     emit layoutAboutToBeChanged();
     rows_ = std::move(sorted);
+    details_ = std::move(sortedDetails);
     emit layoutChanged();
 }
 

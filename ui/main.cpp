@@ -1,6 +1,6 @@
 // brevinor [VOLUME...]: the desktop program. Images or devices named on the command line
-// are offered in the drive list after the fixed drives, each NTFS partition of a whole
-// disk or disk image as its own entry.
+// are offered first in the drive list, the first of them selected, and the fixed drives
+// follow; each NTFS partition of a whole disk or disk image is an entry of its own.
 //
 // brevinor --bench-scan VOLUME runs the window's "Scan Drive" on VOLUME once, prints the
 // rows listed and the time the scan took, and exits: a way to time the window's scan
@@ -40,7 +40,7 @@ int BenchScan(const QString& volume) {
     mainForm.SetMessageBoxService(&boxes);
     mainForm.show();
     QApplication::processEvents();
-    mainForm.DriveComboBox->setCurrentIndex(mainForm.DriveComboBox->findText(volume));
+    mainForm.DriveComboBox->setCurrentIndex(mainForm.DriveComboBox->findData(volume));
     const auto start = std::chrono::steady_clock::now();
     mainForm.ScanBtnClick();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

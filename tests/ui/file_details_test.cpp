@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "ui/FileDetailsForm.h"
+#include "ui/PlainHint.h"
 #include "volume/FileTime.h"
 
 using brevinor::LocalDateTime;
@@ -166,6 +167,25 @@ private slots:
         QString typeName;
         const QIcon icon = TFileDetailsForm::GetIconIndex(".qqqzz", typeName);
         QCOMPARE(IconImage(form.IconImg), icon.pixmap(32, 32).toImage());
+    }
+
+    void longNameElidedInTheMiddle() {
+        TFileDetailsForm form;
+        const std::string name = std::string(120, 'a') + "-middle-" + std::string(123, 'z') + ".txt";
+        QCOMPARE(name.size(), std::size_t{255});
+        form.Fill(name, 1, At(2024, 1, 1, 0, 0, 0), At(2024, 1, 1, 0, 0, 0), 0x10);
+        const QString shown = form.FileNameLbl->text();
+        QVERIFY(shown.contains(QChar(0x2026)));  // the ellipsis
+        QVERIFY(shown.startsWith("aaa"));
+        QVERIFY(shown.endsWith("zzz.txt"));
+        QCOMPARE(form.FileNameLbl->toolTip(), brevinor::ui::PlainHint(QString::fromStdString(name)));
+        QVERIFY(form.FileNameLbl->geometry().right() < form.width());
+        QVERIFY(form.width() <= 640);
+
+        // A short name is shown whole, with itself as the hint.
+        form.Fill("short.txt", 1, At(2024, 1, 1, 0, 0, 0), At(2024, 1, 1, 0, 0, 0), 0x10);
+        QCOMPARE(form.FileNameLbl->text(), QStringLiteral("short.txt"));
+        QCOMPARE(form.FileNameLbl->toolTip(), brevinor::ui::PlainHint(QStringLiteral("short.txt")));
     }
 
     void widensOnlyWhenATextWouldBeCut() {

@@ -104,7 +104,7 @@ void RecoverTest::cleanup() {
 }
 
 int RecoverTest::SelectFile(const std::string& name) {
-    form_->DriveComboBox->setCurrentIndex(form_->DriveComboBox->findText(Q(image_)));
+    form_->DriveComboBox->setCurrentIndex(form_->DriveComboBox->findData(Q(image_)));
     form_->ScanBtnClick();
     const auto& rows = form_->ResultRows();
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -10,6 +10,9 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QWidget>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -55,7 +58,7 @@ std::unique_ptr<CoreScan> ScanWithCore(const std::string& path, bool debugMode =
 }
 
 void SelectDrive(TMainForm& form, const QString& path) {
-    const int index = form.DriveComboBox->findText(path);
+    const int index = form.DriveComboBox->findData(path);
     QVERIFY(index >= 0);
     form.DriveComboBox->setCurrentIndex(index);
 }
@@ -93,6 +96,7 @@ private slots:
     void notNtfsKeepsEarlierResults();
     void scanAfterScan();
     void lostRecordsAreSaidInTheStatus();
+    void closingDuringAScanStopsIt();
     void debugModeDumpsAndLogFile();
 
 private:
@@ -229,11 +233,13 @@ void ScanTest::volumeCannotBeOpened() {
     const auto lines = ReadLog(form.LogMemo);
     QCOMPARE(lines[lines.size() - 2].message, QStringLiteral("Gathering Information concerning the drive ") + missing +
                                                   QStringLiteral("\\ ..."));
-    QCOMPARE(lines.back().message, QStringLiteral("Invalid Handle Value : Error %1").arg(ENOENT));
+    // The design's texts, followed by the system's reason in words.
+    const QString detail = QStringLiteral("Error %1 : %2").arg(ENOENT).arg(QString::fromUtf8(std::strerror(ENOENT)));
+    QCOMPARE(lines.back().message, QStringLiteral("Invalid Handle Value : ") + detail);
     QCOMPARE(lines.back().messageColour, ColourOf(LogColour::Red));
     QCOMPARE(boxes.boxes.size(), std::size_t{1});
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Error"));
-    QCOMPARE(boxes.boxes[0].text, QStringLiteral("Invalid Handle Value \r\n Error %1").arg(ENOENT));
+    QCOMPARE(boxes.boxes[0].text, QStringLiteral("Invalid Handle Value \r\n ") + detail);
     QVERIFY(form.ScanBtn->isEnabled());
     QVERIFY(form.FoundFilesStringGrid->isVisibleTo(&form));
     QVERIFY(form.LogLbl->text().isEmpty());
@@ -296,6 +302,10 @@ void ScanTest::lostRecordsAreSaidInTheStatus() {
     form.ScanBtnClick();
     const QString said = QStringLiteral("19 MFT records could not be read; files in them are not listed");
     QCOMPARE(form.LogLbl->text(), said);
+    // The drive panel shows both counts.
+    QCOMPARE(form.Drive_DeletedFilesLbl->text(), QStringLiteral("Deleted Files : %1").arg(form.ResultRows().size()));
+    QCOMPARE(form.Drive_UnreadableRecordsLbl->text(), QStringLiteral("19 MFT records could not be read"));
+    QCOMPARE(form.Drive_UnreadableRecordsLbl->toolTip(), said);
     bool logged = false;
     for (const auto& line : ReadLog(form.LogMemo)) {
         if (line.message == QStringLiteral("Warning : ") + said && line.messageColour == ColourOf(LogColour::Maroon)) logged = true;
@@ -406,6 +416,51 @@ void ScanTest::debugModeDumpsAndLogFile() {
     QCOMPARE(form.LogLines().size(), linesBefore);
     form.Log("plain", LogColour::Black);
     QCOMPARE(std::filesystem::file_size(dir + "LOG.RTF"), sizeBefore);
+}
+
+// Closes the window when a box comes up.
+class ClosingBoxes final : public brevinor::ui::MessageBoxService {
+public:
+    explicit ClosingBoxes(QWidget* window) : window_(window) {}
+    void Show(QWidget*, BoxKind, const QString&, const QString& text) override {
+        shown << text;
+        window_->close();
+    }
+    bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
+    QStringList shown;
+
+private:
+    QWidget* window_;
+};
+
+void ScanTest::closingDuringAScanStopsIt() {
+    // A torn sector in record 40 brings up a box halfway through the walk; the window is
+    // closed there, while the scan's worker waits for the box.
+    temp_ = brevinor::test::MakeTempDir();
+    const std::string torn = temp_ + "/torn.img";
+    std::filesystem::copy_file(image_, torn);
+    const std::size_t full = ScanWithCore(torn)->rows.size();
+    {
+        std::fstream file(torn, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(0x4000 + 40 * 1024 + 1022);
+        file.put(static_cast<char>(0x5A));
+    }
+    TMainForm form(QStringList{Q(torn)});
+    ClosingBoxes boxes(&form);
+    form.SetMessageBoxService(&boxes);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.ScanBtnClick();
+
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY(boxes.shown[0].contains(QStringLiteral("may be corrupted")));
+    QVERIFY(!form.isVisible());
+    const auto lines = ReadLog(form.LogMemo);
+    QCOMPARE(lines.back().message, QStringLiteral("Scan stopped before the end: the list is not complete"));
+    QCOMPARE(lines.back().messageColour, ColourOf(LogColour::Maroon));
+    QVERIFY(form.ResultRows().size() < full);
+    QVERIFY(form.ScanBtn->isEnabled());
+    QVERIFY(!form.UiBusy);
 }
 
 QTEST_MAIN(ScanTest)

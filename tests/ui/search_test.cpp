@@ -69,7 +69,7 @@ void SearchTest::init() {
     boxes_ = ScriptedBoxes();
     form_ = std::make_unique<TMainForm>(QStringList{Q(image_)});
     form_->SetMessageBoxService(&boxes_);
-    form_->DriveComboBox->setCurrentIndex(form_->DriveComboBox->findText(Q(image_)));
+    form_->DriveComboBox->setCurrentIndex(form_->DriveComboBox->findData(Q(image_)));
     form_->ScanBtnClick();
     scanned_ = form_->ResultRows();
     QVERIFY(scanned_.size() >= 10);

@@ -1,6 +1,7 @@
 // The main window at start: its first log lines, the drive list, the header row, the
 // layout (places, texts, hints, stacking, hidden log pane), and the event log itself.
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -12,6 +13,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +22,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/ui/support/UiTestSupport.h"
 #include "ui/MainForm.h"
+#include "ui/PlainHint.h"
 #include "ui/ResultModel.h"
 
 using brevinor::LogColour;
@@ -49,14 +53,21 @@ void StartupTest::startupLogAndDriveList() {
     QCOMPARE(lines[1].prefixColour, ColourOf(LogColour::Black));
     QVERIFY(lines[0].prefix.endsWith(QStringLiteral(" | ")));
 
-    // The fixed drives first, then the volumes named on the command line; the first selected.
-    QStringList expected;
+    // The volumes named on the command line first, the first of them selected; then the
+    // fixed drives.
+    QStringList expected{"/tmp/one.img", "/tmp/two.img"};
     for (const std::string& drive : brevinor::ListFixedDrives()) expected << QString::fromStdString(drive);
-    expected << "/tmp/one.img" << "/tmp/two.img";
-    QStringList shown;
-    for (int i = 0; i < form.DriveComboBox->count(); ++i) shown << form.DriveComboBox->itemText(i);
-    QCOMPARE(shown, expected);
+    QStringList volumes;
+    for (int i = 0; i < form.DriveComboBox->count(); ++i) volumes << form.DriveComboBox->itemData(i).toString();
+    QCOMPARE(volumes, expected);
     QCOMPARE(form.DriveComboBox->currentIndex(), 0);
+    QCOMPARE(form.SelectedDriveText(), QStringLiteral("/tmp/one.img"));
+    // Each entry shows its short text, not the path; the hint holds both.
+    QCOMPARE(form.DriveComboBox->itemText(0), QString::fromUtf8("one.img \u00B7 ") + QString::fromUtf8(std::strerror(ENOENT)));
+    QCOMPARE(form.DriveComboBox->toolTip(), brevinor::ui::PlainHint(form.DriveComboBox->itemText(0) + "\n/tmp/one.img"));
+    QVERIFY(form.DriveComboBox->view()->minimumWidth() > form.DriveComboBox->width());
+    QVERIFY(form.DriveComboBox->view()->minimumWidth() >=
+            form.DriveComboBox->fontMetrics().horizontalAdvance(form.DriveComboBox->itemText(0)));
     QVERIFY(!form.UiBusy);
     QVERIFY(form.DebugDir.endsWith(QStringLiteral("/Debug/")));
 }

@@ -1,19 +1,34 @@
 // Shows the main window on the display it is given (a virtual X server under
-// tools/screenshot.sh), scans the volume named on the command line and takes screenshots
-// of the whole screen with ImageMagick's import: before the scan, while it runs (the
-// grid hidden behind its "Scanning for Deleted Files..." field), after it, and of the
-// file details dialog for the first listed file.
+// tools/screenshot.sh) with the volume named on the command line, and takes screenshots
+// of the whole screen with ImageMagick's import:
+//   1-startup            the window as it starts with the volume named (it is selected)
+//   2-drive-list         the drive list open, each entry's short text in full
+//   3-during-scan        the scan at its first repaint point
+//   4-after-scan         the rows, partly overwritten ones maroon and overwritten ones gray
+//   5-row-hint           a row's hint: its folder and condition
+//   6-file-details       the details dialog of a file in a folder, with its condition
+//   7-overwritten-saved  the warning after saving an overwritten file
+//   8-several-files      the summary box after recovering several selected rows
+// The files are saved under OUTPUT_DIR/recovered.
 //   ui_screenshot_tool VOLUME OUTPUT_DIR
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTableView>
 #include <QTest>
+#include <QToolTip>
 
 #include <cstdio>
+#include <functional>
 
 #include "ui/FileDetailsForm.h"
 #include "ui/MainForm.h"
+#include "ui/ResultModel.h"
 
 namespace {
 
@@ -29,12 +44,26 @@ void Shoot(const QString& name) {
     std::printf("%s %s\n", status == 0 ? "wrote" : "FAILED", qPrintable(path));
 }
 
-class NoBoxes final : public brevinor::ui::MessageBoxService {
+// Shows each box without waiting for an answer: a screenshot of it when it is named,
+// then it is closed.
+class ShotBoxes final : public brevinor::ui::MessageBoxService {
 public:
-    void Show(QWidget*, brevinor::BoxKind, const QString& caption, const QString& text) override {
+    void Show(QWidget* owner, brevinor::BoxKind kind, const QString& caption, const QString& text) override {
         std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
+        if (nextShot.isEmpty()) return;
+        const QMessageBox::Icon icon = kind == brevinor::BoxKind::Error     ? QMessageBox::Critical
+                                       : kind == brevinor::BoxKind::Warning ? QMessageBox::Warning
+                                                                            : QMessageBox::Information;
+        QString shown = text;
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QMessageBox box(icon, caption, shown, QMessageBox::Ok, owner);
+        box.show();
+        Shoot(nextShot);
+        nextShot.clear();
+        box.close();
     }
     bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
+    QString nextShot;  // the name of the next box's screenshot; empty: not shown
 };
 
 // Takes the "during" screenshot at the scan's first repaint point.
@@ -45,13 +74,21 @@ public:
         TMainForm::Pump();
         if (!shotDuring_ && !LogLbl->text().isEmpty()) {
             shotDuring_ = true;
-            Shoot(QStringLiteral("2-during-scan"));
+            Shoot(QStringLiteral("3-during-scan"));
         }
     }
 
 private:
     bool shotDuring_ = false;
 };
+
+// The first row that passes test.
+int FirstRowWhere(const TMainForm& form, const std::function<bool(int)>& test) {
+    for (int row = 0; row < form.Model()->rowCount(); ++row) {
+        if (test(row)) return row;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -64,29 +101,67 @@ int main(int argc, char* argv[]) {
     }
     const QString volume = QString::fromLocal8Bit(argv[1]);
     outputDir = QString::fromLocal8Bit(argv[2]);
+    const QString recovered = outputDir + QStringLiteral("/recovered");
+    QDir(recovered).removeRecursively();
+    QDir().mkpath(recovered);
 
     ShotForm form(QStringList{volume});
-    NoBoxes boxes;
+    ShotBoxes boxes;
     form.SetMessageBoxService(&boxes);
     TFileDetailsForm details(&form);
     form.SetFileDetailsForm(&details);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
-    form.DriveComboBox->setCurrentIndex(form.DriveComboBox->findText(volume));
-    form.DriveComboBoxChange();
-    Shoot(QStringLiteral("1-before-scan"));
+    Shoot(QStringLiteral("1-startup"));
+
+    form.DriveComboBox->showPopup();
+    Shoot(QStringLiteral("2-drive-list"));
+    form.DriveComboBox->hidePopup();
 
     form.ScanBtnClick();
-    Shoot(QStringLiteral("3-after-scan"));
+    Shoot(QStringLiteral("4-after-scan"));
 
-    // The details dialog of the first row, shown without waiting for an answer.
+    // The hint of the first row in a folder below the root, or else of the first row.
+    const brevinor::ui::ResultModel* model = form.Model();
+    int hinted = FirstRowWhere(form, [&](int row) {
+        const brevinor::app::RowDetails& details = model->Details(static_cast<std::size_t>(row));
+        return details.folderComplete && details.folder.size() > 1;
+    });
+    if (hinted < 0) hinted = 0;
+    QTableView* grid = form.FoundFilesStringGrid;
+    const QRect cell = grid->visualRect(model->index(hinted, 1));
+    QToolTip::showText(grid->viewport()->mapToGlobal(cell.center()), model->data(model->index(hinted, 1), Qt::ToolTipRole).toString(),
+                       grid->viewport());
+    Shoot(QStringLiteral("5-row-hint"));
+    QToolTip::hideText();
+
+    // The details dialog of that row, then saved under the output folder.
     form.DetailsDialogExec = [&details] {
         details.show();
-        Shoot(QStringLiteral("4-file-details"));
+        Shoot(QStringLiteral("6-file-details"));
         details.hide();
         return TFileDetailsForm::kCancelResult;
     };
-    form.SetCurrentGridRow(1);
+    form.SetCurrentGridRow(hinted + 1);
+    form.RecoverBtnClick();
+
+    // An overwritten file saved: the warning box.
+    const int gray = FirstRowWhere(form, [&](int row) {
+        return model->Details(static_cast<std::size_t>(row)).condition.state == brevinor::Condition::Overwritten;
+    });
+    if (gray >= 0) {
+        form.DetailsDialogExec = [] { return TFileDetailsForm::kRecoverResult; };
+        form.SaveDialogPrompt = [&](const QString& preset) { return recovered + "/" + preset; };
+        form.SetCurrentGridRow(gray + 1);
+        boxes.nextShot = QStringLiteral("7-overwritten-saved");
+        form.RecoverBtnClick();
+    }
+
+    // Several rows at once: every row, into one folder.
+    grid->selectAll();
+    form.FolderDialogPrompt = [&] { return recovered + "/several"; };
+    QDir().mkpath(recovered + "/several");
+    boxes.nextShot = QStringLiteral("8-several-files");
     form.RecoverBtnClick();
     return 0;
 }

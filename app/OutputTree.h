@@ -1,4 +1,5 @@
-// The folder tree `recover --all` recreates under its output folder.
+// The folder tree that `recover --all` and the window's recovery of several files
+// recreate under their output folder.
 //
 // Each element of a file's folder path becomes one folder, named by SafeFileName; a path
 // that could not be followed to the root (it starts with the marker "?") goes under the
@@ -11,10 +12,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "scan/MftScanner.h"
 
-namespace brevinor::cli {
+namespace brevinor {
 
 inline constexpr const char* kUnknownFolderName = "(unknown folder)";
 
@@ -24,7 +26,11 @@ public:
 
     // The file's folder relative to the root ("/"-separated; "" for the root itself),
     // made if need be. Nothing, with the reason in error, when a folder cannot be made.
-    std::optional<std::string> FolderFor(const FoundFile& file, std::string& error);
+    std::optional<std::string> FolderFor(const FoundFile& file, std::string& error) {
+        return FolderFor(file.folder, file.folderComplete, error);
+    }
+    // The same for a folder path as the scan gives it (FoundFile::folder, folderComplete).
+    std::optional<std::string> FolderFor(std::string_view folder, bool folderComplete, std::string& error);
 
 private:
     // The folder for element inside the folder parent (relative), made if need be.
@@ -34,4 +40,4 @@ private:
     std::map<std::string, std::string> made_;  // parent + "/" + element as read -> the folder used
 };
 
-}  // namespace brevinor::cli
+}  // namespace brevinor

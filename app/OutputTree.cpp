@@ -1,4 +1,4 @@
-#include "cli/OutputTree.h"
+#include "app/OutputTree.h"
 
 #include <filesystem>
 #include <system_error>
@@ -8,14 +8,14 @@
 #include "recovery/SafeFileName.h"
 #include "scan/PathTable.h"
 
-namespace brevinor::cli {
+namespace brevinor {
 namespace {
 
 // The elements of a folder path: "\A\B" gives A, B; "?\B" gives the unknown folder, B.
-std::vector<std::string> FolderElements(const FoundFile& file) {
+std::vector<std::string> FolderElements(std::string_view folder, bool folderComplete) {
     std::vector<std::string> elements;
-    std::string_view rest = file.folder;
-    if (!file.folderComplete) {
+    std::string_view rest = folder;
+    if (!folderComplete) {
         elements.emplace_back(kUnknownFolderName);
         if (rest.substr(0, kUnknownFolderMarker.size()) == kUnknownFolderMarker) rest.remove_prefix(kUnknownFolderMarker.size());
     }
@@ -56,9 +56,9 @@ std::optional<std::string> OutputTree::Child(const std::string& parent, const st
     return std::nullopt;
 }
 
-std::optional<std::string> OutputTree::FolderFor(const FoundFile& file, std::string& error) {
+std::optional<std::string> OutputTree::FolderFor(std::string_view folderPath, bool folderComplete, std::string& error) {
     std::string folder;
-    for (const std::string& element : FolderElements(file)) {
+    for (const std::string& element : FolderElements(folderPath, folderComplete)) {
         const auto child = Child(folder, element, error);
         if (!child) return std::nullopt;
         folder = *child;
@@ -66,4 +66,4 @@ std::optional<std::string> OutputTree::FolderFor(const FoundFile& file, std::str
     return folder;
 }
 
-}  // namespace brevinor::cli
+}  // namespace brevinor

@@ -1,0 +1,40 @@
+#include "app/OpenErrorText.h"
+
+#include <cerrno>
+
+#include "platform/VolumeSelection.h"
+
+namespace brevinor::app {
+
+std::string OpenErrorDetail(int errorCode, std::string_view reason) {
+    std::string text = "Error " + std::to_string(static_cast<unsigned>(errorCode));
+    if (!reason.empty()) text += " : " + std::string(reason);
+    return text;
+}
+
+bool NeedsAdministratorRights(std::string_view driveText, int errorCode) {
+    if (errorCode != EACCES && errorCode != EPERM) return false;
+    return ParseVolumeName(driveText).path.starts_with("/dev/");
+}
+
+OpenErrorTexts OpenErrorFor(std::string_view driveText, int errorCode, std::string_view reason,
+                            std::string_view boxLineBreak) {
+    const std::string detail = OpenErrorDetail(errorCode, reason);
+    OpenErrorTexts texts;
+    texts.logLine = "Invalid Handle Value : " + detail;
+    texts.boxText = "Invalid Handle Value" + std::string(boxLineBreak) + detail;
+    if (NeedsAdministratorRights(driveText, errorCode)) texts.boxText += "\r\n" + std::string(kAdministratorRightsLine);
+    return texts;
+}
+
+OpenVolumeResult OpenVolumeExplained(std::string_view driveText, Reporter& reporter, std::string_view boxLineBreak) {
+    OpenVolumeResult open = OpenVolume(driveText);
+    if (!open.volume) {
+        const OpenErrorTexts texts = OpenErrorFor(driveText, open.errorCode, open.errorText, boxLineBreak);
+        reporter.Log(texts.logLine, LogColour::Red);
+        reporter.ShowBox(BoxKind::Error, "Error", texts.boxText);
+    }
+    return open;
+}
+
+}  // namespace brevinor::app

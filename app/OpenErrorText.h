@@ -1,0 +1,38 @@
+// The words the window says when a volume cannot be opened: the program's own texts
+// ("Invalid Handle Value", "Error {code}") followed by the system's reason, and for a
+// device the user may not read, one line saying that a raw disk needs administrator rights.
+//
+// OpenVolumeExplained opens a volume as OpenVolumeReportingFailure (volume/VolumeOpening.h)
+// does, with these texts in its log line and error box.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/Reporter.h"
+#include "platform/Volume.h"
+
+namespace brevinor::app {
+
+inline constexpr const char* kAdministratorRightsLine =
+    "Reading a raw disk needs administrator rights: start the program as root (for example with sudo).";
+
+// "Error 13 : Permission denied"; "Error 13" alone when there is no reason.
+std::string OpenErrorDetail(int errorCode, std::string_view reason);
+
+// True when the open failed for want of the right to read a device (EACCES or EPERM on a
+// path under /dev).
+bool NeedsAdministratorRights(std::string_view driveText, int errorCode);
+
+struct OpenErrorTexts {
+    std::string logLine;  // "Invalid Handle Value : Error 13 : Permission denied"
+    std::string boxText;  // "Invalid Handle Value{lineBreak}Error 13 : Permission denied[\r\n{admin line}]"
+};
+OpenErrorTexts OpenErrorFor(std::string_view driveText, int errorCode, std::string_view reason,
+                            std::string_view boxLineBreak);
+
+// Opens driveText read-only. On failure logs the log line in red and shows the error box
+// (caption "Error"); the result's volume is then null.
+OpenVolumeResult OpenVolumeExplained(std::string_view driveText, Reporter& reporter, std::string_view boxLineBreak);
+
+}  // namespace brevinor::app

@@ -1,0 +1,148 @@
+#include "app/ScanHandOver.h"
+
+#include <utility>
+
+namespace brevinor::app {
+
+ScanHandOver::ScanHandOver(bool debugMode, std::function<void()> wake, DumpWriter writeDump)
+    : debugMode_(debugMode), wake_(std::move(wake)), writeDump_(std::move(writeDump)) {}
+
+void ScanHandOver::Push(ScanEvent event) {
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+        wake = !woken_;
+        woken_ = true;
+    }
+    if (wake && wake_) wake_();
+}
+
+void ScanHandOver::ThrowIfStopped() const {
+    if (stop_.load()) throw ScanStopped{};
+}
+
+void ScanHandOver::Log(std::string_view message, LogColour colour) {
+    ScanEvent event;
+    event.kind = ScanEvent::Kind::Log;
+    event.text = message;
+    event.colour = colour;
+    Push(std::move(event));
+}
+
+void ScanHandOver::ShowBox(BoxKind kind, std::string_view caption, std::string_view text) {
+    ThrowIfStopped();
+    // The rows listed so far come first, as they would in the window.
+    HandOverRows();
+    ScanEvent event;
+    event.kind = ScanEvent::Kind::Box;
+    event.box = kind;
+    event.caption = caption;
+    event.text = text;
+    std::uint64_t ticket = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        ticket = ++boxesShown_;
+    }
+    Push(std::move(event));
+    std::unique_lock lock(mutex_);
+    answered_.wait(lock, [&] { return boxesAnswered_ >= ticket || stop_.load(); });
+    lock.unlock();
+    ThrowIfStopped();
+}
+
+void ScanHandOver::SetDriveLabel(DriveLabel label, std::string_view text) {
+    ScanEvent event;
+    event.kind = ScanEvent::Kind::DriveLabel;
+    event.label = label;
+    event.text = text;
+    Push(std::move(event));
+}
+
+void ScanHandOver::SetStatus(std::string_view text) {
+    ScanEvent event;
+    event.kind = ScanEvent::Kind::Status;
+    event.text = text;
+    Push(std::move(event));
+}
+
+void ScanHandOver::SetProgress(std::uint64_t done, std::uint64_t total) {
+    ScanEvent event;
+    event.kind = ScanEvent::Kind::Progress;
+    event.done = done;
+    event.total = total;
+    Push(std::move(event));
+}
+
+void ScanHandOver::Pump() {
+    ThrowIfStopped();
+    HandOverRows();
+    ScanEvent event;
+    event.kind = ScanEvent::Kind::Pump;
+    Push(std::move(event));
+}
+
+std::size_t ScanHandOver::WriteDump(std::string_view fileName, ByteView bytes) {
+    return writeDump_ ? writeDump_(fileName, bytes) : 0;
+}
+
+void ScanHandOver::ResetRows() {
+    rows_.clear();
+    details_.clear();
+    ScanEvent event;
+    event.kind = ScanEvent::Kind::ResetRows;
+    Push(std::move(event));
+}
+
+void ScanHandOver::AddRow(ResultRow row, RowDetails details) {
+    rows_.push_back(std::move(row));
+    details_.push_back(std::move(details));
+    if (rows_.size() >= kRowBatch) HandOverRows();
+}
+
+void ScanHandOver::HandOverRows() {
+    if (rows_.empty()) return;
+    ScanEvent event;
+    event.kind = ScanEvent::Kind::Rows;
+    event.rows = std::move(rows_);
+    event.details = std::move(details_);
+    rows_ = {};
+    details_ = {};
+    Push(std::move(event));
+}
+
+void ScanHandOver::Finish() {
+    HandOverRows();
+    finished_.store(true);
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        wake = !woken_;
+        woken_ = true;
+    }
+    if (wake && wake_) wake_();
+}
+
+std::vector<ScanEvent> ScanHandOver::Take() {
+    const std::lock_guard lock(mutex_);
+    woken_ = false;
+    return std::exchange(events_, {});
+}
+
+void ScanHandOver::BoxAnswered() {
+    {
+        const std::lock_guard lock(mutex_);
+        ++boxesAnswered_;
+    }
+    answered_.notify_all();
+}
+
+void ScanHandOver::RequestStop() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_.store(true);
+    }
+    answered_.notify_all();
+}
+
+}  // namespace brevinor::app

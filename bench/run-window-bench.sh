@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Times the window's scan against the command-line tool's CSV scan of the same image, in
+# one run with the image in the page cache, and the window's sort of many rows by name:
+#   brevinor-cli scan --format csv    the streaming scan (the yardstick)
+#   brevinor --bench-scan IMAGE       the window's "Scan Drive", from the click until every
+#                                     row is in the grid (offscreen; boxes go to stderr)
+#   brevinor --bench-sort COUNT       sorting COUNT made-up rows by name and back
+# and, when BEFORE names an older build of the window program, the same for it, so a
+# change is measured against what it replaces in the same run. Rounds are interleaved;
+# medians of wall time and CPU time (user + system) and the peak resident memory
+# (/usr/bin/time -v) are printed.
+#
+# Usage: bench/run-window-bench.sh [IMAGE] [BUILD_DIR]
+#   IMAGE        default /var/tmp/brevinor-bench/large.img (bench/make-large-image.sh)
+#   BUILD_DIR    default build (holds brevinor-cli and ui/brevinor)
+#   ROUNDS=5     rounds; SORT_ROWS=1000000 rows for the sort; BEFORE=path/to/old/brevinor
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+image=${1:-/var/tmp/brevinor-bench/large.img}
+build=${2:-$here/build}
+cli=$build/brevinor-cli
+window=$build/ui/brevinor
+before=${BEFORE:-}
+rounds=${ROUNDS:-5}
+sort_rows=${SORT_ROWS:-1000000}
+
+command -v /usr/bin/time >/dev/null || { echo "missing /usr/bin/time (Debian package: time)" >&2; exit 1; }
+for program in "$cli" "$window" ${before:+"$before"}; do
+    [[ -x $program ]] || { echo "no program at $program: build it first" >&2; exit 1; }
+done
+[[ -f $image ]] || { echo "no image at $image: run bench/make-large-image.sh" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/brevinor-window-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=offscreen
+
+records=$("$cli" info "$image" --json | sed 's/.*"record_count": \([0-9]*\).*/\1/')
+cat "$image" >/dev/null  # into the page cache
+
+# run NAME COMMAND...: one timed run; appends "wall cpu rss_kb" to $work/NAME and keeps
+# the command's output in $work/NAME.out.
+run() {
+    local name=$1
+    shift
+    local start end
+    start=$(date +%s%N)
+    /usr/bin/time -v -o "$work/time" "$@" >"$work/$name.out" 2>/dev/null
+    end=$(date +%s%N)
+    awk -F': ' -v wall="$(( (end - start) / 1000 ))" '
+        /User time/ { user = $2 } /System time/ { sys = $2 } /Maximum resident/ { rss = $2 }
+        END { printf "%.4f %.3f %d\n", wall / 1e6, user + sys, rss }' "$work/time" >>"$work/$name"
+}
+# The window's own figure: the seconds its --bench-scan line reports, from the click on.
+click_to_rows() { sed -n 's/.* seconds \([0-9.]*\)$/\1/p' "$work/$1.out" >>"$work/$1.click"; }
+
+for ((r = 0; r < rounds; r++)); do
+    run cli "$cli" scan "$image" --format csv
+    run window "$window" --bench-scan "$image"; click_to_rows window
+    if [[ -n $before ]]; then run before "$before" --bench-scan "$image"; click_to_rows before; fi
+    run sort "$window" --bench-sort "$sort_rows"
+    if [[ -n $before ]]; then run sortbefore "$before" --bench-sort "$sort_rows"; fi
+done
+
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+stat_of() { awk -v c="$2" '{print $c}' "$work/$1" | median; }
+peak() { awk '{if ($3 > m) m = $3} END {print m}' "$work/$1"; }
+
+echo "image: $image ($records MFT records); rounds: $rounds; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+listed=$(sed -n 's/^rows \([0-9]*\).*/\1/p' "$work/window.out")
+echo "rows the window listed: $listed"
+printf '%-34s %10s %10s %10s %12s\n' "" "wall s" "click s" "cpu s" "peak RSS MB"
+cli_wall=$(stat_of cli 1)
+printf '%-34s %10s %10s %10s %12.1f\n' "brevinor-cli scan --format csv" "$cli_wall" - "$(stat_of cli 2)" "$(echo "$(peak cli) / 1024" | bc -l)"
+for name in window before; do
+    [[ -f $work/$name ]] || continue
+    label="window scan"; [[ $name == before ]] && label="window scan (BEFORE)"
+    click=$(median <"$work/$name.click")
+    printf '%-34s %10s %10s %10s %12.1f   click/cli %.2f\n' "$label" "$(stat_of $name 1)" "$click" "$(stat_of $name 2)" \
+        "$(echo "$(peak $name) / 1024" | bc -l)" "$(echo "$click / $cli_wall" | bc -l)"
+done
+for name in sort sortbefore; do
+    [[ -f $work/$name ]] || continue
+    label="sort $sort_rows rows"; [[ $name == sortbefore ]] && label="sort $sort_rows rows (BEFORE)"
+    by_name=$(sed -n 's/.*by name: \([0-9.]*\) seconds/\1/p' "$work/$name.out")
+    printf '%-34s %10s %10s %10s %12.1f   by name %s s (last round)\n' "$label" "$(stat_of $name 1)" - "$(stat_of $name 2)" \
+        "$(echo "$(peak $name) / 1024" | bc -l)" "$by_name"
+done

@@ -1,0 +1,118 @@
+// The window's texts that do not need a toolkit: drive entries, open errors, the scan's
+// percentage and counts, and how a row's condition is shown.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/ConditionStyle.h"
+#include "app/DriveEntryText.h"
+#include "app/OpenErrorText.h"
+#include "app/ScanStatusText.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/RecordingReporter.h"
+
+namespace brevinor::app {
+namespace {
+
+TEST(DriveEntryText, ShortNamesAndSizes) {
+    EXPECT_EQ(DriveShortName("/dev/sdb1"), "sdb1");
+    EXPECT_EQ(DriveShortName("/images/disk.E01@2"), "disk.E01 #2");
+    EXPECT_EQ(DriveShortName("disk.img"), "disk.img");
+
+    const std::pair<std::uint64_t, const char*> sizes[] = {
+        {0, "0 B"},          {999, "999 B"},          {1000, "1.0 kB"},         {8'388'608, "8.4 MB"},
+        {9'960'000, "10 MB"}, {60'022'480'896, "60 GB"}, {500'107'862'016, "500 GB"}, {999'600'000'000, "1.0 TB"},
+        {UINT64_MAX, "18 EB"},
+    };
+    for (const auto& [bytes, text] : sizes) EXPECT_EQ(ShortSizeText(bytes), text) << bytes;
+}
+
+TEST(DriveEntryText, PartsThatAreKnownJoined) {
+    DriveFacts facts{"/dev/sdb1", true, "", 500'107'862'016, "ntfs", "DATA"};
+    EXPECT_EQ(DriveEntryText(facts), "sdb1 \xC2\xB7 NTFS \xC2\xB7 500 GB \xC2\xB7 DATA");
+    facts = {"/x/disk.E01@2", true, "", 60'022'480'896, "ntfs", ""};
+    EXPECT_EQ(DriveEntryText(facts), "disk.E01 #2 \xC2\xB7 NTFS \xC2\xB7 60 GB");
+    facts = {"/dev/vda", false, "Permission denied", 0, "", ""};
+    EXPECT_EQ(DriveEntryText(facts), "vda \xC2\xB7 Permission denied");
+}
+
+TEST(DriveEntryText, ReadFromARealImage) {
+    const std::string image = test::FixtureImage("sample");
+    const DriveFacts facts = ReadDriveFacts(image);
+    ASSERT_TRUE(facts.opened);
+    EXPECT_EQ(facts.fileSystem, "ntfs");
+    EXPECT_EQ(DriveEntryText(facts).rfind("sample.img \xC2\xB7 NTFS \xC2\xB7 ", 0), 0u) << DriveEntryText(facts);
+
+    const DriveFacts missing = ReadDriveFacts("/nonexistent/disk.img");
+    EXPECT_FALSE(missing.opened);
+    EXPECT_EQ(DriveEntryText(missing), std::string("disk.img \xC2\xB7 ") + std::strerror(ENOENT));
+}
+
+TEST(OpenErrorText, ReasonInWordsAndTheAdministratorLineForDevices) {
+    const OpenErrorTexts image = OpenErrorFor("/tmp/a.img", ENOENT, "No such file or directory", " \r\n ");
+    EXPECT_EQ(image.logLine, "Invalid Handle Value : Error 2 : No such file or directory");
+    EXPECT_EQ(image.boxText, "Invalid Handle Value \r\n Error 2 : No such file or directory");
+
+    // An image the user may not read: its reason says so; the administrator line is for devices.
+    EXPECT_EQ(OpenErrorFor("/tmp/a.img", EACCES, "Permission denied", "\r\n").boxText,
+              "Invalid Handle Value\r\nError 13 : Permission denied");
+    EXPECT_EQ(OpenErrorFor("/dev/sdb1", EACCES, "Permission denied", "\r\n").boxText,
+              std::string("Invalid Handle Value\r\nError 13 : Permission denied\r\n") + kAdministratorRightsLine);
+    EXPECT_TRUE(NeedsAdministratorRights("/dev/sdb@2", EPERM));
+    EXPECT_FALSE(NeedsAdministratorRights("/dev/sdb", ENOENT));
+    EXPECT_EQ(OpenErrorDetail(5, ""), "Error 5");
+}
+
+TEST(OpenErrorText, OpenVolumeExplainedReportsOnce) {
+    test::RecordingReporter reporter;
+    const OpenVolumeResult open = OpenVolumeExplained("/nonexistent/disk.img", reporter, "\r\n");
+    EXPECT_EQ(open.volume, nullptr);
+    const std::string detail = "Error 2 : " + std::string(std::strerror(ENOENT));
+    ASSERT_EQ(reporter.lines.size(), 1u);
+    EXPECT_EQ(reporter.lines[0], (test::LoggedLine{"Invalid Handle Value : " + detail, LogColour::Red}));
+    ASSERT_EQ(reporter.boxes.size(), 1u);
+    EXPECT_EQ(reporter.boxes[0], (test::ShownBox{BoxKind::Error, "Error", "Invalid Handle Value\r\n" + detail}));
+}
+
+TEST(ScanStatusText, PercentageAndCounts) {
+    const std::string status = "Analyzing File Record 512 out of 200267";
+    EXPECT_EQ(StatusWithPercentage(status, 512, 200267), status + " (0 %)");
+    EXPECT_EQ(StatusWithPercentage(status, 100133, 200267), status + " (49 %)");
+    EXPECT_EQ(StatusWithPercentage(status, 200266, 200267), status + " (99 %)");
+    EXPECT_EQ(StatusWithPercentage(status, 200267, 200267), status + " (100 %)");
+    EXPECT_EQ(StatusWithPercentage(status, 5, 0), status);
+    EXPECT_EQ(StatusWithPercentage("", UINT64_MAX - 1, UINT64_MAX), " (99 %)");
+    EXPECT_EQ(ListedFilesText(1234), "Deleted Files : 1234");
+    EXPECT_EQ(UnreadableRecordsShortText(0), "");
+    EXPECT_EQ(UnreadableRecordsShortText(1), "1 MFT record could not be read");
+    EXPECT_EQ(UnreadableRecordsShortText(312), "312 MFT records could not be read");
+}
+
+TEST(ConditionStyle, ColoursHintsAndTheClosingBox) {
+    EXPECT_EQ(RowTextColour({Condition::Intact, 0}), std::nullopt);
+    EXPECT_EQ(RowTextColour({Condition::Unknown, 0}), std::nullopt);
+    EXPECT_EQ(RowTextColour({Condition::PartlyOverwritten, 50}), LogColour::Maroon);
+    EXPECT_EQ(RowTextColour({Condition::Overwritten, 100}), LogColour::Gray);
+
+    EXPECT_EQ(RowHintText({"\\Gone\\Sub One", true, {Condition::PartlyOverwritten, 37}}),
+              "Folder : \\Gone\\Sub One\nCondition : Partly overwritten (37 %)");
+    EXPECT_EQ(FolderLine({"?\\Inner", false, {}}), "Folder : ?\\Inner (not followed to the root)");
+
+    RecoveredWrite whole;
+    whole.written.status = WriteStatus::Written;
+    EXPECT_EQ(RecoveredWarningText("/out/a.txt", whole, {Condition::Intact, 0}), std::nullopt);
+    EXPECT_EQ(RecoveredWarningText("/out/a.txt", whole, {Condition::Overwritten, 100}),
+              "The file has been saved, but it may not hold its own data :\r\n/out/a.txt\r\n"
+              "Overwritten: all of its clusters now belong to other files.");
+
+    RecoveredWrite holed = whole;
+    holed.missing = {{0, 4096}};
+    const auto text = RecoveredWarningText("/out/a.txt", holed, {Condition::PartlyOverwritten, 50});
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rfind(RecoveredIncompleteText("/out/a.txt", holed), 0), 0u);
+    EXPECT_NE(text->find("50 % of its clusters now belong to other files."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brevinor::app
