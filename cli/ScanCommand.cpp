@@ -98,6 +98,12 @@ public:
         if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
         buffer_.clear();
     }
+    // The buffer itself, for a writer that appends a record in place and then calls
+    // FlushWhenFull: one copy of each line fewer.
+    std::string& Buffer() { return buffer_; }
+    void FlushWhenFull() {
+        if (buffer_.size() >= kFlushAt) Flush();
+    }
 
 private:
     static constexpr std::size_t kFlushAt = 1 << 20;
@@ -145,7 +151,7 @@ enum class Format { Table, Csv, Json, Bodyfile };
 // Writes csv, json or bodyfile records one by one.
 class RecordWriter {
 public:
-    RecordWriter(Output& out, Format format) : out_(out), format_(format) {}
+    RecordWriter(Output& out, Format format) : out_(out), format_(format), line_(out.Buffer()) {}
 
     void Begin() {
         if (format_ == Format::Json) {
@@ -155,8 +161,8 @@ public:
         }
     }
     void Write(const FoundFile& f) {
-        // Appended piece by piece into one reused line: this runs once per listed file.
-        line_.clear();
+        // Appended piece by piece straight into the output buffer: this runs once per
+        // listed file.
         if (format_ == Format::Bodyfile) {
             // MD5|name|inode|mode|UID|GID|size|atime|mtime|ctime|crtime, as fls -m writes a
             // deleted file.
@@ -212,7 +218,7 @@ public:
             line_ += "\r\n";
         }
         first_ = false;
-        out_.Append(line_);
+        out_.FlushWhenFull();
     }
     void End() {
         if (format_ == Format::Json) out_.Append(first_ ? "]\n" : "\n]\n");
@@ -228,7 +234,7 @@ private:
     Output& out_;
     Format format_;
     bool first_ = true;
-    std::string line_;
+    std::string& line_;  // the output buffer
 };
 
 // The table for people: columns as wide as their widest cell, so the rows are measured in
