@@ -49,8 +49,9 @@ for count in $counts; do
     for ((r = 0; r < rounds; r++)); do
         for entry in "${commands[@]}"; do
             name=${entry%%:*}
+            command=${entry#*:}
             # shellcheck disable=SC2086
-            /usr/bin/time -f '%e %U %S %M' -o "$work/t" ${entry#*:} >/dev/null 2>&1 || true
+            /usr/bin/time -f '%e %U %S %M' -o "$work/t" ${command//IMAGE/$image} >/dev/null 2>&1 || true
             cat "$work/t" >>"$work/$count.$name"
         done
     done

@@ -1,6 +1,7 @@
 #include "scan/MftScanner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -141,21 +142,19 @@ struct BatchSlot {
     std::size_t count = 0;
 };
 
-// Hands out the MFT's batches in order. When the volume may be read from two threads at
-// once, a worker thread reads the next batch into a second slot while the scan parses the
-// current one, so the disk is kept busy while records are parsed; otherwise each batch is
-// read when it is asked for. Either way every batch is read whole, with its records'
-// states, before it is handed out.
+// Hands out the MFT's batches in order. Each batch is read when it is asked for while the
+// reads are quick (the MFT is in the page cache: a second thread would only add CPU time).
+// Once most reads have come from the device, and when the volume may be read from two
+// threads at once, a worker thread reads the next batch into a second slot while the scan
+// parses the current one, so the disk is kept busy while records are parsed. Either way
+// every batch is read whole, with its records' states, before it is handed out.
 class BatchFeed {
 public:
     BatchFeed(VolumeReader& volume, const MftMap& map, std::uint32_t recordSize, std::size_t batchSize,
               std::int64_t first, std::int64_t end, std::int64_t perBatch)
-        : next_(first), end_(end), perBatch_(perBatch) {
+        : volume_(volume), map_(map), recordSize_(recordSize), batchSize_(batchSize), next_(first), end_(end),
+          perBatch_(perBatch) {
         slots_[0] = std::make_unique<BatchSlot>(volume, map, recordSize, batchSize);
-        if (volume.SupportsConcurrentReads() && end - first > perBatch) {
-            slots_[1] = std::make_unique<BatchSlot>(volume, map, recordSize, batchSize);
-            worker_ = std::thread([this] { Work(); });
-        }
     }
     ~BatchFeed() {
         if (!worker_.joinable()) return;
@@ -173,7 +172,20 @@ public:
     BatchSlot* Next() {
         if (!worker_.joinable()) {
             if (next_ >= end_) return nullptr;
+            const auto start = std::chrono::steady_clock::now();
             LoadInto(*slots_[0]);
+            const auto took = std::chrono::steady_clock::now() - start;
+            // Slower than 1 GB/s: the bytes came from the device rather than from memory
+            // (a busy machine can slow a copy from memory that much now and then, so most
+            // reads must be slow).
+            ++reads_;
+            if (took > std::chrono::microseconds(slots_[0]->buffer.size() / 1000)) ++slowReads_;
+            if (slowReads_ >= 2 && 2 * slowReads_ > reads_ && next_ < end_ && volume_.SupportsConcurrentReads()) {
+                slots_[1] = std::make_unique<BatchSlot>(volume_, map_, recordSize_, batchSize_);
+                handedOut_ = 0;
+                busy_[0] = true;
+                worker_ = std::thread([this] { Work(1); });
+            }
             return slots_[0].get();
         }
         std::unique_lock<std::mutex> lock(mutex_);
@@ -198,9 +210,10 @@ private:
         next_ += static_cast<std::int64_t>(count);
     }
 
-    // Fills the two slots in turn, each as soon as the scan has given it back.
-    void Work() {
-        int slot = 0;
+    // Fills the two slots in turn, from slot first on, each as soon as the scan has given
+    // it back.
+    void Work(int first) {
+        int slot = first;
         std::unique_lock<std::mutex> lock(mutex_);
         while (next_ < end_) {
             changed_.wait(lock, [&] { return stopping_ || (!busy_[slot] && !ready_[slot]); });
@@ -225,7 +238,13 @@ private:
         changed_.notify_all();
     }
 
+    VolumeReader& volume_;
+    const MftMap& map_;
+    std::uint32_t recordSize_;
+    std::size_t batchSize_;
     std::unique_ptr<BatchSlot> slots_[2];
+    int reads_ = 0;
+    int slowReads_ = 0;
     std::int64_t next_;  // the first record of the next batch to read (the reading thread's)
     std::int64_t end_;
     std::int64_t perBatch_;

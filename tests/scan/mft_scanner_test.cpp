@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/Volume.h"
 #include "common/TextFormat.h"
@@ -347,12 +349,14 @@ TEST(MftScan, ATruncatedVolumeSkipsTheMissingRecordsWithAWarning) {
 }
 
 // Fails every read that touches [badFrom, badTo) by stopping short before it. With
-// concurrent set it lets the scan read ahead on a second thread.
+// concurrent set it lets the scan read ahead on a second thread, and each read takes a
+// millisecond, as a disk's would, so the scan does.
 class FaultyVolume final : public VolumeReader {
 public:
     FaultyVolume(TDynamicCharArray bytes, std::uint64_t badFrom, std::uint64_t badTo, bool concurrent = false)
         : inner_(std::move(bytes)), badFrom_(badFrom), badTo_(badTo), concurrent_(concurrent) {}
     std::size_t ReadAt(std::uint64_t offset, MutableByteView buffer) override {
+        if (concurrent_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const std::uint64_t end = offset + buffer.size();
         if (offset < badTo_ && end > badFrom_) {
             if (offset >= badFrom_) return 0;
@@ -376,7 +380,8 @@ TEST(MftScan, AnIoErrorCostsOnlyTheRecordItHits) {
     // One bad sector inside record 20; the stale bytes in the batch buffer there would
     // otherwise pass for a record.
     // Read in one batch, then in batches of three records (the bad one in the middle of
-    // one) both in turn and with the next batch read ahead on a second thread.
+    // one) both in turn and, from the third batch on, with the next batch read ahead on a
+    // second thread.
     for (const auto& [batch, concurrent] : {std::pair{std::size_t{1} << 20, false}, std::pair{std::size_t{3072}, false},
                                             std::pair{std::size_t{3072}, true}}) {
         SCOPED_TRACE(testing::Message() << batch << (concurrent ? " read ahead" : " in turn"));
