@@ -21,6 +21,7 @@
 #include "cli/VolumeArgument.h"
 #include "common/TextFormat.h"
 #include "platform/Terminal.h"
+#include "scan/FoundFileStore.h"
 #include "scan/MftScanner.h"
 #include "scan/PathTable.h"
 #include "scan/ResultList.h"
@@ -97,6 +98,12 @@ public:
         if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
         buffer_.clear();
     }
+    // The buffer itself, for a writer that appends a record in place and then calls
+    // FlushWhenFull: one copy of each line fewer.
+    std::string& Buffer() { return buffer_; }
+    void FlushWhenFull() {
+        if (buffer_.size() >= kFlushAt) Flush();
+    }
 
 private:
     static constexpr std::size_t kFlushAt = 1 << 20;
@@ -144,7 +151,7 @@ enum class Format { Table, Csv, Json, Bodyfile };
 // Writes csv, json or bodyfile records one by one.
 class RecordWriter {
 public:
-    RecordWriter(Output& out, Format format) : out_(out), format_(format) {}
+    RecordWriter(Output& out, Format format) : out_(out), format_(format), line_(out.Buffer()) {}
 
     void Begin() {
         if (format_ == Format::Json) {
@@ -154,8 +161,8 @@ public:
         }
     }
     void Write(const FoundFile& f) {
-        // Appended piece by piece into one reused line: this runs once per listed file.
-        line_.clear();
+        // Appended piece by piece straight into the output buffer: this runs once per
+        // listed file.
         if (format_ == Format::Bodyfile) {
             // MD5|name|inode|mode|UID|GID|size|atime|mtime|ctime|crtime, as fls -m writes a
             // deleted file.
@@ -211,7 +218,7 @@ public:
             line_ += "\r\n";
         }
         first_ = false;
-        out_.Append(line_);
+        out_.FlushWhenFull();
     }
     void End() {
         if (format_ == Format::Json) out_.Append(first_ ? "]\n" : "\n]\n");
@@ -227,42 +234,64 @@ private:
     Output& out_;
     Format format_;
     bool first_ = true;
-    std::string line_;
+    std::string& line_;  // the output buffer
 };
 
-void WriteTable(Output& out, const std::vector<FoundFile>& files, const std::vector<std::size_t>& order) {
+// The table for people: columns as wide as their widest cell, so the rows are measured in
+// one pass and written in a second; only one row's texts exist at a time.
+template <typename RowIndex>
+void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, RowIndex rowAt) {
     struct Line {
         std::string record, location, size, created, modified, condition, path;
     };
-    std::vector<Line> lines;
-    lines.reserve(order.size());
+    FoundFile f;
+    const auto fill = [&](Line& line, std::size_t index, bool withPath) {
+        files.Load(index, f);
+        line.record = std::to_string(f.recordNumber);
+        line.location = FormatLocation(f.location);
+        line.size = std::to_string(static_cast<std::int64_t>(f.size));
+        line.created = FormatDateTimeC(FileTimeToLocalDateTime(f.creationTime));
+        line.modified = FormatDateTimeC(FileTimeToLocalDateTime(f.changeTime));
+        line.condition = ConditionText(f.condition);
+        if (withPath) line.path = TerminalSafePath(f);
+    };
     std::size_t w[6] = {6, 8, 4, 7, 8, 9};
-    for (const std::size_t index : order) {
-        const FoundFile& f = files[index];
-        ResultRow row = MakeResultRow(f);
-        Line line{std::to_string(f.recordNumber), std::move(row.cells[0]), std::move(row.cells[2]),
-                  std::move(row.cells[3]),        std::move(row.cells[4]), ConditionText(f.condition),
-                  TerminalSafePath(f)};
+    Line line;
+    for (std::size_t k = 0; k < count; ++k) {
+        fill(line, rowAt(k), false);
         w[0] = std::max(w[0], line.record.size());
         w[1] = std::max(w[1], line.location.size());
         w[2] = std::max(w[2], line.size.size());
         w[3] = std::max(w[3], line.created.size());
         w[4] = std::max(w[4], line.modified.size());
         w[5] = std::max(w[5], line.condition.size());
-        lines.push_back(std::move(line));
     }
-    const auto pad = [](const std::string& text, std::size_t width, bool right) {
-        const std::string fill(width > text.size() ? width - text.size() : 0, ' ');
-        return right ? fill + text : text + fill;
+    std::string text;
+    const auto pad = [&text](const std::string& cell, std::size_t width, bool right) {
+        const std::size_t fill = width > cell.size() ? width - cell.size() : 0;
+        if (right) text.append(fill, ' ');
+        text += cell;
+        if (!right) text.append(fill, ' ');
+        text += "  ";
     };
     const auto emit = [&](const Line& l) {
-        out.Append(pad(l.record, w[0], true) + "  " + pad(l.location, w[1], false) + "  " + pad(l.size, w[2], true) +
-                   "  " + pad(l.created, w[3], false) + "  " + pad(l.modified, w[4], false) + "  " +
-                   pad(l.condition, w[5], false) + "  " + l.path + "\n");
+        text.clear();
+        pad(l.record, w[0], true);
+        pad(l.location, w[1], false);
+        pad(l.size, w[2], true);
+        pad(l.created, w[3], false);
+        pad(l.modified, w[4], false);
+        pad(l.condition, w[5], false);
+        text += l.path;
+        text += '\n';
+        out.Append(text);
     };
     emit({"Record", "Location", "Size", "Created", "Modified", "Condition", "Path"});
-    for (const Line& l : lines) emit(l);
-    out.Append(std::to_string(lines.size()) + (lines.size() == 1 ? " deleted file\n" : " deleted files\n"));
+    for (std::size_t k = 0; k < count; ++k) {
+        fill(line, rowAt(k), true);
+        emit(line);
+    }
+    out.Append(std::to_string(count) + (count == 1 ? " deleted file\n" : " deleted files\n"));
 }
 
 int RunScan(const ScanCliOptions& options) {
@@ -280,7 +309,8 @@ int RunScan(const ScanCliOptions& options) {
     const FileMatcher matcher(options.filter.filter);
     Output out(stdout);
     RecordWriter writer(out, format);
-    std::vector<FoundFile> files;
+    // Rows kept for a table or a sort, compactly: a million rows must fit.
+    FoundFileStore files;
 
     ScanOptions scanOptions;
     scanOptions.logInvalidRecordWarnings = !options.noWarnings;
@@ -294,7 +324,7 @@ int RunScan(const ScanCliOptions& options) {
         if (streaming) {
             writer.Write(f);
         } else {
-            files.push_back(f);
+            files.Add(f);
         }
     };
     callbacks.onFound = [&](const FoundFile& f) {
@@ -322,19 +352,18 @@ int RunScan(const ScanCliOptions& options) {
         return status;
     }
 
-    std::vector<std::size_t> order(files.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    if (!options.sort.empty()) {
-        std::vector<ResultRow> rows;
-        rows.reserve(files.size());
-        for (const FoundFile& f : files) rows.push_back(MakeResultRow(f));
-        order = SortOrder(rows, options.sort == "name" ? 1 : 0);
-    }
+    const std::vector<std::uint32_t> order =
+        options.sort.empty() ? std::vector<std::uint32_t>() : files.SortOrder(options.sort == "name" ? 1 : 0);
+    const auto rowAt = [&](std::size_t k) -> std::size_t { return order.empty() ? k : order[k]; };
     if (format == Format::Table) {
-        WriteTable(out, files, order);
+        WriteTable(out, files, files.Size(), rowAt);
     } else {
         writer.Begin();
-        for (const std::size_t index : order) writer.Write(files[index]);
+        FoundFile f;
+        for (std::size_t k = 0; k < files.Size(); ++k) {
+            files.Load(rowAt(k), f);
+            writer.Write(f);
+        }
         writer.End();
     }
     if (status != kExitOk) PrintError(UnreadableRecordsText(result.unreadableRecords));

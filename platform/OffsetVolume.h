@@ -19,6 +19,7 @@ public:
 
     std::size_t ReadAt(std::uint64_t offset, MutableByteView buffer) override;
     std::uint64_t Size() const override { return size_; }
+    bool SupportsConcurrentReads() const override { return disk_->SupportsConcurrentReads(); }
 
 private:
     OffsetVolume(std::unique_ptr<VolumeReader> disk, std::uint64_t offset, std::uint64_t size)

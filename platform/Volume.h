@@ -34,6 +34,10 @@ public:
     }
     // The volume's size in bytes (0 when unknown).
     virtual std::uint64_t Size() const = 0;
+    // True when ReadAt may run on two threads at once (each read still gets its own
+    // bytes), so a caller may read ahead on a second thread while it works on the last
+    // piece. A reader that cannot promise that keeps this default.
+    virtual bool SupportsConcurrentReads() const { return false; }
 };
 
 struct OpenVolumeResult {
@@ -58,6 +62,7 @@ public:
     explicit MemoryVolume(TDynamicCharArray bytes) : bytes_(std::move(bytes)) {}
     std::size_t ReadAt(std::uint64_t offset, MutableByteView buffer) override;
     std::uint64_t Size() const override { return bytes_.size(); }
+    bool SupportsConcurrentReads() const override { return true; }
     TDynamicCharArray& Bytes() { return bytes_; }
 
 private:

@@ -45,6 +45,8 @@ public:
     }
 
     std::uint64_t Size() const override { return size_; }
+    // pread keeps no file position: reads on two threads do not disturb each other.
+    bool SupportsConcurrentReads() const override { return true; }
 
 private:
     int fd_;

@@ -1,7 +1,13 @@
 #include "scan/MftScanner.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "common/TextFormat.h"
 #include "common/CheckedMath.h"
@@ -119,7 +125,8 @@ struct BatchSlot {
         whole = MutableByteView(storage).subspan(skew == 0 ? 0 : kBufferAlignment - skew, size);
     }
 
-    void Load(std::int64_t first, std::size_t recordCount) {
+    void Load(std::int64_t firstRecord, std::size_t recordCount) {
+        first = firstRecord;
         count = recordCount;
         buffer = whole.first(count * recordSize);
         reader.Load(static_cast<std::uint64_t>(first), count, buffer, state);
@@ -131,7 +138,125 @@ struct BatchSlot {
     MutableByteView whole;
     MutableByteView buffer;
     std::vector<RecordBytes> state;
+    std::int64_t first = 0;  // the record number of the batch's first record
     std::size_t count = 0;
+};
+
+// Hands out the MFT's batches in order. Each batch is read when it is asked for while the
+// reads are quick (the MFT is in the page cache: a second thread would only add CPU time).
+// Once most reads have come from the device, and when the volume may be read from two
+// threads at once, a worker thread reads the next batch into a second slot while the scan
+// parses the current one, so the disk is kept busy while records are parsed. Either way
+// every batch is read whole, with its records' states, before it is handed out.
+class BatchFeed {
+public:
+    BatchFeed(VolumeReader& volume, const MftMap& map, std::uint32_t recordSize, std::size_t batchSize,
+              std::int64_t first, std::int64_t end, std::int64_t perBatch)
+        : volume_(volume), map_(map), recordSize_(recordSize), batchSize_(batchSize), next_(first), end_(end),
+          perBatch_(perBatch) {
+        slots_[0] = std::make_unique<BatchSlot>(volume, map, recordSize, batchSize);
+    }
+    ~BatchFeed() {
+        if (!worker_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+    BatchFeed(const BatchFeed&) = delete;
+    BatchFeed& operator=(const BatchFeed&) = delete;
+
+    // The next batch, or null after the last. The batch handed out before is given back.
+    BatchSlot* Next() {
+        if (!worker_.joinable()) {
+            if (next_ >= end_) return nullptr;
+            const auto start = std::chrono::steady_clock::now();
+            LoadInto(*slots_[0]);
+            const auto took = std::chrono::steady_clock::now() - start;
+            // Slower than 1 GB/s: the bytes came from the device rather than from memory
+            // (a busy machine can slow a copy from memory that much now and then, so most
+            // reads must be slow).
+            ++reads_;
+            if (took > std::chrono::microseconds(slots_[0]->buffer.size() / 1000)) ++slowReads_;
+            if (slowReads_ >= 2 && 2 * slowReads_ > reads_ && next_ < end_ && volume_.SupportsConcurrentReads()) {
+                slots_[1] = std::make_unique<BatchSlot>(volume_, map_, recordSize_, batchSize_);
+                handedOut_ = 0;
+                busy_[0] = true;
+                worker_ = std::thread([this] { Work(1); });
+            }
+            return slots_[0].get();
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (handedOut_ >= 0) {
+            busy_[handedOut_] = false;  // the scan is done with it: the worker may refill it
+            changed_.notify_all();
+        }
+        const int slot = handedOut_ < 0 ? 0 : 1 - handedOut_;
+        changed_.wait(lock, [&] { return ready_[slot] || finished_; });
+        if (failure_) std::rethrow_exception(failure_);
+        if (!ready_[slot]) return nullptr;
+        ready_[slot] = false;
+        busy_[slot] = true;
+        handedOut_ = slot;
+        return slots_[slot].get();
+    }
+
+private:
+    void LoadInto(BatchSlot& slot) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(end_ - next_, perBatch_));
+        slot.Load(next_, count);
+        next_ += static_cast<std::int64_t>(count);
+    }
+
+    // Fills the two slots in turn, from slot first on, each as soon as the scan has given
+    // it back.
+    void Work(int first) {
+        int slot = first;
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (next_ < end_) {
+            changed_.wait(lock, [&] { return stopping_ || (!busy_[slot] && !ready_[slot]); });
+            if (stopping_) return;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                LoadInto(*slots_[slot]);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            if (failure) {
+                failure_ = failure;
+                break;
+            }
+            ready_[slot] = true;
+            changed_.notify_all();
+            slot = 1 - slot;
+        }
+        finished_ = true;
+        changed_.notify_all();
+    }
+
+    VolumeReader& volume_;
+    const MftMap& map_;
+    std::uint32_t recordSize_;
+    std::size_t batchSize_;
+    std::unique_ptr<BatchSlot> slots_[2];
+    int reads_ = 0;
+    int slowReads_ = 0;
+    std::int64_t next_;  // the first record of the next batch to read (the reading thread's)
+    std::int64_t end_;
+    std::int64_t perBatch_;
+    std::thread worker_;
+    std::mutex mutex_;  // guards what follows
+    std::condition_variable changed_;
+    bool ready_[2] = {false, false};  // read, not yet handed out
+    bool busy_[2] = {false, false};   // handed out, not yet given back
+    int handedOut_ = -1;
+    bool finished_ = false;  // the worker has read the last batch, or failed
+    bool stopping_ = false;
+    std::exception_ptr failure_;
 };
 
 void Warn(Reporter& reporter, const ScanOptions& options, std::int64_t n, std::int32_t count, std::string_view why) {
@@ -295,14 +420,15 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
                                   recordSize),
         std::max<std::int64_t>(walkEnd - kFirstScannedRecord, 1));
     const std::size_t batchSize = static_cast<std::size_t>(perBatch) * recordSize;
-    BatchSlot slot(volume, map, recordSize, batchSize);
+    BatchFeed feed(volume, map, recordSize, batchSize, kFirstScannedRecord, walkEnd, perBatch);
     const MftRecordReader extensions(volume, map, recordSize);
     // Folders and conditions: every record read is noted; a listed file is handed on once
     // its folder is known (ListingCompletion).
     ListingCompletion completion(volume, map, geometry, kFirstScannedRecord, reporter, callbacks.onFound);
     FoundFile found;
-    for (std::int64_t first = kFirstScannedRecord; first < walkEnd;) {
-        slot.Load(first, static_cast<std::size_t>(std::min<std::int64_t>(walkEnd - first, perBatch)));
+    while (BatchSlot* const batch = feed.Next()) {
+        BatchSlot& slot = *batch;
+        const std::int64_t first = slot.first;
         for (std::size_t i = 0; i < slot.count; ++i) {
             const std::int64_t n = first + static_cast<std::int64_t>(i);
             if (n % kProgressInterval == 0) {
@@ -335,7 +461,6 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
             ++outcome.rowsListed;
             if (callbacks.onFound) completion.Keep(found, record);
         }
-        first += static_cast<std::int64_t>(slot.count);
     }
 
     completion.Finish();

@@ -92,6 +92,17 @@ std::string SortKey(const ResultRow& row, int column) {
     return row.cells[c] + "@" + RowText(row);
 }
 
+void AppendSortFolded(std::string& out, std::string_view text) { AppendFoldedLower(out, text); }
+
+void AppendFoldedSortKey(std::string& out, const ResultRow& row, int column) {
+    AppendFoldedLower(out, row.cells[column == 1 ? 1 : 0]);
+    out.push_back('@');
+    for (const std::string& cell : row.cells) {
+        AppendFoldedLower(out, cell);
+        out += "\r\n";
+    }
+}
+
 int CompareIgnoreCase(std::string_view a, std::string_view b) {
     // Folds as it goes, without allocating: a sort calls this tens of millions of times.
     std::size_t i = 0;
@@ -145,13 +156,7 @@ std::vector<std::size_t> SortOrder(const std::vector<ResultRow>& rows, int colum
     std::vector<std::size_t> starts(rows.size() + 1);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         starts[i] = keys.size();
-        const ResultRow& row = rows[i];
-        AppendFoldedLower(keys, row.cells[c]);
-        keys.push_back('@');
-        for (const std::string& cell : row.cells) {
-            AppendFoldedLower(keys, cell);
-            keys += "\r\n";
-        }
+        AppendFoldedSortKey(keys, rows[i], column);
     }
     starts[rows.size()] = keys.size();
     const auto key = [&](std::size_t i) { return std::string_view(keys).substr(starts[i], starts[i + 1] - starts[i]); };

@@ -44,6 +44,13 @@ std::string RowText(const ResultRow& row);
 // Sort key for column 0 or 1: the cell's text, "@", the row text.
 std::string SortKey(const ResultRow& row, int column);
 
+// Appends text folded as the default sort folds it: lower case (towlower of the current
+// locale) code point by code point.
+void AppendSortFolded(std::string& out, std::string_view text);
+
+// Appends SortKey(row, column) folded: the bytes the default sort compares.
+void AppendFoldedSortKey(std::string& out, const ResultRow& row, int column);
+
 // A locale comparison that ignores case: negative, 0 or positive, on UTF-8 texts.
 using TextCompare = std::function<int(std::string_view, std::string_view)>;
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/Volume.h"
 #include "common/TextFormat.h"
@@ -346,13 +348,15 @@ TEST(MftScan, ATruncatedVolumeSkipsTheMissingRecordsWithAWarning) {
     EXPECT_EQ(r.outcome.unreadableRecords, 11u);
 }
 
-// Fails every read that touches [badFrom, badTo) by stopping short before it.
+// Fails every read that touches [badFrom, badTo) by stopping short before it. With
+// concurrent set it lets the scan read ahead on a second thread, and each read takes a
+// millisecond, as a disk's would, so the scan does.
 class FaultyVolume final : public VolumeReader {
 public:
-    FaultyVolume(TDynamicCharArray bytes, std::uint64_t badFrom, std::uint64_t badTo)
-        : inner_(std::move(bytes)), badFrom_(badFrom), badTo_(badTo) {}
+    FaultyVolume(TDynamicCharArray bytes, std::uint64_t badFrom, std::uint64_t badTo, bool concurrent = false)
+        : inner_(std::move(bytes)), badFrom_(badFrom), badTo_(badTo), concurrent_(concurrent) {}
     std::size_t ReadAt(std::uint64_t offset, MutableByteView buffer) override {
-        ++reads;
+        if (concurrent_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const std::uint64_t end = offset + buffer.size();
         if (offset < badTo_ && end > badFrom_) {
             if (offset >= badFrom_) return 0;
@@ -361,12 +365,13 @@ public:
         return inner_.ReadAt(offset, buffer);
     }
     std::uint64_t Size() const override { return inner_.Size(); }
-    int reads = 0;
+    bool SupportsConcurrentReads() const override { return concurrent_; }
 
 private:
     MemoryVolume inner_;
     std::uint64_t badFrom_;
     std::uint64_t badTo_;
+    bool concurrent_;
 };
 
 TEST(MftScan, AnIoErrorCostsOnlyTheRecordItHits) {
@@ -374,15 +379,25 @@ TEST(MftScan, AnIoErrorCostsOnlyTheRecordItHits) {
     for (std::uint64_t n = 16; n < 32; ++n) v.Put(n, DeletedFile(u"f" + std::u16string(1, u'a' + (n - 16))));
     // One bad sector inside record 20; the stale bytes in the batch buffer there would
     // otherwise pass for a record.
-    FaultyVolume volume(v.Bytes(), v.Location(20) + 512, v.Location(20) + 1024);
-    ScanResult r;
-    RunScan(volume, v.Geometry(), r);
-    ASSERT_EQ(r.found.size(), 15u);
-    EXPECT_EQ(r.found[3].name, "fd");
-    EXPECT_EQ(r.found[4].name, "ff");
-    EXPECT_EQ(LinesIn(r.reporter, LogColour::Maroon),
-              (std::vector<std::string>{std::string("Warning : File Record 20 out of 31 : ") + kRecordUnreadableMessage,
-                                        "Warning : 1 MFT record could not be read; files in them are not listed"}));
+    // Read in one batch, then in batches of three records (the bad one in the middle of
+    // one) both in turn and, from the third batch on, with the next batch read ahead on a
+    // second thread.
+    for (const auto& [batch, concurrent] : {std::pair{std::size_t{1} << 20, false}, std::pair{std::size_t{3072}, false},
+                                            std::pair{std::size_t{3072}, true}}) {
+        SCOPED_TRACE(testing::Message() << batch << (concurrent ? " read ahead" : " in turn"));
+        FaultyVolume volume(v.Bytes(), v.Location(20) + 512, v.Location(20) + 1024, concurrent);
+        ScanResult r;
+        ScanOptions options;
+        options.batchBytes = batch;
+        RunScan(volume, v.Geometry(), r, options);
+        ASSERT_EQ(r.found.size(), 15u);
+        EXPECT_EQ(r.found[3].name, "fd");
+        EXPECT_EQ(r.found[4].name, "ff");
+        EXPECT_EQ(r.found.back().name, "fp");
+        EXPECT_EQ(LinesIn(r.reporter, LogColour::Maroon),
+                  (std::vector<std::string>{std::string("Warning : File Record 20 out of 31 : ") + kRecordUnreadableMessage,
+                                            "Warning : 1 MFT record could not be read; files in them are not listed"}));
+    }
 }
 
 TEST(MftScan, SparseRunsAndUnmappedTailAreSkippedWithWarnings) {

@@ -1,0 +1,173 @@
+#include "scan/FoundFileStore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <stdexcept>
+
+#include "common/TextFormat.h"
+#include "scan/ResultList.h"
+
+namespace brevinor {
+namespace {
+
+// The part of a row's folded sort key that comes before its size and dates: the sorted
+// cell, "@", the location and CR LF. It is a prefix of the whole key.
+void AppendKeyStart(std::string& out, std::string_view sortedCell, std::string_view location) {
+    AppendSortFolded(out, sortedCell);
+    out.push_back('@');
+    AppendSortFolded(out, location);
+    out += "\r\n";
+}
+
+// The first twelve bytes of a key as two numbers, zeros past its end.
+struct KeyPrefix {
+    std::uint64_t high = 0;
+    std::uint32_t low = 0;
+};
+KeyPrefix PrefixOf(std::string_view key) {
+    KeyPrefix p;
+    for (std::size_t b = 0; b < 8; ++b) p.high = (p.high << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+    for (std::size_t b = 8; b < 12; ++b) p.low = (p.low << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+    return p;
+}
+
+}  // namespace
+
+void FoundFileStore::Add(const FoundFile& file) { Add(file, file.name, file.size); }
+
+void FoundFileStore::Add(const FoundFile& file, std::string_view name, std::uint64_t size) {
+    // Record numbers come from a 32-bit record count and names from at most two NTFS names
+    // of 255 UTF-16 units; anything larger is a fault of the caller.
+    if (file.recordNumber > UINT32_MAX) throw std::out_of_range("FoundFileStore: record number out of range");
+    if (name.size() > UINT16_MAX) throw std::length_error("FoundFileStore: name too long");
+    if (count_ % kRowsPerBlock == 0) rowBlocks_.push_back(std::make_unique_for_overwrite<Row[]>(kRowsPerBlock));
+    Row& row = rowBlocks_.back()[count_ % kRowsPerBlock];
+    row.location = file.location;
+    row.size = size;
+    row.creationTime = file.creationTime;
+    row.changeTime = file.changeTime;
+    row.mftChangeTime = file.mftChangeTime;
+    row.accessTime = file.accessTime;
+    row.name = StoreName(name);
+    row.recordNumber = static_cast<std::uint32_t>(file.recordNumber);
+    row.folder = FolderIndex(file.folder);
+    row.nameLength = static_cast<std::uint16_t>(name.size());
+    row.condition = file.condition;
+    row.folderComplete = file.folderComplete;
+    ++count_;
+}
+
+const char* FoundFileStore::StoreName(std::string_view name) {
+    if (name.size() > arenaBlockSize_ - arenaUsed_ || arenaBlocks_.empty()) {
+        arenaBlockSize_ = std::max(kArenaBlockBytes, name.size());
+        arenaBlocks_.push_back(std::make_unique_for_overwrite<char[]>(arenaBlockSize_));
+        arenaUsed_ = 0;
+    }
+    char* at = arenaBlocks_.back().get() + arenaUsed_;
+    if (!name.empty()) std::memcpy(at, name.data(), name.size());
+    arenaUsed_ += name.size();
+    return at;
+}
+
+std::uint32_t FoundFileStore::FolderIndex(std::string_view folder) {
+    // Files come folder by folder in record order often enough that the last folder is
+    // worth checking before the table.
+    if (lastFolder_ != UINT32_MAX && folders_[lastFolder_] == folder) return lastFolder_;
+    const auto found = folderIndex_.find(folder);
+    if (found != folderIndex_.end()) return lastFolder_ = found->second;
+    if (folders_.size() >= UINT32_MAX) throw std::length_error("FoundFileStore: too many folders");
+    lastFolder_ = static_cast<std::uint32_t>(folders_.size());
+    folders_.emplace_back(folder);
+    folderIndex_.emplace(folders_.back(), lastFolder_);
+    return lastFolder_;
+}
+
+std::string_view FoundFileStore::Name(std::size_t index) const {
+    const Row& row = At(index);
+    return {row.name, row.nameLength};
+}
+
+std::string_view FoundFileStore::Folder(std::size_t index) const { return folders_[At(index).folder]; }
+
+void FoundFileStore::Load(std::size_t index, FoundFile& file) const {
+    const Row& row = At(index);
+    file.recordNumber = row.recordNumber;
+    file.location = row.location;
+    file.name.assign(row.name, row.nameLength);
+    file.size = row.size;
+    file.creationTime = row.creationTime;
+    file.changeTime = row.changeTime;
+    file.streams.clear();
+    file.mftChangeTime = row.mftChangeTime;
+    file.accessTime = row.accessTime;
+    file.parent = FileReference{};
+    file.folder = folders_[row.folder];
+    file.folderComplete = row.folderComplete;
+    file.condition = row.condition;
+}
+
+std::vector<std::uint32_t> FoundFileStore::SortOrder(int column) const {
+    if (count_ > UINT32_MAX) throw std::length_error("FoundFileStore: too many rows to sort");
+    const bool byName = column == 1;
+    // The cells the key starts with, as MakeResultRow writes them.
+    const auto appendKeyStart = [&](std::string& out, std::size_t index) {
+        const Row& row = At(index);
+        const std::string location = FormatLocation(row.location);
+        const std::string_view name = row.nameLength == 0 ? std::string_view(" ") : Name(index);
+        AppendKeyStart(out, byName ? name : std::string_view(location), location);
+    };
+    FoundFile file;
+    const auto appendWholeKey = [&](std::string& out, std::size_t index) {
+        Load(index, file);
+        AppendFoldedSortKey(out, MakeResultRow(file), column);
+    };
+
+    // Sixteen bytes a row: the key's first twelve bytes, which settle most comparisons,
+    // and the row's index.
+    struct Entry {
+        std::uint64_t high;
+        std::uint32_t low;
+        std::uint32_t index;
+    };
+    static_assert(sizeof(Entry) == 16);
+    std::vector<Entry> entries(count_);
+    std::string key;
+    for (std::size_t i = 0; i < count_; ++i) {
+        key.clear();
+        appendKeyStart(key, i);
+        if (key.size() < 12) {
+            key.clear();
+            appendWholeKey(key, i);
+        }
+        const KeyPrefix p = PrefixOf(key);
+        entries[i] = {p.high, p.low, static_cast<std::uint32_t>(i)};
+    }
+    // On equal prefixes the keys' starts decide unless one is a prefix of the other (the
+    // same cell and location); only then are the whole keys, dates and all, compared.
+    std::string a;
+    std::string b;
+    const auto less = [&](const Entry& x, const Entry& y) {
+        if (x.high != y.high) return x.high < y.high;
+        if (x.low != y.low) return x.low < y.low;
+        a.clear();
+        b.clear();
+        appendKeyStart(a, x.index);
+        appendKeyStart(b, y.index);
+        const std::size_t common = std::min(a.size(), b.size());
+        const int start = std::memcmp(a.data(), b.data(), common);
+        if (start != 0) return start < 0;
+        a.clear();
+        b.clear();
+        appendWholeKey(a, x.index);
+        appendWholeKey(b, y.index);
+        if (a != b) return a < b;
+        return x.index < y.index;
+    };
+    std::sort(entries.begin(), entries.end(), less);
+    std::vector<std::uint32_t> order(count_);
+    for (std::size_t i = 0; i < count_; ++i) order[i] = entries[i].index;
+    return order;
+}
+
+}  // namespace brevinor
