@@ -7,10 +7,12 @@
 #include <thread>
 #include <utility>
 
+#include "app/DriveEntryText.h"
 #include "app/OpenErrorText.h"
 #include "app/RecoverSelection.h"
 #include "app/ScanStatusText.h"
 #include "common/TextFormat.h"
+#include "platform/FixedDrives.h"
 #include "platform/OutputFile.h"
 #include "recovery/RecoveredFileWriter.h"
 #include "recovery/Recovery.h"
@@ -22,7 +24,22 @@ namespace brevinor::app {
 
 MainPresenter::MainPresenter(MainView& view) : view_(view) {}
 
-// ---- The drive box and the enabled state ------------------------------------------
+// ---- Start-up, the drive box and the enabled state ------------------------------------
+
+void MainPresenter::Start(const std::vector<std::string>& extraVolumes) {
+    Log("File Recovery Software Started ...", LogColour::Black);
+    debugMode_ = false;
+    // The volumes the user named come first, so the first of them is the one selected.
+    std::vector<std::string> volumes = extraVolumes;
+    for (std::string& drive : ListFixedDrives()) volumes.push_back(std::move(drive));
+    std::vector<DriveEntry> entries;
+    entries.reserve(volumes.size());
+    for (std::string& volume : volumes) entries.push_back({DriveEntryText(ReadDriveFacts(volume)), std::move(volume)});
+    view_.SetDriveEntries(entries);
+    Log("Drives List Updated", LogColour::Green);
+    ClearRows();
+    UiBusy = false;
+}
 
 void MainPresenter::DriveChanged(const std::string& driveText) {
     // On this system a drive text is a device or image path; its label is looked up whole.
@@ -348,7 +365,29 @@ bool MainPresenter::ToggleDebugMode() {
 
 void MainPresenter::Log(std::string_view message, LogColour colour) {
     if (colour == LogColour::Blue && !debugMode_) return;
-    view_.AppendLogLine(FormatDateTimeC(CurrentLocalDateTime()) + " | ", message, colour);
+    RtfLogLine line{FormatDateTimeC(CurrentLocalDateTime()) + " | ", std::string(message), colour};
+    view_.AppendLogLine(line.prefix, line.message, line.colour);
+    logLines_.push_back(std::move(line));
+    if (debugMode_) SaveLogFile();
+}
+
+void MainPresenter::SaveLogFile() {
+    const std::string rtf = WriteRtf(logLines_);
+    const std::string path = view_.DebugFolder() + "LOG.RTF";
+    WriteFileOptions options;
+    // Saved after every line: a crash of the machine may cost the last lines, not the file.
+    options.syncEachFile = false;
+    const WriteFileResult saved = WriteFileAtomically(path, ByteView(reinterpret_cast<const std::uint8_t*>(rtf.data()), rtf.size()), options);
+    if (saved.status == WriteStatus::Written) {
+        logSaveFailed_ = false;
+        return;
+    }
+    // Reported once until a save succeeds again, so that a folder that cannot be written
+    // does not raise a box for every line of a scan.
+    if (!logSaveFailed_) {
+        logSaveFailed_ = true;
+        ShowBox(BoxKind::Error, "Error", "Unable to write " + path + " :\r\n" + saved.error);
+    }
 }
 
 void MainPresenter::ShowBox(BoxKind kind, std::string_view caption, std::string_view text) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/MainView.h"
+#include "app/RtfWriter.h"
 #include "app/ScanHandOver.h"
 #include "common/Reporter.h"
 #include "scan/MftScanner.h"
@@ -32,6 +33,9 @@ public:
     explicit MainPresenter(MainView& view);
 
     // ---- Handlers ---------------------------------------------------------------------
+    // Start-up: the drive box lists extraVolumes (named on the command line) first, then
+    // the fixed drives; debug mode is off and the grid empty.
+    void Start(const std::vector<std::string>& extraVolumes);
     // The drive box now shows driveText (a device or image path): the panel's labels say
     // "Unknown" again and the grid is emptied.
     void DriveChanged(const std::string& driveText);
@@ -67,6 +71,8 @@ public:
     // Whether the first result row is fixed as the grid's header (a scan listed rows).
     bool HeaderRowFixed = false;
     void SetDebugMode(bool on) { debugMode_ = on; }
+    // The event log's lines, as LOG.RTF holds them.
+    const std::vector<RtfLogLine>& LogLines() const { return logLines_; }
 
 private:
     struct ScanRun {
@@ -83,9 +89,13 @@ private:
     void RecoverSelectedFiles(const std::vector<std::size_t>& rows);
     // The error line and box of an operation the core could not finish.
     void ReportUnableToContinue(const std::string& what);
+    // In debug mode the log is kept as LOG.RTF in the debug folder, saved after each line.
+    void SaveLogFile();
 
     MainView& view_;
     bool debugMode_ = false;
+    std::vector<RtfLogLine> logLines_;
+    bool logSaveFailed_ = false;
     std::string lastStatus_;  // the status text without its percentage
     ScanHandOver* handOver_ = nullptr;
     bool scanFinished_ = false;

@@ -15,11 +15,19 @@
 #include <vector>
 
 #include "app/ConditionStyle.h"
+#include "app/RtfWriter.h"
 #include "common/Reporter.h"
 #include "scan/ResultList.h"
 #include "volume/FileTime.h"
 
 namespace brevinor::app {
+
+// One entry of the drive box: its short text and the volume it opens (a device or image
+// path, PATH@N).
+struct DriveEntry {
+    std::string text;
+    std::string volume;
+};
 
 // What the details dialog shows of a file about to be recovered.
 struct FileDetails {
@@ -37,6 +45,9 @@ public:
     virtual ~MainView() = default;
 
     // ---- The drive panel and the status line ----------------------------------------
+    // Fills the drive box, the first entry selected (none when empty). The program's own
+    // selection does not count as the user picking a drive.
+    virtual void SetDriveEntries(const std::vector<DriveEntry>& entries) = 0;
     virtual void SetDriveLabel(DriveLabel label, std::string_view text) = 0;
     // After a scan: the listed files' text, the unreadable records' short text (empty when
     // none) and its hint.
@@ -81,6 +92,8 @@ public:
     // ---- The event log ---------------------------------------------------------------
     // One line: its prefix (date and time, " | ") in black, the message in colour.
     virtual void AppendLogLine(std::string_view prefix, std::string_view message, LogColour colour) = 0;
+    // The folder debug mode writes into (LOG.RTF, the dumps), ending with a separator.
+    virtual std::string DebugFolder() const = 0;
     // Writes a debug dump into the debug folder; the bytes written.
     virtual std::size_t WriteDebugFile(std::string_view fileName, ByteView bytes) = 0;
 

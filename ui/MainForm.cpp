@@ -21,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTextBlock>
@@ -30,27 +29,12 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <exception>
-#include <thread>
 
-#include "app/DriveEntryText.h"
-#include "app/OpenErrorText.h"
-#include "app/RecoverSelection.h"
-#include "app/ScanStatusText.h"
-#include "common/TextFormat.h"
-#include "platform/FixedDrives.h"
-#include "platform/OutputFile.h"
-#include "recovery/RecoveredFileWriter.h"
-#include "recovery/Recovery.h"
-#include "recovery/SafeFileName.h"
-#include "scan/MftScanner.h"
 #include "ui/FileDetailsForm.h"
 #include "ui/Links.h"
 #include "ui/PlainHint.h"
 #include "ui/ResultModel.h"
 #include "ui/Widgets.h"
-#include "volume/FileTime.h"
-#include "volume/VolumeOpening.h"
 
 using brevinor::BoxKind;
 using brevinor::DriveLabel;
@@ -131,7 +115,6 @@ void TMainForm::ConnectHandlers() {
     connect(ScannedFiles_OffsetEdit, &QLineEdit::returnPressed, this,
             [this] { ScannedFiles_OffsetEditKeyPress(QChar(13)); });
     connect(Log_DebugModeCheckBox, &QCheckBox::toggled, this, [this](bool) { Log_DebugModeCheckBoxClick(); });
-    connect(LogMemo, &QPlainTextEdit::textChanged, this, [this] { LogChange(); });
     connect(Label2, &brevinor::ui::TClickLabel::clicked, this, [this] { Label2Click(); });
     connect(Label3, &brevinor::ui::TClickLabel::clicked, this, [this] { Label2Click(); });
     connect(Image1, &brevinor::ui::TClickLabel::clicked, this, [this] { Image1Click(); });
@@ -145,29 +128,22 @@ void TMainForm::SetMessageBoxService(brevinor::ui::MessageBoxService* service) {
 // ---- Start-up, drive box, enabled state, links ------------------------------------
 
 void TMainForm::FormCreate() {
-    Log("File Recovery Software Started ...", LogColour::Black);
     DebugDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Debug")) + QLatin1Char('/');
     SuppressDebugToggle = false;
-    presenter_->SetDebugMode(false);
-
-    FillDriveList();
-    Log("Drives List Updated", LogColour::Green);
-
-    ClearRows();
-    UiBusy = false;
+    std::vector<std::string> extraVolumes;
+    for (const QString& volume : extraVolumes_) extraVolumes.push_back(ToUtf8(volume));
+    presenter_->Start(extraVolumes);
 }
 
-void TMainForm::FillDriveList() {
-    // The volumes the user named come first, so the first of them is the one selected.
-    QStringList drives = extraVolumes_;
-    for (const std::string& drive : brevinor::ListFixedDrives()) drives << FromUtf8(drive);
+void TMainForm::SetDriveEntries(const std::vector<brevinor::app::DriveEntry>& entries) {
     // The program's own selection does not count as the user picking a drive.
     const QSignalBlocker blocker(DriveComboBox);
     DriveComboBox->clear();
     int widest = 0;
     const QFontMetrics metrics(DriveComboBox->font());
-    for (const QString& drive : drives) {
-        const QString text = FromUtf8(brevinor::app::DriveEntryText(brevinor::app::ReadDriveFacts(ToUtf8(drive))));
+    for (const brevinor::app::DriveEntry& entry : entries) {
+        const QString text = FromUtf8(entry.text);
+        const QString drive = FromUtf8(entry.volume);
         DriveComboBox->addItem(text, drive);
         DriveComboBox->setItemData(DriveComboBox->count() - 1, brevinor::ui::PlainHint(text + QLatin1Char('\n') + drive),
                                    Qt::ToolTipRole);
@@ -175,7 +151,7 @@ void TMainForm::FillDriveList() {
     }
     // The list is as wide as its widest entry: each shows in full.
     DriveComboBox->view()->setMinimumWidth(std::max(220, widest + 32));
-    DriveComboBox->setCurrentIndex(drives.isEmpty() ? -1 : 0);
+    DriveComboBox->setCurrentIndex(entries.empty() ? -1 : 0);
     DriveComboBox->setToolTip(DriveComboBox->currentData(Qt::ToolTipRole).toString());
 }
 
@@ -381,7 +357,6 @@ std::size_t TMainForm::WriteDebugFile(std::string_view fileName, brevinor::ByteV
 void TMainForm::Log(std::string_view message, LogColour colour) { presenter_->Log(message, colour); }
 
 void TMainForm::AppendLogLine(std::string_view prefix, std::string_view message, LogColour colour) {
-    logLines_.push_back({std::string(prefix), std::string(message), colour});
 
     QTextCharFormat prefixFormat;
     prefixFormat.setForeground(Qt::black);
@@ -393,7 +368,7 @@ void TMainForm::AppendLogLine(std::string_view prefix, std::string_view message,
     QTextCursor cursor(LogMemo->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    if (logLines_.size() > 1) cursor.insertBlock(QTextBlockFormat(), messageFormat);
+    if (!LogMemo->document()->isEmpty()) cursor.insertBlock(QTextBlockFormat(), messageFormat);
     cursor.insertText(FromUtf8(prefix), prefixFormat);
     cursor.insertText(LogMessageText(message), messageFormat);
     cursor.endEditBlock();
@@ -401,29 +376,7 @@ void TMainForm::AppendLogLine(std::string_view prefix, std::string_view message,
     LogMemo->verticalScrollBar()->setValue(LogMemo->verticalScrollBar()->maximum());
 }
 
-void TMainForm::LogChange() {
-    if (presenter_->DebugMode()) SaveLogFile();
-}
-
-void TMainForm::SaveLogFile() {
-    const std::string rtf = brevinor::ui::WriteRtf(logLines_);
-    QSaveFile file(DebugDir + QStringLiteral("LOG.RTF"));
-    bool saved = file.open(QIODevice::WriteOnly);
-    if (saved) {
-        saved = file.write(rtf.data(), static_cast<qint64>(rtf.size())) == static_cast<qint64>(rtf.size());
-        saved = file.commit() && saved;
-    }
-    if (saved) {
-        logSaveFailed_ = false;
-        return;
-    }
-    // Reported once until a save succeeds again, so that a folder that cannot be written
-    // does not raise a box for every line of a scan.
-    if (!logSaveFailed_) {
-        logSaveFailed_ = true;
-        ShowBox(BoxKind::Error, "Error", "Unable to write " + ToUtf8(file.fileName()) + " :\r\n" + ToUtf8(file.errorString()));
-    }
-}
+std::string TMainForm::DebugFolder() const { return ToUtf8(DebugDir); }
 
 void TMainForm::Log_DebugModeCheckBoxClick() {
     if (SuppressDebugToggle) return;

@@ -26,7 +26,6 @@
 #include "scan/MftScanner.h"
 #include "scan/ResultList.h"
 #include "ui/MessageBoxService.h"
-#include "ui/RtfWriter.h"
 #include "volume/BootSector.h"
 
 class QCheckBox;
@@ -72,7 +71,6 @@ public:
     void ScannedFiles_FileNameEditKeyPress(QChar key);
     void ScannedFiles_OffsetEditKeyPress(QChar key);
     void RecoverBtnClick();
-    void LogChange();
     void Log_DebugModeCheckBoxClick();
     void Label2Click();
     void Image1Click();
@@ -91,6 +89,7 @@ public:
     std::size_t WriteDump(std::string_view fileName, brevinor::ByteView bytes) override;
 
     // --- The presenter's view -------------------------------------------------------
+    void SetDriveEntries(const std::vector<brevinor::app::DriveEntry>& entries) override;
     void SetScanCounts(std::string_view listed, std::string_view unreadable, std::string_view unreadableHint) override;
     void SetStatusText(std::string_view text) override;
     bool ShowInvalidRecordWarnings() const override;
@@ -108,6 +107,7 @@ public:
     std::string AskFolder() override;
     bool ShowDetails(const brevinor::app::FileDetails& details) override;
     void AppendLogLine(std::string_view prefix, std::string_view message, brevinor::LogColour colour) override;
+    std::string DebugFolder() const override;
     std::size_t WriteDebugFile(std::string_view fileName, brevinor::ByteView bytes) override;
     void RunLoop(const std::function<bool()>& tick) override;
 
@@ -133,7 +133,7 @@ public:
     std::function<QString()> FolderDialogPrompt;
 
     // --- Read-only views for tests and tools ----------------------------------------
-    const std::vector<brevinor::ui::RtfLogLine>& LogLines() const { return logLines_; }
+    const std::vector<brevinor::app::RtfLogLine>& LogLines() const { return presenter_->LogLines(); }
     const std::vector<brevinor::ResultRow>& ResultRows() const;
     // The grid's current row as the program counts it: 0 none, 1 the first result row.
     int CurrentGridRow() const;
@@ -199,17 +199,13 @@ protected:
 private:
     void BuildControls();
     void ConnectHandlers();
-    void FillDriveList();
-    void SaveLogFile();
     void OpenAddress(const char* address);
 
     QStringList extraVolumes_;
     int sortItem_ = 0;
-    bool logSaveFailed_ = false;
     brevinor::ui::ResultModel* model_ = nullptr;
     // The window's loop that runs while a scan does.
     QEventLoop* scanLoop_ = nullptr;
-    std::vector<brevinor::ui::RtfLogLine> logLines_;
     brevinor::ui::MessageBoxService* boxes_ = nullptr;
     std::unique_ptr<brevinor::ui::QtMessageBoxService> realBoxes_;
 };

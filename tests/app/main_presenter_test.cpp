@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "app/DriveEntryText.h"
 #include "app/MainPresenter.h"
 #include "app/ScanStatusText.h"
 #include "common/TextFormat.h"
@@ -23,6 +24,7 @@ namespace {
 // Keeps what the presenter shows, and answers the dialogs as a test scripts them.
 class FakeView final : public MainView {
 public:
+    void SetDriveEntries(const std::vector<DriveEntry>& entries) override { drives = entries; }
     void SetDriveLabel(DriveLabel label, std::string_view text) override { labels[label] = text; }
     void SetScanCounts(std::string_view listedText, std::string_view unreadable, std::string_view) override {
         listed = listedText;
@@ -68,6 +70,7 @@ public:
     void AppendLogLine(std::string_view, std::string_view message, LogColour colour) override {
         lines.push_back({std::string(message), colour});
     }
+    std::string DebugFolder() const override { return debugFolder; }
     std::size_t WriteDebugFile(std::string_view, ByteView bytes) override { return bytes.size(); }
     void Pump() override {}
     void RunLoop(const std::function<bool()>& tick) override {
@@ -82,6 +85,7 @@ public:
         return 0;
     }
 
+    std::vector<DriveEntry> drives;
     std::map<DriveLabel, std::string> labels;
     std::string listed, unreadableText, status;
     bool enabled = true, gridHidden = false;
@@ -94,7 +98,7 @@ public:
     std::vector<FileDetails> shownDetails;
     std::vector<test::LoggedLine> lines;
     bool yes = true, recover = true;
-    std::string savePath, folder;
+    std::string savePath, folder, debugFolder;
 };
 
 class MainPresenterTest : public ::testing::Test {
@@ -124,6 +128,18 @@ protected:
     MainPresenter presenter_{view_};
 };
 
+TEST_F(MainPresenterTest, StartUpListsTheNamedVolumesFirst) {
+    presenter_.Start({image_});
+    ASSERT_FALSE(view_.drives.empty());
+    EXPECT_EQ(view_.drives[0].volume, image_);
+    EXPECT_EQ(view_.drives[0].text, DriveEntryText(ReadDriveFacts(image_)));
+    ASSERT_EQ(view_.lines.size(), 2u);
+    EXPECT_EQ(view_.lines[0], (test::LoggedLine{"File Recovery Software Started ...", LogColour::Black}));
+    EXPECT_EQ(view_.lines[1], (test::LoggedLine{"Drives List Updated", LogColour::Green}));
+    EXPECT_FALSE(presenter_.DebugMode());
+    EXPECT_FALSE(presenter_.UiBusy);
+}
+
 TEST_F(MainPresenterTest, ScanListsRowsWithTheirTypedLocations) {
     presenter_.Scan(image_);
 
@@ -143,6 +159,17 @@ TEST_F(MainPresenterTest, ScanListsRowsWithTheirTypedLocations) {
     EXPECT_EQ(view_.listed, ListedFilesText(view_.rows.size()));
     EXPECT_NE(view_.labels[DriveLabel::RecordsCount].find("Number of Records"), std::string::npos);
     EXPECT_NE(presenter_.Geometry.RecordCount, 0u);
+}
+
+TEST_F(MainPresenterTest, ChangingTheDriveForgetsTheLastScan) {
+    presenter_.Scan(image_);
+    ASSERT_FALSE(view_.rows.empty());
+    presenter_.DriveChanged(image_);
+    EXPECT_TRUE(view_.rows.empty());
+    EXPECT_FALSE(presenter_.HeaderRowFixed);
+    EXPECT_EQ(view_.labels[DriveLabel::Serial], "Serial : Unknown");
+    EXPECT_EQ(view_.labels[DriveLabel::RecordsCount], "Number of Records : Unknown");
+    EXPECT_TRUE(view_.listed.empty());
 }
 
 TEST_F(MainPresenterTest, ScanWithoutADriveOrOfAMissingImageSaysSo) {
@@ -234,6 +261,25 @@ TEST_F(MainPresenterTest, DebugModeIsOnlyTurnedOnAfterTheWarningIsAccepted) {
     EXPECT_TRUE(Logged("shown"));
     EXPECT_FALSE(presenter_.ToggleDebugMode());
     EXPECT_EQ(view_.questions.size(), 2u);
+}
+
+TEST_F(MainPresenterTest, DebugModeKeepsTheLogAsLogRtfAndSaysOnceWhenItCannot) {
+    view_.debugFolder = out_ + "/";
+    presenter_.Log("before", LogColour::Black);
+    EXPECT_FALSE(std::filesystem::exists(out_ + "/LOG.RTF"));
+    ASSERT_TRUE(presenter_.ToggleDebugMode());
+    presenter_.Log("Größe", LogColour::Red);
+    const TDynamicCharArray saved = test::ReadWholeFile(out_ + "/LOG.RTF");
+    EXPECT_EQ(std::string(saved.begin(), saved.end()), WriteRtf(presenter_.LogLines()));
+    EXPECT_EQ(presenter_.LogLines().size(), 2u);
+    EXPECT_TRUE(view_.boxes.empty());
+
+    view_.debugFolder = out_ + "/missing/";
+    presenter_.Log("one", LogColour::Black);
+    presenter_.Log("two", LogColour::Black);
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_EQ(view_.boxes[0].caption, "Error");
+    EXPECT_TRUE(view_.boxes[0].text.starts_with("Unable to write " + out_ + "/missing/LOG.RTF :\r\n"));
 }
 
 }  // namespace
