@@ -74,7 +74,10 @@ public:
     std::size_t WriteDebugFile(std::string_view, ByteView bytes) override { return bytes.size(); }
     void Pump() override {}
     void RunLoop(const std::function<bool()>& tick) override {
-        while (tick()) std::this_thread::yield();
+        do {
+            if (duringScan) duringScan();
+            std::this_thread::yield();
+        } while (tick());
     }
 
     std::size_t RowOf(const std::string& name) const {
@@ -99,6 +102,7 @@ public:
     std::vector<test::LoggedLine> lines;
     bool yes = true, recover = true;
     std::string savePath, folder, debugFolder;
+    std::function<void()> duringScan;  // called on each turn of the scan's loop
 };
 
 class MainPresenterTest : public ::testing::Test {
@@ -170,6 +174,20 @@ TEST_F(MainPresenterTest, ChangingTheDriveForgetsTheLastScan) {
     EXPECT_EQ(view_.labels[DriveLabel::Serial], "Serial : Unknown");
     EXPECT_EQ(view_.labels[DriveLabel::RecordsCount], "Number of Records : Unknown");
     EXPECT_TRUE(view_.listed.empty());
+}
+
+TEST_F(MainPresenterTest, AScanStoppedByClosingTheWindowSaysTheListIsIncomplete) {
+    view_.duringScan = [this] { presenter_.RequestStopScan(); };
+    presenter_.Scan(image_);
+    ASSERT_FALSE(view_.lines.empty());
+    EXPECT_EQ(view_.lines.back(), (test::LoggedLine{std::string(kScanStoppedMessage), LogColour::Maroon}));
+    EXPECT_TRUE(view_.listed.empty());
+    EXPECT_TRUE(view_.enabled);
+    EXPECT_FALSE(presenter_.UiBusy);
+    // The presenter is ready for the next scan.
+    view_.duringScan = nullptr;
+    presenter_.Scan(image_);
+    EXPECT_FALSE(view_.listed.empty());
 }
 
 TEST_F(MainPresenterTest, ScanWithoutADriveOrOfAMissingImageSaysSo) {
@@ -244,6 +262,19 @@ TEST_F(MainPresenterTest, NameSearchMovesToTheNextMatchOrSaysNone) {
     EXPECT_EQ(view_.boxes[0].kind, BoxKind::Information);
     EXPECT_TRUE(view_.enabled);
     EXPECT_TRUE(view_.status.empty());
+}
+
+TEST_F(MainPresenterTest, LocationSearchFindsTheRowOfARecord) {
+    presenter_.Scan(image_);
+    const std::size_t row = view_.RowOf("b.txt");
+    presenter_.SearchByLocation(view_.rows[row].cells[0].substr(1));  // the edit holds the digits after "$"
+    EXPECT_EQ(view_.current, static_cast<int>(row) + 1);
+    EXPECT_TRUE(view_.boxes.empty());
+
+    presenter_.SearchByLocation("1");
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_EQ(view_.boxes[0].kind, BoxKind::Information);
+    EXPECT_EQ(view_.current, static_cast<int>(row) + 1);
 }
 
 TEST_F(MainPresenterTest, DebugModeIsOnlyTurnedOnAfterTheWarningIsAccepted) {
