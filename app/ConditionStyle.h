@@ -5,6 +5,7 @@
 // plain success box.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,11 +16,14 @@
 
 namespace brevinor::app {
 
-// What the window keeps of a listed file beside its five cells.
+// What the window keeps of a listed file beside its five cells: the typed values its
+// handlers use, so that none reads a number back out of a cell's text.
 struct RowDetails {
     std::string folder;  // as FoundFile::folder: "\Documents", "\" for the root, "?\..." when not followed
     bool folderComplete = false;
     FileCondition condition;
+    std::uint64_t location = 0;      // byte offset of the record on the volume
+    std::uint64_t recordNumber = 0;  // the record's number in the MFT
 };
 
 // The text colour of a row: nothing for the usual colour, Maroon for a partly overwritten

@@ -1,5 +1,5 @@
-// The main window's handlers: start-up, the drive box, the controls' enabled state, the
-// scan, sorting and searching, the recovery, the event log and debug mode.
+// The main window over Qt widgets: start-up and the drive list, the handlers forwarded to
+// the presenter, and the presenter's view (labels, grid, boxes, dialogs, the event log).
 #include "ui/MainForm.h"
 
 #include <QApplication>
@@ -21,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTextBlock>
@@ -30,27 +29,12 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <exception>
-#include <thread>
 
-#include "app/DriveEntryText.h"
-#include "app/OpenErrorText.h"
-#include "app/RecoverSelection.h"
-#include "app/ScanStatusText.h"
-#include "common/TextFormat.h"
-#include "platform/FixedDrives.h"
-#include "platform/OutputFile.h"
-#include "recovery/RecoveredFileWriter.h"
-#include "recovery/Recovery.h"
-#include "recovery/SafeFileName.h"
-#include "scan/MftScanner.h"
 #include "ui/FileDetailsForm.h"
 #include "ui/Links.h"
 #include "ui/PlainHint.h"
 #include "ui/ResultModel.h"
 #include "ui/Widgets.h"
-#include "volume/FileTime.h"
-#include "volume/VolumeOpening.h"
 
 using brevinor::BoxKind;
 using brevinor::DriveLabel;
@@ -58,11 +42,8 @@ using brevinor::LogColour;
 
 namespace {
 
-// How often the window takes what the scan's worker handed over.
+// How often the window's loop gives the presenter a turn while a scan runs.
 constexpr int kScanDrainMilliseconds = 25;
-
-// The log line of a scan stopped by closing the window.
-constexpr const char* kScanStoppedMessage = "Scan stopped before the end: the list is not complete";
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -90,7 +71,13 @@ QString LogMessageText(std::string_view message) {
 }  // namespace
 
 TMainForm::TMainForm(const QStringList& extraVolumes, QWidget* parent)
-    : QWidget(parent), extraVolumes_(extraVolumes), realBoxes_(std::make_unique<brevinor::ui::QtMessageBoxService>()) {
+    : QWidget(parent),
+      presenter_(std::make_unique<brevinor::app::MainPresenter>(*this)),
+      ScannedDrive(presenter_->ScannedDrive),
+      Geometry(presenter_->Geometry),
+      UiBusy(presenter_->UiBusy),
+      extraVolumes_(extraVolumes),
+      realBoxes_(std::make_unique<brevinor::ui::QtMessageBoxService>()) {
     boxes_ = realBoxes_.get();
     DetailsDialogExec = [this]() { return FileDetailsForm != nullptr ? FileDetailsForm->exec() : 2; };
     SaveDialogPrompt = [this](const QString& presetName) {
@@ -128,7 +115,6 @@ void TMainForm::ConnectHandlers() {
     connect(ScannedFiles_OffsetEdit, &QLineEdit::returnPressed, this,
             [this] { ScannedFiles_OffsetEditKeyPress(QChar(13)); });
     connect(Log_DebugModeCheckBox, &QCheckBox::toggled, this, [this](bool) { Log_DebugModeCheckBoxClick(); });
-    connect(LogMemo, &QPlainTextEdit::textChanged, this, [this] { LogChange(); });
     connect(Label2, &brevinor::ui::TClickLabel::clicked, this, [this] { Label2Click(); });
     connect(Label3, &brevinor::ui::TClickLabel::clicked, this, [this] { Label2Click(); });
     connect(Image1, &brevinor::ui::TClickLabel::clicked, this, [this] { Image1Click(); });
@@ -142,29 +128,22 @@ void TMainForm::SetMessageBoxService(brevinor::ui::MessageBoxService* service) {
 // ---- Start-up, drive box, enabled state, links ------------------------------------
 
 void TMainForm::FormCreate() {
-    Log("File Recovery Software Started ...", LogColour::Black);
     DebugDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Debug")) + QLatin1Char('/');
     SuppressDebugToggle = false;
-    debugMode_ = false;
-
-    FillDriveList();
-    Log("Drives List Updated", LogColour::Green);
-
-    ClearResultRows();
-    UiBusy = false;
+    std::vector<std::string> extraVolumes;
+    for (const QString& volume : extraVolumes_) extraVolumes.push_back(ToUtf8(volume));
+    presenter_->Start(extraVolumes);
 }
 
-void TMainForm::FillDriveList() {
-    // The volumes the user named come first, so the first of them is the one selected.
-    QStringList drives = extraVolumes_;
-    for (const std::string& drive : brevinor::ListFixedDrives()) drives << FromUtf8(drive);
+void TMainForm::SetDriveEntries(const std::vector<brevinor::app::DriveEntry>& entries) {
     // The program's own selection does not count as the user picking a drive.
     const QSignalBlocker blocker(DriveComboBox);
     DriveComboBox->clear();
     int widest = 0;
     const QFontMetrics metrics(DriveComboBox->font());
-    for (const QString& drive : drives) {
-        const QString text = FromUtf8(brevinor::app::DriveEntryText(brevinor::app::ReadDriveFacts(ToUtf8(drive))));
+    for (const brevinor::app::DriveEntry& entry : entries) {
+        const QString text = FromUtf8(entry.text);
+        const QString drive = FromUtf8(entry.volume);
         DriveComboBox->addItem(text, drive);
         DriveComboBox->setItemData(DriveComboBox->count() - 1, brevinor::ui::PlainHint(text + QLatin1Char('\n') + drive),
                                    Qt::ToolTipRole);
@@ -172,27 +151,17 @@ void TMainForm::FillDriveList() {
     }
     // The list is as wide as its widest entry: each shows in full.
     DriveComboBox->view()->setMinimumWidth(std::max(220, widest + 32));
-    DriveComboBox->setCurrentIndex(drives.isEmpty() ? -1 : 0);
+    DriveComboBox->setCurrentIndex(entries.empty() ? -1 : 0);
     DriveComboBox->setToolTip(DriveComboBox->currentData(Qt::ToolTipRole).toString());
 }
 
 QString TMainForm::SelectedDriveText() const { return DriveComboBox->currentData().toString(); }
 
-void TMainForm::DriveComboBoxChange() {
-    // On this system a drive text is a device or image path; its label is looked up whole.
-    const std::string label = brevinor::GetVolumeLabel(ToUtf8(SelectedDriveText()));
-    SetDriveLabel(DriveLabel::Name, label.empty() ? std::string("Name : Unknown") : "Name : " + label);
-    SetDriveLabel(DriveLabel::Serial, "Serial : Unknown");
-    SetDriveLabel(DriveLabel::Size, "Size : Unknown");
-    SetDriveLabel(DriveLabel::MftLocation, "MFT Location : Unknown");
-    SetDriveLabel(DriveLabel::MftSize, "MFT Size : Unknown");
-    SetDriveLabel(DriveLabel::RecordsCount, "Number of Records : Unknown");
-    Drive_DeletedFilesLbl->clear();
-    Drive_UnreadableRecordsLbl->clear();
-    ClearResultRows();
-}
+void TMainForm::DriveComboBoxChange() { presenter_->DriveChanged(ToUtf8(SelectedDriveText())); }
 
-void TMainForm::ChangeUIEnableStatus(bool enabled, bool hideGrid) {
+void TMainForm::ChangeUIEnableStatus(bool enabled, bool hideGrid) { presenter_->ChangeUIEnableStatus(enabled, hideGrid); }
+
+void TMainForm::EnableControls(bool enabled, bool hideGrid) {
     QWidget* const controls[] = {ScanBtn,
                                  DriveComboBox,
                                  RecoverBtn,
@@ -204,8 +173,6 @@ void TMainForm::ChangeUIEnableStatus(bool enabled, bool hideGrid) {
                                  FoundFilesStringGrid};
     for (QWidget* control : controls) control->setEnabled(enabled);
     FoundFilesStringGrid->setVisible(!hideGrid);
-    if (enabled) LogLbl->clear();
-    UiBusy = !enabled;
 }
 
 void TMainForm::OpenAddress(const char* address) { QDesktopServices::openUrl(QUrl(QString::fromUtf8(address))); }
@@ -239,11 +206,18 @@ std::vector<std::size_t> TMainForm::SelectedRows() const {
     return rows;
 }
 
-void TMainForm::ClearResultRows() {
+void TMainForm::ClearRows() {
     model_->Clear();
     FoundFilesStringGrid->selectionModel()->clear();
-    headerFixed_ = false;
 }
+
+void TMainForm::AppendRows(std::vector<brevinor::ResultRow>& rows, std::vector<brevinor::app::RowDetails>& details) {
+    model_->Append(rows, details);
+}
+
+const std::vector<brevinor::ResultRow>& TMainForm::Rows() const { return model_->Rows(); }
+
+const brevinor::app::RowDetails& TMainForm::RowFacts(std::size_t row) const { return model_->Details(row); }
 
 int TMainForm::SortItemIndex() const { return sortItem_; }
 
@@ -253,172 +227,37 @@ void TMainForm::SetSortItemIndex(int index) {
 
 // ---- The scan -----------------------------------------------------------------------
 
-void TMainForm::ScanBtnClick() {
-    std::uint64_t unreadableRecords = 0;
-    bool scanned = false;
-    ScannedDrive = ToUtf8(SelectedDriveText());
-    if (ScannedDrive.empty()) {
-        ShowBox(BoxKind::Error, "Error", "No Drive Detected !\r\nUnable to continue.");
-        return;
-    }
-    const std::string gathering = brevinor::GatheringMessage(ScannedDrive);
-    Log(gathering, LogColour::Black);
-    SetStatus(gathering);
-    ChangeUIEnableStatus(false, true);
+void TMainForm::ScanBtnClick() { presenter_->Scan(ToUtf8(SelectedDriveText())); }
 
-    try {
-        // Opened here rather than by OpenVolumeForScan, so that a failure is said in words.
-        brevinor::OpenVolumeResult open = brevinor::app::OpenVolumeExplained(ScannedDrive, *this, " \r\n ");
-        brevinor::OpenOutcome outcome;
-        if (open.volume) {
-            outcome = brevinor::ReadVolumeGeometry(std::move(open.volume), ScannedDrive,
-                                                   brevinor::GetVolumeLabel(ScannedDrive), *this);
-        }
-        if (!outcome.opened) {
-            ChangeUIEnableStatus(true, false);
-            return;
-        }
-        // The opening phase gives the first five values; the MFT's size and record count
-        // keep the last scan's values until this scan replaces them.
-        brevinor::VolumeGeometry geometry = outcome.opened->geometry;
-        geometry.MftSizeClusters = Geometry.MftSizeClusters;
-        geometry.RecordCount = Geometry.RecordCount;
-        Geometry = geometry;
-
-        brevinor::ScanOptions options;
-        options.logInvalidRecordWarnings = Log_ShowWarningsCheckBox->isChecked();
-        const ScanRun run = RunScanOnWorker(*outcome.opened->volume, options);
-        if (run.error) {
-            // Whatever the core could not handle (memory exhausted, say) ends the scan here.
-            Log(std::string("Error : ") + *run.error, LogColour::Red);
-            ShowBox(BoxKind::Error, "Error", *run.error + "\r\nUnable to continue.");
-        } else if (run.stopped) {
-            Log(kScanStoppedMessage, LogColour::Maroon);
-        } else if (run.outcome) {
-            scanned = run.outcome->pastMftRecord;
-            if (run.outcome->pastMftRecord && model_->rowCount() > 0) {
-                headerFixed_ = true;
-                SetCurrentGridRow(1);
-            }
-            unreadableRecords = run.outcome->unreadableRecords;
-        }
-    } catch (const std::exception& error) {
-        Log(std::string("Error : ") + error.what(), LogColour::Red);
-        ShowBox(BoxKind::Error, "Error", std::string(error.what()) + "\r\nUnable to continue.");
-    }
-    ChangeUIEnableStatus(true, false);
-    if (scanned) ShowScanCounts(unreadableRecords);
-    // A loss is always said: files in unreadable records are not in the list.
-    if (unreadableRecords != 0) SetStatus(brevinor::UnreadableRecordsText(unreadableRecords));
-}
-
-TMainForm::ScanRun TMainForm::RunScanOnWorker(brevinor::VolumeReader& volume, const brevinor::ScanOptions& options) {
-    ScanRun run;
-    const auto writeDump = [this](std::string_view name, brevinor::ByteView bytes) { return WriteDump(name, bytes); };
-    brevinor::app::ScanHandOver handOver(debugMode_, nullptr, writeDump);
-    brevinor::VolumeGeometry geometry = Geometry;
+void TMainForm::RunLoop(const std::function<bool()>& tick) {
+    // The window's own loop runs while the worker scans, and gives the presenter a turn at
+    // a steady pace. It also ends when the program is quitting.
     QEventLoop loop;
-    handOver_ = &handOver;
     scanLoop_ = &loop;
-    // The window takes what the worker handed over at a steady pace, not for every batch:
-    // a window that showed each batch at once would spend the scan repainting.
-    QTimer drainTimer;
-    drainTimer.setInterval(kScanDrainMilliseconds);
-    connect(&drainTimer, &QTimer::timeout, this, [this] { DrainScanEvents(); });
-    drainTimer.start();
-
-    std::thread worker([&] {
-        try {
-            brevinor::ScanCallbacks callbacks;
-            callbacks.onResetRows = [&] { handOver.ResetRows(); };
-            callbacks.onFound = [&](const brevinor::FoundFile& file) {
-                handOver.AddRow(brevinor::MakeResultRow(file), {file.folder, file.folderComplete, file.condition});
-            };
-            run.outcome = brevinor::ScanForDeletedFiles(volume, geometry, handOver, options, callbacks);
-        } catch (const brevinor::app::ScanStopped&) {
-            run.stopped = true;
-        } catch (const std::exception& error) {
-            run.error = error.what();
-        }
-        handOver.Finish();
+    QTimer timer;
+    timer.setInterval(kScanDrainMilliseconds);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (!tick()) loop.quit();
     });
-    // The window's own loop runs while the worker scans: it repaints, and takes the rows
-    // and texts as they come. It also ends when the program is quitting; the scan is
-    // then stopped at its next repaint point.
+    timer.start();
     loop.exec();
-    drainTimer.stop();
-    if (!handOver.Finished()) handOver.RequestStop();
-    worker.join();
-    DrainScanEvents();
-    handOver_ = nullptr;
+    timer.stop();
     scanLoop_ = nullptr;
-    Geometry = geometry;
-    if (handOver.StopRequested() && !run.error) run.stopped = true;
-    return run;
-}
-
-void TMainForm::DrainScanEvents() {
-    if (handOver_ == nullptr || draining_) return;
-    draining_ = true;
-    for (;;) {
-        // Read before taking: once finished, one more take holds every event.
-        const bool finished = handOver_->Finished();
-        std::vector<brevinor::app::ScanEvent> events = handOver_->Take();
-        ApplyScanEvents(events);
-        if (finished) {
-            if (scanLoop_ != nullptr) scanLoop_->quit();
-            break;
-        }
-        if (events.empty()) break;
-    }
-    draining_ = false;
-}
-
-void TMainForm::ApplyScanEvents(std::vector<brevinor::app::ScanEvent>& events) {
-    using Kind = brevinor::app::ScanEvent::Kind;
-    // When the window lags behind the worker, what piled up is shown at once: the newest
-    // status and progress, one repaint point. Lines, boxes, labels and rows keep their order.
-    const brevinor::app::ScanEvent* status = nullptr;
-    const brevinor::app::ScanEvent* progress = nullptr;
-    bool pump = false;
-    for (brevinor::app::ScanEvent& event : events) {
-        switch (event.kind) {
-            case Kind::Log: Log(event.text, event.colour); break;
-            case Kind::Box:
-                ShowBox(event.box, event.caption, event.text);
-                handOver_->BoxAnswered();
-                break;
-            case Kind::DriveLabel: SetDriveLabel(event.label, event.text); break;
-            case Kind::Status:
-                status = &event;
-                progress = nullptr;
-                break;
-            case Kind::Progress: progress = &event; break;
-            case Kind::ResetRows:
-                ClearResultRows();
-                SetSortItemIndex(0);
-                break;
-            case Kind::Rows: model_->Append(event.rows, event.details); break;
-            case Kind::Pump: pump = true; break;
-        }
-    }
-    if (status != nullptr) SetStatus(status->text);
-    if (progress != nullptr) SetProgress(progress->done, progress->total);
-    if (pump) Pump();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     // Closing the window during a scan stops the scan; the window closes as usual.
-    if (handOver_ != nullptr) handOver_->RequestStop();
+    presenter_->RequestStopScan();
     QWidget::closeEvent(event);
 }
 
-void TMainForm::ShowScanCounts(std::uint64_t unreadableRecords) {
-    Drive_DeletedFilesLbl->setText(FromUtf8(brevinor::app::ListedFilesText(ResultRows().size())));
-    Drive_UnreadableRecordsLbl->setText(FromUtf8(brevinor::app::UnreadableRecordsShortText(unreadableRecords)));
-    Drive_UnreadableRecordsLbl->setToolTip(
-        unreadableRecords != 0 ? FromUtf8(brevinor::UnreadableRecordsText(unreadableRecords)) : QString());
+void TMainForm::SetScanCounts(std::string_view listed, std::string_view unreadable, std::string_view unreadableHint) {
+    Drive_DeletedFilesLbl->setText(FromUtf8(listed));
+    Drive_UnreadableRecordsLbl->setText(FromUtf8(unreadable));
+    Drive_UnreadableRecordsLbl->setToolTip(FromUtf8(unreadableHint));
 }
+
+bool TMainForm::ShowInvalidRecordWarnings() const { return Log_ShowWarningsCheckBox->isChecked(); }
 
 // ---- Sorting and searching ---------------------------------------------------------
 
@@ -427,34 +266,11 @@ void TMainForm::SortRadioGroupClick() { SortStringGrid(sortItem_); }
 void TMainForm::SortStringGrid(int column) { model_->SortByColumn(column == 1 ? 1 : 0); }
 
 void TMainForm::ScannedFiles_FileNameSearchBtnClick() {
-    if (UiBusy) return;
-    ChangeUIEnableStatus(false, false);
-    const std::string text = ToUtf8(ScannedFiles_FileNameEdit->text());
-    const brevinor::SearchAnnouncement announcement = brevinor::AnnounceNameSearch(text);
-    Log(announcement.logText, LogColour::Gray);
-    SetStatus(announcement.statusText);
-    Pump();
-    const brevinor::SearchOutcome outcome =
-        brevinor::FindNextByName(model_->Rows(), static_cast<std::size_t>(CurrentGridRow()), text);
-    if (outcome.foundRow) SetCurrentGridRow(static_cast<int>(*outcome.foundRow));
-    Log(outcome.logText, outcome.logColour);
-    if (outcome.boxText) ShowBox(BoxKind::Information, "", *outcome.boxText);
-    ChangeUIEnableStatus(true, false);
+    presenter_->SearchByName(ToUtf8(ScannedFiles_FileNameEdit->text()));
 }
 
 void TMainForm::ScannedFiles_OffsetSearchBtnClick() {
-    if (UiBusy) return;
-    ChangeUIEnableStatus(false, false);
-    const std::string text = ToUtf8(ScannedFiles_OffsetEdit->text());
-    const brevinor::SearchAnnouncement announcement = brevinor::AnnounceLocationSearch(text);
-    Log(announcement.logText, LogColour::Gray);
-    SetStatus(announcement.statusText);
-    Pump();
-    const brevinor::SearchOutcome outcome = brevinor::FindByLocation(model_->Rows(), text);
-    if (outcome.foundRow) SetCurrentGridRow(static_cast<int>(*outcome.foundRow));
-    Log(outcome.logText, outcome.logColour);
-    if (outcome.boxText) ShowBox(BoxKind::Information, "", *outcome.boxText);
-    ChangeUIEnableStatus(true, false);
+    presenter_->SearchByLocation(ToUtf8(ScannedFiles_OffsetEdit->text()));
 }
 
 void TMainForm::ScannedFiles_FileNameEditKeyPress(QChar key) {
@@ -467,96 +283,24 @@ void TMainForm::ScannedFiles_OffsetEditKeyPress(QChar key) {
 
 // ---- The recovery -------------------------------------------------------------------
 
-void TMainForm::RecoverBtnClick() {
-    const std::vector<std::size_t> selected = SelectedRows();
-    if (selected.size() > 1) {
-        RecoverSelectedFiles(selected);
-    } else {
-        RecoverCurrentFile();
-    }
-}
+void TMainForm::RecoverBtnClick() { presenter_->Recover(); }
 
-void TMainForm::RecoverCurrentFile() {
-    const std::vector<brevinor::ResultRow>& rows = model_->Rows();
-    const int current = CurrentGridRow();
-    const std::string firstLocation = rows.empty() ? std::string() : rows.front().cells[0];
-    if (!brevinor::SelectionAllowsRecovery(current, firstLocation)) return;
-    if (current < 1 || static_cast<std::size_t>(current) > rows.size()) return;
-    const std::size_t row = static_cast<std::size_t>(current) - 1;
-    const std::optional<std::uint64_t> location = brevinor::ParseLocation(rows[row].cells[0]);
-    if (!location) return;
-    const brevinor::app::RowDetails details = model_->Details(row);
-
-    std::optional<brevinor::RecoveredFile> file;
-    try {
-        // The road of RecoverFromDrive, with the open failure said in words.
-        Log(brevinor::AttemptingRecoveryMessage(*location), LogColour::Black);
-        brevinor::OpenVolumeResult open = brevinor::app::OpenVolumeExplained(ScannedDrive, *this, "\r\n");
-        if (!open.volume) return;
-        Log("Drive " + ScannedDrive + "\\ Successfully Opened", LogColour::Green);
-        std::shared_ptr<brevinor::VolumeReader> volume = std::move(open.volume);
-        file = brevinor::RecoverRecord(*volume, Geometry, *location, *this);
-        if (file) file->source = std::move(volume);
-    } catch (const std::exception& error) {
-        Log(std::string("Error : ") + error.what(), LogColour::Red);
-        ShowBox(BoxKind::Error, "Error", std::string(error.what()) + "\r\nUnable to continue.");
-        return;
-    }
-    if (!file) return;
-
+bool TMainForm::ShowDetails(const brevinor::app::FileDetails& details) {
     if (FileDetailsForm != nullptr) {
-        FileDetailsForm->Fill(file->name, file->Size(), file->creation, file->change, file->location);
-        FileDetailsForm->ShowFolderAndCondition(FromUtf8(brevinor::app::FolderLine(details)),
-                                                FromUtf8(brevinor::app::ConditionLine(details.condition)));
+        FileDetailsForm->Fill(details.name, details.size, details.created, details.changed, details.location);
+        FileDetailsForm->ShowFolderAndCondition(FromUtf8(details.folderLine), FromUtf8(details.conditionLine));
     }
-    if (!DetailsDialogExec || DetailsDialogExec() != TFileDetailsForm::kRecoverResult) return;
-
-    // The name comes from the disk: the dialog is preset with a plain file name only.
-    const QString path = SaveDialogPrompt ? SaveDialogPrompt(FromUtf8(brevinor::SafeFileName(file->name))) : QString();
-    if (path.isEmpty()) return;
-    const std::string target = ToUtf8(path);
-    if (brevinor::OutputIsOnVolume(target, ScannedDrive)) {
-        const std::string text = "The recovered file cannot be saved on the scanned volume itself :\r\n" + target +
-                                 "\r\nPlease choose a folder on another drive.";
-        Log("Error : The recovered file cannot be saved on the scanned volume itself : " + target, LogColour::Red);
-        ShowBox(BoxKind::Error, "Error", text);
-        return;
-    }
-    const brevinor::RecoveredWrite write =
-        brevinor::WriteRecoveredFile(target, *file->source, *file, Geometry.BytesPerSector, *this);
-    if (write.written.status != brevinor::WriteStatus::Written) return;
-    // A file written with zeros for data that could not be had, or from clusters that other
-    // files have taken since, is not a plain success.
-    const std::string shortcoming = brevinor::ConditionShortcoming(details.condition);
-    if (!shortcoming.empty()) Log("Warning : " + shortcoming, LogColour::Maroon);
-    if (const auto warning = brevinor::app::RecoveredWarningText(target, write, details.condition)) {
-        ShowBox(BoxKind::Warning, "Warning", *warning);
-    } else {
-        ShowBox(BoxKind::Information, "", brevinor::RecoveredAndSavedText(target));
-    }
+    return DetailsDialogExec && DetailsDialogExec() == TFileDetailsForm::kRecoverResult;
 }
 
-void TMainForm::RecoverSelectedFiles(const std::vector<std::size_t>& rows) {
-    std::vector<brevinor::app::SelectedFile> files;
-    for (std::size_t row : rows) {
-        const std::optional<std::uint64_t> location = brevinor::ParseLocation(model_->Rows()[row].cells[0]);
-        if (location) files.push_back({*location, model_->Details(row)});
-    }
-    if (files.empty()) return;
-    const QString folder = FolderDialogPrompt ? FolderDialogPrompt() : QString();
-    if (folder.isEmpty()) return;
-    ChangeUIEnableStatus(false, false);
-    std::optional<brevinor::app::SelectionSummary> summary;
-    try {
-        summary = brevinor::app::RecoverSelection(ScannedDrive, Geometry, files, ToUtf8(folder), *this);
-    } catch (const std::exception& error) {
-        ChangeUIEnableStatus(true, false);
-        Log(std::string("Error : ") + error.what(), LogColour::Red);
-        ShowBox(BoxKind::Error, "Error", std::string(error.what()) + "\r\nUnable to continue.");
-        return;
-    }
-    ChangeUIEnableStatus(true, false);
-    brevinor::app::ReportSelectionSummary(*summary, *this);
+std::string TMainForm::AskSavePath(std::string_view presetName) {
+    return SaveDialogPrompt ? ToUtf8(SaveDialogPrompt(FromUtf8(presetName))) : std::string();
+}
+
+std::string TMainForm::AskFolder() { return FolderDialogPrompt ? ToUtf8(FolderDialogPrompt()) : std::string(); }
+
+bool TMainForm::AskYesNo(std::string_view caption, std::string_view text) {
+    return boxes_->AskYesNo(this, FromUtf8(caption), FromUtf8(text));
 }
 
 // ---- Reporter -----------------------------------------------------------------------
@@ -581,18 +325,25 @@ void TMainForm::SetDriveLabel(DriveLabel label, std::string_view text) {
     target->resize(std::min(std::max(target->sizeHint().width(), 1), 272 - target->x()), target->height());
 }
 
-void TMainForm::SetStatus(std::string_view text) {
-    lastStatus_ = text;
-    LogLbl->setText(FromUtf8(text));
-}
+void TMainForm::SetStatus(std::string_view text) { presenter_->SetStatus(text); }
 
-void TMainForm::SetProgress(std::uint64_t done, std::uint64_t total) {
-    LogLbl->setText(FromUtf8(brevinor::app::StatusWithPercentage(lastStatus_, done, total)));
+void TMainForm::SetProgress(std::uint64_t done, std::uint64_t total) { presenter_->SetProgress(done, total); }
+
+void TMainForm::SetStatusText(std::string_view text) {
+    if (text.empty()) {
+        LogLbl->clear();
+    } else {
+        LogLbl->setText(FromUtf8(text));
+    }
 }
 
 void TMainForm::Pump() { QCoreApplication::processEvents(); }
 
 std::size_t TMainForm::WriteDump(std::string_view fileName, brevinor::ByteView bytes) {
+    return presenter_->WriteDump(fileName, bytes);
+}
+
+std::size_t TMainForm::WriteDebugFile(std::string_view fileName, brevinor::ByteView bytes) {
     QFile file(DebugDir + FromUtf8(fileName));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
     const qint64 written =
@@ -603,10 +354,9 @@ std::size_t TMainForm::WriteDump(std::string_view fileName, brevinor::ByteView b
 
 // ---- The event log and debug mode ----------------------------------------------------
 
-void TMainForm::Log(std::string_view message, LogColour colour) {
-    if (colour == LogColour::Blue && !debugMode_) return;
-    const std::string prefix = brevinor::FormatDateTimeC(brevinor::CurrentLocalDateTime()) + " | ";
-    logLines_.push_back({prefix, std::string(message), colour});
+void TMainForm::Log(std::string_view message, LogColour colour) { presenter_->Log(message, colour); }
+
+void TMainForm::AppendLogLine(std::string_view prefix, std::string_view message, LogColour colour) {
 
     QTextCharFormat prefixFormat;
     prefixFormat.setForeground(Qt::black);
@@ -618,7 +368,7 @@ void TMainForm::Log(std::string_view message, LogColour colour) {
     QTextCursor cursor(LogMemo->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    if (logLines_.size() > 1) cursor.insertBlock(QTextBlockFormat(), messageFormat);
+    if (!LogMemo->document()->isEmpty()) cursor.insertBlock(QTextBlockFormat(), messageFormat);
     cursor.insertText(FromUtf8(prefix), prefixFormat);
     cursor.insertText(LogMessageText(message), messageFormat);
     cursor.endEditBlock();
@@ -626,49 +376,17 @@ void TMainForm::Log(std::string_view message, LogColour colour) {
     LogMemo->verticalScrollBar()->setValue(LogMemo->verticalScrollBar()->maximum());
 }
 
-void TMainForm::LogChange() {
-    if (debugMode_) SaveLogFile();
-}
-
-void TMainForm::SaveLogFile() {
-    const std::string rtf = brevinor::ui::WriteRtf(logLines_);
-    QSaveFile file(DebugDir + QStringLiteral("LOG.RTF"));
-    bool saved = file.open(QIODevice::WriteOnly);
-    if (saved) {
-        saved = file.write(rtf.data(), static_cast<qint64>(rtf.size())) == static_cast<qint64>(rtf.size());
-        saved = file.commit() && saved;
-    }
-    if (saved) {
-        logSaveFailed_ = false;
-        return;
-    }
-    // Reported once until a save succeeds again, so that a folder that cannot be written
-    // does not raise a box for every line of a scan.
-    if (!logSaveFailed_) {
-        logSaveFailed_ = true;
-        ShowBox(BoxKind::Error, "Error", "Unable to write " + ToUtf8(file.fileName()) + " :\r\n" + ToUtf8(file.errorString()));
-    }
-}
+std::string TMainForm::DebugFolder() const { return ToUtf8(DebugDir); }
 
 void TMainForm::Log_DebugModeCheckBoxClick() {
     if (SuppressDebugToggle) return;
-    if (debugMode_) {
-        debugMode_ = false;
-    } else {
-        const bool yes = boxes_->AskYesNo(
-            this, QStringLiteral("Warning"),
-            QStringLiteral("Enabling Debug Mode will lead to file creation processes, which may clash with the data "
-                           "recovery process :\r\nThe new files may overlap deleted data and lead to data "
-                           "corruption.\r\nDo NOT enable Debug Mode when attempting to recover important "
-                           "data.\r\n\r\nYou will be able to find Debug files in the subdiretory named "
-                           "\"Debug\"\r\nDo you want to continue ?"));
-        if (!yes) {
-            SuppressDebugToggle = true;
-            Log_DebugModeCheckBox->setChecked(false);
-            SuppressDebugToggle = false;
-        } else {
-            debugMode_ = true;
-        }
+    const bool wasOn = presenter_->DebugMode();
+    const bool on = presenter_->ToggleDebugMode();
+    if (!wasOn && !on) {
+        // The user said No: the box is unticked again without asking once more.
+        SuppressDebugToggle = true;
+        Log_DebugModeCheckBox->setChecked(false);
+        SuppressDebugToggle = false;
     }
-    if (debugMode_) QDir().mkpath(DebugDir);
+    if (on) QDir().mkpath(DebugDir);
 }

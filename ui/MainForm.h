@@ -1,12 +1,11 @@
 // The main window: the drive panel, the result grid, the report search panel and the
-// (hidden) event log. Every operation of the program is one of its handlers; the work
-// itself is done by the core (volume/, scan/, recovery/), which reports back through the
-// Reporter interface this window implements.
+// (hidden) event log. Its handlers forward to the window's presenter (app/MainPresenter.h),
+// which holds their logic and the run's state; this window is the presenter's view
+// (app/MainView.h) over Qt widgets, and the Reporter tests and tools may call, forwarded
+// to the presenter.
 //
-// The scan's walk of the MFT runs on a worker thread: what it reports and the rows it
-// lists come over through an app::ScanHandOver and are shown as they come, while the
-// window keeps repainting. ScanBtnClick returns once the scan has ended; closing the
-// window during a scan stops it at its next repaint point.
+// ScanBtnClick returns once the scan has ended; closing the window during a scan stops it
+// at its next repaint point.
 #pragma once
 
 #include <QString>
@@ -20,12 +19,13 @@
 #include <vector>
 
 #include "app/ConditionStyle.h"
+#include "app/MainPresenter.h"
+#include "app/MainView.h"
 #include "app/ScanHandOver.h"
 #include "common/Reporter.h"
 #include "scan/MftScanner.h"
 #include "scan/ResultList.h"
 #include "ui/MessageBoxService.h"
-#include "ui/RtfWriter.h"
 #include "volume/BootSector.h"
 
 class QCheckBox;
@@ -47,8 +47,11 @@ class TShape;
 class TClickLabel;
 }  // namespace brevinor::ui
 
-class TMainForm : public QWidget, public brevinor::Reporter {
+class TMainForm : public QWidget, public brevinor::Reporter, public brevinor::app::MainView {
     Q_OBJECT
+    // First of the members: the state below refers into it.
+    std::unique_ptr<brevinor::app::MainPresenter> presenter_;
+
 public:
     // extraVolumes: images or devices named on the command line; they come first in the
     // drive list, the first of them selected, and the fixed drives follow. Each entry shows
@@ -68,13 +71,12 @@ public:
     void ScannedFiles_FileNameEditKeyPress(QChar key);
     void ScannedFiles_OffsetEditKeyPress(QChar key);
     void RecoverBtnClick();
-    void LogChange();
     void Log_DebugModeCheckBoxClick();
     void Label2Click();
     void Image1Click();
     void ScannedFiles_DollarSignClick();
 
-    // --- Reporter -------------------------------------------------------------------
+    // --- Reporter (the presenter's; ShowBox, SetDriveLabel and Pump are the view's) ---
     void Log(std::string_view message, brevinor::LogColour colour) override;
     void ShowBox(brevinor::BoxKind kind, std::string_view caption, std::string_view text) override;
     void SetDriveLabel(brevinor::DriveLabel label, std::string_view text) override;
@@ -83,13 +85,36 @@ public:
     void SetProgress(std::uint64_t done, std::uint64_t total) override;
     // A repaint point of the scan (reached on the window's thread) or of another operation.
     void Pump() override;
-    bool DebugMode() const override { return debugMode_; }
+    bool DebugMode() const override { return presenter_->DebugMode(); }
     std::size_t WriteDump(std::string_view fileName, brevinor::ByteView bytes) override;
 
-    // --- State kept for the whole run ---------------------------------------------
-    std::string ScannedDrive;
-    brevinor::VolumeGeometry Geometry;
-    bool UiBusy = false;
+    // --- The presenter's view -------------------------------------------------------
+    void SetDriveEntries(const std::vector<brevinor::app::DriveEntry>& entries) override;
+    void SetScanCounts(std::string_view listed, std::string_view unreadable, std::string_view unreadableHint) override;
+    void SetStatusText(std::string_view text) override;
+    bool ShowInvalidRecordWarnings() const override;
+    void EnableControls(bool enabled, bool hideGrid) override;
+    void ClearRows() override;
+    void AppendRows(std::vector<brevinor::ResultRow>& rows, std::vector<brevinor::app::RowDetails>& details) override;
+    const std::vector<brevinor::ResultRow>& Rows() const override;
+    const brevinor::app::RowDetails& RowFacts(std::size_t row) const override;
+    int CurrentRow() const override { return CurrentGridRow(); }
+    void SetCurrentRow(int row) override { SetCurrentGridRow(row); }
+    std::vector<std::size_t> SelectedRows() const override;
+    void ShowSortByLocation() override { SetSortItemIndex(0); }
+    bool AskYesNo(std::string_view caption, std::string_view text) override;
+    std::string AskSavePath(std::string_view presetName) override;
+    std::string AskFolder() override;
+    bool ShowDetails(const brevinor::app::FileDetails& details) override;
+    void AppendLogLine(std::string_view prefix, std::string_view message, brevinor::LogColour colour) override;
+    std::string DebugFolder() const override;
+    std::size_t WriteDebugFile(std::string_view fileName, brevinor::ByteView bytes) override;
+    void RunLoop(const std::function<bool()>& tick) override;
+
+    // --- State kept for the whole run (the presenter's) ------------------------------
+    std::string& ScannedDrive;
+    brevinor::VolumeGeometry& Geometry;
+    bool& UiBusy;
     bool SuppressDebugToggle = false;
     QString DebugDir;  // ends with "/"
 
@@ -108,17 +133,15 @@ public:
     std::function<QString()> FolderDialogPrompt;
 
     // --- Read-only views for tests and tools ----------------------------------------
-    const std::vector<brevinor::ui::RtfLogLine>& LogLines() const { return logLines_; }
+    const std::vector<brevinor::app::RtfLogLine>& LogLines() const { return presenter_->LogLines(); }
     const std::vector<brevinor::ResultRow>& ResultRows() const;
     // The grid's current row as the program counts it: 0 none, 1 the first result row.
     int CurrentGridRow() const;
     void SetCurrentGridRow(int gridRow);
-    // The selected rows (0-based model rows), in grid order.
-    std::vector<std::size_t> SelectedRows() const;
     // The volume the drive box's entry opens (a device or image path, PATH@N); empty
     // when nothing is selected.
     QString SelectedDriveText() const;
-    bool HeaderRowFixed() const { return headerFixed_; }
+    bool HeaderRowFixed() const { return presenter_->HeaderRowFixed; }
     brevinor::ui::ResultModel* Model() const { return model_; }
 
     // --- Controls (object names as the window's design names them) -------------------
@@ -176,39 +199,13 @@ protected:
 private:
     void BuildControls();
     void ConnectHandlers();
-    void FillDriveList();
-    // Runs the scan on a worker thread while the window's loop runs; returns when the
-    // worker has ended (the scan done, failed or stopped).
-    struct ScanRun {
-        std::optional<brevinor::ScanOutcome> outcome;
-        std::optional<std::string> error;
-        bool stopped = false;
-    };
-    ScanRun RunScanOnWorker(brevinor::VolumeReader& volume, const brevinor::ScanOptions& options);
-    // Takes the events the scan has handed over and applies them, in order.
-    void DrainScanEvents();
-    void ApplyScanEvents(std::vector<brevinor::app::ScanEvent>& events);
-    void ShowScanCounts(std::uint64_t unreadableRecords);
-    // Recovers one file (the current row) through the details dialog and the save dialog.
-    void RecoverCurrentFile();
-    // Recovers the selected rows into one folder, with one summary box.
-    void RecoverSelectedFiles(const std::vector<std::size_t>& rows);
-    void ClearResultRows();
-    void SaveLogFile();
     void OpenAddress(const char* address);
 
     QStringList extraVolumes_;
-    bool debugMode_ = false;
-    bool headerFixed_ = false;
     int sortItem_ = 0;
-    bool logSaveFailed_ = false;
     brevinor::ui::ResultModel* model_ = nullptr;
-    // The scan in progress: its hand-over and the window's loop that waits for it.
-    brevinor::app::ScanHandOver* handOver_ = nullptr;
+    // The window's loop that runs while a scan does.
     QEventLoop* scanLoop_ = nullptr;
-    bool draining_ = false;
-    std::string lastStatus_;  // the status text without its percentage
-    std::vector<brevinor::ui::RtfLogLine> logLines_;
     brevinor::ui::MessageBoxService* boxes_ = nullptr;
     std::unique_ptr<brevinor::ui::QtMessageBoxService> realBoxes_;
 };

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "app/MainLayout.h"
 #include "ui/Links.h"
 #include "ui/MainForm.h"
 #include "ui/ResultModel.h"
@@ -46,16 +47,17 @@ QFont MakeFont(Face face, int pixelHeight, bool bold = false, bool underline = f
     return font;
 }
 
+// Names the control and puts it at its place in the window's layout (app/MainLayout.h).
 template <typename W>
-W* Place(W* widget, const char* name, int left, int top, int width, int height) {
+W* Place(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
+    const brevinor::app::ControlPlace& place = brevinor::app::PlaceOf(name);
+    widget->setGeometry(place.left, place.top, place.width, place.height);
     return widget;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height,
-                  const QFont& font) {
-    auto* label = Place(new QLabel(text, parent), name, left, top, width, height);
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font) {
+    auto* label = Place(new QLabel(text, parent), name);
     label->setFont(font);
     return label;
 }
@@ -82,8 +84,8 @@ void TMainForm::BuildControls() {
     setWindowTitle(QStringLiteral("Brevinor Data Recovery Scanner"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(744, 568);
-    move(245, 105);
+    setFixedSize(brevinor::app::kMainWindowWidth, brevinor::app::kMainWindowHeight);
+    move(brevinor::app::kMainWindowLeft, brevinor::app::kMainWindowTop);
     SetBackground(this, kSkyBlue);
     setFont(MakeFont(Face::Tahoma, 11));
     QIcon icon;
@@ -98,81 +100,77 @@ void TMainForm::BuildControls() {
     const QIcon searchPicture(QPixmap(QStringLiteral(":/search.png")));
 
     // Labels, shapes and pictures, bottom to top.
-    LogLbl = MakeLabel(this, "LogLbl", QStringLiteral("Program Ready"), 8, 398, 465, 15, tahoma9);
+    LogLbl = MakeLabel(this, "LogLbl", QStringLiteral("Program Ready"), tahoma9);
     LogLbl->setAlignment(Qt::AlignCenter);
     SetBackground(LogLbl, Qt::white);
     SetTextColour(LogLbl, QColor(255, 0, 0));
     LogLbl->setVisible(false);
 
-    Drive_Background = Place(new TShape(kSkyBlue, Qt::black, this), "Drive_Background", 8, 40, 271, 241);
-    Drive_Title = MakeLabel(this, "Drive_Title", QStringLiteral("Drive Info"), 56, 49, 217, 32, verdana15Bold);
+    Drive_Background = Place(new TShape(kSkyBlue, Qt::black, this), "Drive_Background");
+    Drive_Title = MakeLabel(this, "Drive_Title", QStringLiteral("Drive Info"), verdana15Bold);
     Drive_Title->setAlignment(Qt::AlignCenter);
-    Drive_MFTLocationLbl = MakeLabel(this, "Drive_MFTLocationLbl", QStringLiteral("MFT Location : Unknown"), 31, 182,
-                                     164, 16, verdana13);
-    Drive_SerialLbl = MakeLabel(this, "Drive_SerialLbl", QStringLiteral("Serial : Unknown"), 31, 134, 111, 16, verdana13);
-    Drive_SizeLbl = MakeLabel(this, "Drive_SizeLbl", QStringLiteral("Size : Unknown"), 31, 158, 102, 16, verdana13);
-    Drive_NameLbl = MakeLabel(this, "Drive_NameLbl", QStringLiteral("Name : Unknown"), 31, 110, 111, 16, verdana13);
-    Drive_MFTSizeLbl = MakeLabel(this, "Drive_MFTSizeLbl", QStringLiteral("MFT Size : Unknown"), 31, 206, 135, 16, verdana13);
-    Drive_MFTRecordsCountLbl = MakeLabel(this, "Drive_MFTRecordsCountLbl", QStringLiteral("Number of Records : Unknown"),
-                                         31, 230, 199, 16, verdana13);
+    Drive_MFTLocationLbl = MakeLabel(this, "Drive_MFTLocationLbl", QStringLiteral("MFT Location : Unknown"), verdana13);
+    Drive_SerialLbl = MakeLabel(this, "Drive_SerialLbl", QStringLiteral("Serial : Unknown"), verdana13);
+    Drive_SizeLbl = MakeLabel(this, "Drive_SizeLbl", QStringLiteral("Size : Unknown"), verdana13);
+    Drive_NameLbl = MakeLabel(this, "Drive_NameLbl", QStringLiteral("Name : Unknown"), verdana13);
+    Drive_MFTSizeLbl = MakeLabel(this, "Drive_MFTSizeLbl", QStringLiteral("MFT Size : Unknown"), verdana13);
+    Drive_MFTRecordsCountLbl = MakeLabel(this, "Drive_MFTRecordsCountLbl", QStringLiteral("Number of Records : Unknown"), verdana13);
     // Under the six design labels, inside the panel: the scan's counts, empty until a scan.
-    Drive_DeletedFilesLbl = MakeLabel(this, "Drive_DeletedFilesLbl", QString(), 31, 250, 232, 16, verdana13);
+    Drive_DeletedFilesLbl = MakeLabel(this, "Drive_DeletedFilesLbl", QString(), verdana13);
     Drive_UnreadableRecordsLbl =
-        MakeLabel(this, "Drive_UnreadableRecordsLbl", QString(), 31, 266, 232, 13, tahoma9);
+        MakeLabel(this, "Drive_UnreadableRecordsLbl", QString(), tahoma9);
     SetTextColour(Drive_UnreadableRecordsLbl, QColor(128, 0, 0));
     ScannedFiles_Background =
-        Place(new TShape(kSkyBlue, Qt::black, this), "ScannedFiles_Background", 8, 288, 271, 257);
+        Place(new TShape(kSkyBlue, Qt::black, this), "ScannedFiles_Background");
     ScannedFiles_Title =
-        MakeLabel(this, "ScannedFiles_Title", QStringLiteral("Report Search"), 56, 296, 217, 32, verdana15Bold);
+        MakeLabel(this, "ScannedFiles_Title", QStringLiteral("Report Search"), verdana15Bold);
     ScannedFiles_Title->setAlignment(Qt::AlignCenter);
-    ScannedFiles_Icon = Place(new QLabel(this), "ScannedFiles_Icon", 19, 289, 49, 49);
+    ScannedFiles_Icon = Place(new QLabel(this), "ScannedFiles_Icon");
     ScannedFiles_Icon->setPixmap(driveIcon);
     ScannedFiles_Icon->setAlignment(Qt::AlignCenter);
-    Drive_BackgroundSeparator = Place(new TShape(kGray, QColor(), this), "Drive_BackgroundSeparator", 22, 91, 241, 1);
+    Drive_BackgroundSeparator = Place(new TShape(kGray, QColor(), this), "Drive_BackgroundSeparator");
     ScannedFiles_BackgroundSeparator =
-        Place(new TShape(kGray, QColor(), this), "ScannedFiles_BackgroundSeparator", 19, 340, 241, 1);
+        Place(new TShape(kGray, QColor(), this), "ScannedFiles_BackgroundSeparator");
     ScannedFiles_Subtitle1 =
-        MakeLabel(this, "ScannedFiles_Subtitle1", QStringLiteral("File Name Search"), 25, 413, 114, 16, verdana13);
+        MakeLabel(this, "ScannedFiles_Subtitle1", QStringLiteral("File Name Search"), verdana13);
     ScannedFiles_Subtitle2 =
-        MakeLabel(this, "ScannedFiles_Subtitle2", QStringLiteral("Record Offset Search"), 24, 453, 142, 16, verdana13);
+        MakeLabel(this, "ScannedFiles_Subtitle2", QStringLiteral("Record Offset Search"), verdana13);
     ScannedFiles_DollarSign = Place(new TClickLabel(QString::fromUtf8(brevinor::ui::kMakerNoticeText), this),
-                                    "ScannedFiles_DollarSign", 46, 550, 191, 13);
+                                    "ScannedFiles_DollarSign");
     ScannedFiles_DollarSign->setFont(MakeFont(Face::Verdana, 11, true));
     ScannedFiles_DollarSign->setCursor(Qt::PointingHandCursor);
-    Log_Background = Place(new TShape(Qt::white, Qt::white, this), "Log_Background", 471, 398, 265, 17);
-    Shape1 = Place(new TShape(Qt::white, Qt::black, this), "Shape1", 286, 72, 455, 474);
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("Scanning for Deleted Files...\n\nPlease Wait..."), 289, 72, 449,
-                       474, MakeFont(Face::Tahoma, 19, true));
+    Log_Background = Place(new TShape(Qt::white, Qt::white, this), "Log_Background");
+    Shape1 = Place(new TShape(Qt::white, Qt::black, this), "Shape1");
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("Scanning for Deleted Files...\n\nPlease Wait..."), MakeFont(Face::Tahoma, 19, true));
     Label1->setAlignment(Qt::AlignCenter);
     SetTextColour(Label1, kDesktopBackground);
-    Label2 = Place(new TClickLabel(QStringLiteral("Get Data Recovery Software at"), this), "Label2", 318, 551, 200, 13);
+    Label2 = Place(new TClickLabel(QStringLiteral("Get Data Recovery Software at"), this), "Label2");
     Label2->setFont(MakeFont(Face::Verdana, 11, true));
     Label2->setCursor(Qt::PointingHandCursor);
-    Image1 = Place(new TClickLabel(this), "Image1", 283, 0, 461, 73);
+    Image1 = Place(new TClickLabel(this), "Image1");
     Image1->setPixmap(QPixmap(QStringLiteral(":/banner.gif")));
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setCursor(Qt::PointingHandCursor);
-    Label3 = Place(new TClickLabel(QString::fromUtf8(brevinor::ui::kVendorWebAddressText), this), "Label3", 523, 551,
-                   167, 13);
+    Label3 = Place(new TClickLabel(QString::fromUtf8(brevinor::ui::kVendorWebAddressText), this), "Label3");
     Label3->setFont(MakeFont(Face::Verdana, 11, true, true));
     Label3->setCursor(Qt::PointingHandCursor);
     // The link texts are settings: like the other labels, these two grow with their text.
     for (QLabel* link : {static_cast<QLabel*>(ScannedFiles_DollarSign), static_cast<QLabel*>(Label3)}) {
         link->resize(std::max(link->width(), link->sizeHint().width()), link->height());
     }
-    Image2 = Place(new QLabel(this), "Image2", 31, 51, 48, 48);
+    Image2 = Place(new QLabel(this), "Image2");
     Image2->setPixmap(driveIcon);
     Image2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     // Controls with a window of their own, bottom to top.
     Log_DebugModeCheckBox =
-        Place(new QCheckBox(QStringLiteral("Debug Mode"), this), "Log_DebugModeCheckBox", 663, 398, 73, 17);
+        Place(new QCheckBox(QStringLiteral("Debug Mode"), this), "Log_DebugModeCheckBox");
     Log_DebugModeCheckBox->setFont(tahoma9);
     SetBackground(Log_DebugModeCheckBox, Qt::white);
     Log_DebugModeCheckBox->setChecked(false);
     Log_DebugModeCheckBox->setVisible(false);
 
-    DriveComboBox = Place(new QComboBox(this), "DriveComboBox", 8, 8, 41, 24);
+    DriveComboBox = Place(new QComboBox(this), "DriveComboBox");
     DriveComboBox->setFont(MakeFont(Face::Tahoma, 13));
     DriveComboBox->setEditable(false);
     DriveComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
@@ -184,7 +182,7 @@ void TMainForm::BuildControls() {
             [this](int) { DriveComboBox->setToolTip(DriveComboBox->currentData(Qt::ToolTipRole).toString()); });
 
     model_ = new brevinor::ui::ResultModel(this);
-    FoundFilesStringGrid = Place(new QTableView(this), "FoundFilesStringGrid", 286, 72, 457, 474);
+    FoundFilesStringGrid = Place(new QTableView(this), "FoundFilesStringGrid");
     FoundFilesStringGrid->setModel(model_);
     FoundFilesStringGrid->setFont(tahoma9);
     FoundFilesStringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -209,55 +207,54 @@ void TMainForm::BuildControls() {
     FoundFilesStringGrid->horizontalHeader()->setFixedHeight(19);
     FoundFilesStringGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    ScannedFiles_FileNameEdit = Place(new QLineEdit(this), "ScannedFiles_FileNameEdit", 25, 431, 193, 19);
+    ScannedFiles_FileNameEdit = Place(new QLineEdit(this), "ScannedFiles_FileNameEdit");
     ScannedFiles_FileNameEdit->setFont(tahoma9);
 
     ScannedFiles_FileNameSearchBtn =
-        Place(new QPushButton(this), "ScannedFiles_FileNameSearchBtn", 225, 428, 25, 25);
+        Place(new QPushButton(this), "ScannedFiles_FileNameSearchBtn");
     ScannedFiles_FileNameSearchBtn->setIcon(searchPicture);
     ScannedFiles_FileNameSearchBtn->setIconSize(QSize(15, 15));
     ScannedFiles_FileNameSearchBtn->setToolTip(QStringLiteral("Find Next Occurrence..."));
     ScannedFiles_FileNameSearchBtn->setCursor(Qt::PointingHandCursor);
 
-    ScanBtn = Place(new QPushButton(QStringLiteral("Scan Drive"), this), "ScanBtn", 56, 8, 223, 25);
+    ScanBtn = Place(new QPushButton(QStringLiteral("Scan Drive"), this), "ScanBtn");
     ScanBtn->setFont(MakeFont(Face::Verdana, 13, true));
     ScanBtn->setCursor(Qt::PointingHandCursor);
 
-    ScannedFiles_OffsetEdit = Place(new QLineEdit(this), "ScannedFiles_OffsetEdit", 25, 473, 193, 19);
+    ScannedFiles_OffsetEdit = Place(new QLineEdit(this), "ScannedFiles_OffsetEdit");
     ScannedFiles_OffsetEdit->setFont(tahoma9);
     ScannedFiles_OffsetEdit->setToolTip(QStringLiteral("Hexadecimal Value Required"));
 
-    ScannedFiles_OffsetSearchBtn = Place(new QPushButton(this), "ScannedFiles_OffsetSearchBtn", 225, 471, 25, 25);
+    ScannedFiles_OffsetSearchBtn = Place(new QPushButton(this), "ScannedFiles_OffsetSearchBtn");
     ScannedFiles_OffsetSearchBtn->setIcon(searchPicture);
     ScannedFiles_OffsetSearchBtn->setIconSize(QSize(15, 15));
     ScannedFiles_OffsetSearchBtn->setToolTip(QStringLiteral("Reach this Offset..."));
     ScannedFiles_OffsetSearchBtn->setCursor(Qt::PointingHandCursor);
 
-    RecoverBtn = Place(new QPushButton(QStringLiteral("  Recover the Selected File"), this), "RecoverBtn", 295, 488,
-                       432, 33);
+    RecoverBtn = Place(new QPushButton(QStringLiteral("  Recover the Selected File"), this), "RecoverBtn");
     RecoverBtn->setIcon(QIcon(QPixmap(QStringLiteral(":/recover.png"))));
     RecoverBtn->setIconSize(QSize(24, 24));
     RecoverBtn->setFont(MakeFont(Face::Tahoma, 11, true));
     RecoverBtn->setCursor(Qt::PointingHandCursor);
 
-    SortRadioGroup = Place(new QGroupBox(QStringLiteral(" Sort order"), this), "SortRadioGroup", 25, 358, 225, 41);
+    SortRadioGroup = Place(new QGroupBox(QStringLiteral(" Sort order"), this), "SortRadioGroup");
     SortRadioGroup->setFont(verdana13);
     SetBackground(SortRadioGroup, kSkyBlue);
     SortRadioGroup->setFlat(false);
     SortByLocationRadio =
-        Place(new QRadioButton(QStringLiteral("by Location"), SortRadioGroup), "SortRadioGroup_Item0", 8, 18, 106, 19);
+        Place(new QRadioButton(QStringLiteral("by Location"), SortRadioGroup), "SortRadioGroup_Item0");
     SortByNameRadio =
-        Place(new QRadioButton(QStringLiteral("by Name"), SortRadioGroup), "SortRadioGroup_Item1", 116, 18, 104, 19);
+        Place(new QRadioButton(QStringLiteral("by Name"), SortRadioGroup), "SortRadioGroup_Item1");
     SortByLocationRadio->setChecked(true);
 
     Log_ShowWarningsCheckBox = Place(new QCheckBox(QStringLiteral("Log Warnings for Invalid MFT Records   "), this),
-                                     "Log_ShowWarningsCheckBox", 482, 398, 177, 17);
+                                     "Log_ShowWarningsCheckBox");
     Log_ShowWarningsCheckBox->setFont(tahoma9);
     SetBackground(Log_ShowWarningsCheckBox, Qt::white);
     Log_ShowWarningsCheckBox->setChecked(true);
     Log_ShowWarningsCheckBox->setVisible(false);
 
-    LogMemo = Place(new QPlainTextEdit(this), "LogMemo", 286, 405, 452, 140);
+    LogMemo = Place(new QPlainTextEdit(this), "LogMemo");
     LogMemo->setFont(tahoma9);
     LogMemo->setReadOnly(true);
     LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);

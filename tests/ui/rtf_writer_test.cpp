@@ -4,10 +4,10 @@
 
 #include "tests/ui/support/RtfReader.h"
 #include "tests/ui/support/UiTestSupport.h"
-#include "ui/RtfWriter.h"
+#include "app/RtfWriter.h"
 
 using brevinor::LogColour;
-using brevinor::ui::RtfLogLine;
+using brevinor::app::RtfLogLine;
 using namespace brevinor::ui::test;
 
 class RtfWriterTest : public QObject {
@@ -40,7 +40,7 @@ void RtfWriterTest::textSurvivesTheRoundTrip() {
     const auto lineColour = static_cast<LogColour>(colour);
     const std::vector<RtfLogLine> lines = {{"12/16/26 10:00:00 | ", "first", LogColour::Black},
                                            {"12/16/26 10:00:01 | ", message.toStdString(), lineColour}};
-    const RtfDocument doc = ReadRtf(brevinor::ui::WriteRtf(lines));
+    const RtfDocument doc = ReadRtf(brevinor::app::WriteRtf(lines));
     QVERIFY2(doc.wellFormed, doc.error.c_str());
     QCOMPARE(doc.colourTable.size(), std::size_t{7});
     QCOMPARE(doc.paragraphs.size(), std::size_t{2});
@@ -53,7 +53,7 @@ void RtfWriterTest::textSurvivesTheRoundTrip() {
 }
 
 void RtfWriterTest::emptyLogIsAnEmptyDocument() {
-    const RtfDocument doc = ReadRtf(brevinor::ui::WriteRtf({}));
+    const RtfDocument doc = ReadRtf(brevinor::app::WriteRtf({}));
     QVERIFY2(doc.wellFormed, doc.error.c_str());
     QVERIFY(doc.paragraphs.empty());
 }

@@ -7,7 +7,7 @@
 
 #include "common/Reporter.h"
 
-namespace brevinor::ui {
+namespace brevinor::app {
 
 struct RtfLogLine {
     std::string prefix;   // "{time stamp} | ", UTF-8
@@ -26,4 +26,4 @@ std::string WriteRtf(const std::vector<RtfLogLine>& lines);
 // Appends text escaped for RTF.
 void AppendRtfText(std::string& out, const std::string& utf8);
 
-}  // namespace brevinor::ui
+}  // namespace brevinor::app

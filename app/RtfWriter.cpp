@@ -1,10 +1,10 @@
-#include "ui/RtfWriter.h"
+#include "app/RtfWriter.h"
 
 #include <array>
 
 #include "common/TextFormat.h"
 
-namespace brevinor::ui {
+namespace brevinor::app {
 namespace {
 
 constexpr std::array<LogColour, 6> kTableColours = {LogColour::Black, LogColour::Green, LogColour::Red,
@@ -73,4 +73,4 @@ std::string WriteRtf(const std::vector<RtfLogLine>& lines) {
     return out;
 }
 
-}  // namespace brevinor::ui
+}  // namespace brevinor::app

@@ -1,0 +1,32 @@
+// The main window's layout: the window's size and where each control lies, in pixels,
+// named as the window's design names its controls. Every window (Qt, Win32) places its
+// controls from this one table.
+//
+// Coordinates are relative to the control's parent: the window's client area, or for the
+// sort items (SortRadioGroup_Item0, _Item1) the sort group box.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace brevinor::app {
+
+inline constexpr int kMainWindowWidth = 744;
+inline constexpr int kMainWindowHeight = 568;
+// Where the window opens on the screen.
+inline constexpr int kMainWindowLeft = 245;
+inline constexpr int kMainWindowTop = 105;
+
+struct ControlPlace {
+    std::string_view name;
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// Every control's place.
+std::span<const ControlPlace> MainLayout();
+
+// The place of the control named name; throws std::out_of_range for a name the layout
+// does not hold (a programming error).
+const ControlPlace& PlaceOf(std::string_view name);
+
+}  // namespace brevinor::app

@@ -1,0 +1,414 @@
+// The main window's handlers: the drive box, the enabled state, the scan on its worker,
+// the searches, the recovery of one file or several, and the event log.
+#include "app/MainPresenter.h"
+
+#include <exception>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "app/DriveEntryText.h"
+#include "app/OpenErrorText.h"
+#include "app/RecoverSelection.h"
+#include "app/ScanStatusText.h"
+#include "common/TextFormat.h"
+#include "platform/FixedDrives.h"
+#include "platform/OutputFile.h"
+#include "recovery/RecoveredFileWriter.h"
+#include "recovery/Recovery.h"
+#include "recovery/SafeFileName.h"
+#include "platform/Volume.h"
+#include "volume/VolumeOpening.h"
+
+namespace brevinor::app {
+
+MainPresenter::MainPresenter(MainView& view) : view_(view) {}
+
+// ---- Start-up, the drive box and the enabled state ------------------------------------
+
+void MainPresenter::Start(const std::vector<std::string>& extraVolumes) {
+    Log("File Recovery Software Started ...", LogColour::Black);
+    debugMode_ = false;
+    // The volumes the user named come first, so the first of them is the one selected.
+    std::vector<std::string> volumes = extraVolumes;
+    for (std::string& drive : ListFixedDrives()) volumes.push_back(std::move(drive));
+    std::vector<DriveEntry> entries;
+    entries.reserve(volumes.size());
+    for (std::string& volume : volumes) entries.push_back({DriveEntryText(ReadDriveFacts(volume)), std::move(volume)});
+    view_.SetDriveEntries(entries);
+    Log("Drives List Updated", LogColour::Green);
+    ClearRows();
+    UiBusy = false;
+}
+
+void MainPresenter::DriveChanged(const std::string& driveText) {
+    // On this system a drive text is a device or image path; its label is looked up whole.
+    const std::string label = GetVolumeLabel(driveText);
+    SetDriveLabel(DriveLabel::Name, label.empty() ? std::string("Name : Unknown") : "Name : " + label);
+    SetDriveLabel(DriveLabel::Serial, "Serial : Unknown");
+    SetDriveLabel(DriveLabel::Size, "Size : Unknown");
+    SetDriveLabel(DriveLabel::MftLocation, "MFT Location : Unknown");
+    SetDriveLabel(DriveLabel::MftSize, "MFT Size : Unknown");
+    SetDriveLabel(DriveLabel::RecordsCount, "Number of Records : Unknown");
+    view_.SetScanCounts("", "", "");
+    ClearRows();
+}
+
+void MainPresenter::ChangeUIEnableStatus(bool enabled, bool hideGrid) {
+    view_.EnableControls(enabled, hideGrid);
+    if (enabled) view_.SetStatusText("");
+    UiBusy = !enabled;
+}
+
+void MainPresenter::ClearRows() {
+    view_.ClearRows();
+    HeaderRowFixed = false;
+}
+
+// ---- The scan -------------------------------------------------------------------------
+
+void MainPresenter::Scan(const std::string& driveText) {
+    std::uint64_t unreadableRecords = 0;
+    bool scanned = false;
+    ScannedDrive = driveText;
+    if (ScannedDrive.empty()) {
+        ShowBox(BoxKind::Error, "Error", "No Drive Detected !\r\nUnable to continue.");
+        return;
+    }
+    const std::string gathering = GatheringMessage(ScannedDrive);
+    Log(gathering, LogColour::Black);
+    SetStatus(gathering);
+    ChangeUIEnableStatus(false, true);
+
+    try {
+        // Opened here rather than by OpenVolumeForScan, so that a failure is said in words.
+        OpenVolumeResult open = OpenVolumeExplained(ScannedDrive, *this, " \r\n ");
+        OpenOutcome outcome;
+        if (open.volume) {
+            outcome = ReadVolumeGeometry(std::move(open.volume), ScannedDrive, GetVolumeLabel(ScannedDrive), *this);
+        }
+        if (!outcome.opened) {
+            ChangeUIEnableStatus(true, false);
+            return;
+        }
+        // The opening phase gives the first five values; the MFT's size and record count
+        // keep the last scan's values until this scan replaces them.
+        VolumeGeometry geometry = outcome.opened->geometry;
+        geometry.MftSizeClusters = Geometry.MftSizeClusters;
+        geometry.RecordCount = Geometry.RecordCount;
+        Geometry = geometry;
+
+        ScanOptions options;
+        options.logInvalidRecordWarnings = view_.ShowInvalidRecordWarnings();
+        const ScanRun run = RunScanOnWorker(*outcome.opened->volume, options);
+        if (run.error) {
+            // Whatever the core could not handle (memory exhausted, say) ends the scan here.
+            ReportUnableToContinue(*run.error);
+        } else if (run.stopped) {
+            Log(kScanStoppedMessage, LogColour::Maroon);
+        } else if (run.outcome) {
+            scanned = run.outcome->pastMftRecord;
+            if (run.outcome->pastMftRecord && !view_.Rows().empty()) {
+                HeaderRowFixed = true;
+                view_.SetCurrentRow(1);
+            }
+            unreadableRecords = run.outcome->unreadableRecords;
+        }
+    } catch (const std::exception& error) {
+        ReportUnableToContinue(error.what());
+    }
+    ChangeUIEnableStatus(true, false);
+    if (scanned) ShowScanCounts(unreadableRecords);
+    // A loss is always said: files in unreadable records are not in the list.
+    if (unreadableRecords != 0) SetStatus(UnreadableRecordsText(unreadableRecords));
+}
+
+MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, const ScanOptions& options) {
+    ScanRun run;
+    const auto writeDump = [this](std::string_view name, ByteView bytes) { return WriteDump(name, bytes); };
+    ScanHandOver handOver(debugMode_, nullptr, writeDump);
+    VolumeGeometry geometry = Geometry;
+    handOver_ = &handOver;
+    scanFinished_ = false;
+
+    std::thread worker([&] {
+        try {
+            ScanCallbacks callbacks;
+            callbacks.onResetRows = [&] { handOver.ResetRows(); };
+            callbacks.onFound = [&](const FoundFile& file) {
+                handOver.AddRow(MakeResultRow(file),
+                                {file.folder, file.folderComplete, file.condition, file.location, file.recordNumber});
+            };
+            run.outcome = ScanForDeletedFiles(volume, geometry, handOver, options, callbacks);
+        } catch (const ScanStopped&) {
+            run.stopped = true;
+        } catch (const std::exception& error) {
+            run.error = error.what();
+        }
+        handOver.Finish();
+    });
+    // The window's own loop runs while the worker scans: it repaints, and takes the rows
+    // and texts as they come, at a steady pace rather than for every batch (a window that
+    // showed each batch at once would spend the scan repainting). It also ends when the
+    // program is quitting; the scan is then stopped at its next repaint point.
+    view_.RunLoop([this] {
+        DrainScanEvents();
+        return !scanFinished_;
+    });
+    if (!handOver.Finished()) handOver.RequestStop();
+    worker.join();
+    DrainScanEvents();
+    handOver_ = nullptr;
+    Geometry = geometry;
+    if (handOver.StopRequested() && !run.error) run.stopped = true;
+    return run;
+}
+
+void MainPresenter::RequestStopScan() {
+    if (handOver_ != nullptr) handOver_->RequestStop();
+}
+
+void MainPresenter::DrainScanEvents() {
+    if (handOver_ == nullptr || draining_) return;
+    draining_ = true;
+    for (;;) {
+        // Read before taking: once finished, one more take holds every event.
+        const bool finished = handOver_->Finished();
+        std::vector<ScanEvent> events = handOver_->Take();
+        ApplyScanEvents(events);
+        if (finished) {
+            scanFinished_ = true;
+            break;
+        }
+        if (events.empty()) break;
+    }
+    draining_ = false;
+}
+
+void MainPresenter::ApplyScanEvents(std::vector<ScanEvent>& events) {
+    using Kind = ScanEvent::Kind;
+    // When the window lags behind the worker, what piled up is shown at once: the newest
+    // status and progress, one repaint point. Lines, boxes, labels and rows keep their order.
+    const ScanEvent* status = nullptr;
+    const ScanEvent* progress = nullptr;
+    bool pump = false;
+    for (ScanEvent& event : events) {
+        switch (event.kind) {
+            case Kind::Log: Log(event.text, event.colour); break;
+            case Kind::Box:
+                ShowBox(event.box, event.caption, event.text);
+                handOver_->BoxAnswered();
+                break;
+            case Kind::DriveLabel: SetDriveLabel(event.label, event.text); break;
+            case Kind::Status:
+                status = &event;
+                progress = nullptr;
+                break;
+            case Kind::Progress: progress = &event; break;
+            case Kind::ResetRows:
+                ClearRows();
+                view_.ShowSortByLocation();
+                break;
+            case Kind::Rows: view_.AppendRows(event.rows, event.details); break;
+            case Kind::Pump: pump = true; break;
+        }
+    }
+    if (status != nullptr) SetStatus(status->text);
+    if (progress != nullptr) SetProgress(progress->done, progress->total);
+    if (pump) Pump();
+}
+
+void MainPresenter::ShowScanCounts(std::uint64_t unreadableRecords) {
+    view_.SetScanCounts(ListedFilesText(view_.Rows().size()), UnreadableRecordsShortText(unreadableRecords),
+                        unreadableRecords != 0 ? UnreadableRecordsText(unreadableRecords) : std::string());
+}
+
+void MainPresenter::ReportUnableToContinue(const std::string& what) {
+    Log("Error : " + what, LogColour::Red);
+    ShowBox(BoxKind::Error, "Error", what + "\r\nUnable to continue.");
+}
+
+// ---- The searches ---------------------------------------------------------------------
+
+void MainPresenter::SearchByName(const std::string& text) {
+    if (UiBusy) return;
+    ChangeUIEnableStatus(false, false);
+    const SearchAnnouncement announcement = AnnounceNameSearch(text);
+    Log(announcement.logText, LogColour::Gray);
+    SetStatus(announcement.statusText);
+    Pump();
+    const SearchOutcome outcome =
+        FindNextByName(view_.Rows(), static_cast<std::size_t>(view_.CurrentRow()), text);
+    if (outcome.foundRow) view_.SetCurrentRow(static_cast<int>(*outcome.foundRow));
+    Log(outcome.logText, outcome.logColour);
+    if (outcome.boxText) ShowBox(BoxKind::Information, "", *outcome.boxText);
+    ChangeUIEnableStatus(true, false);
+}
+
+void MainPresenter::SearchByLocation(const std::string& text) {
+    if (UiBusy) return;
+    ChangeUIEnableStatus(false, false);
+    const SearchAnnouncement announcement = AnnounceLocationSearch(text);
+    Log(announcement.logText, LogColour::Gray);
+    SetStatus(announcement.statusText);
+    Pump();
+    const SearchOutcome outcome = FindByLocation(view_.Rows(), text);
+    if (outcome.foundRow) view_.SetCurrentRow(static_cast<int>(*outcome.foundRow));
+    Log(outcome.logText, outcome.logColour);
+    if (outcome.boxText) ShowBox(BoxKind::Information, "", *outcome.boxText);
+    ChangeUIEnableStatus(true, false);
+}
+
+// ---- The recovery ---------------------------------------------------------------------
+
+void MainPresenter::Recover() {
+    const std::vector<std::size_t> selected = view_.SelectedRows();
+    if (selected.size() > 1) {
+        RecoverSelectedFiles(selected);
+    } else {
+        RecoverCurrentFile();
+    }
+}
+
+void MainPresenter::RecoverCurrentFile() {
+    const std::vector<ResultRow>& rows = view_.Rows();
+    const int current = view_.CurrentRow();
+    const std::string firstLocation = rows.empty() ? std::string() : rows.front().cells[0];
+    if (!SelectionAllowsRecovery(current, firstLocation)) return;
+    if (current < 1 || static_cast<std::size_t>(current) > rows.size()) return;
+    const RowDetails details = view_.RowFacts(static_cast<std::size_t>(current) - 1);
+
+    std::optional<RecoveredFile> file;
+    try {
+        // The road of RecoverFromDrive, with the open failure said in words.
+        Log(AttemptingRecoveryMessage(details.location), LogColour::Black);
+        OpenVolumeResult open = OpenVolumeExplained(ScannedDrive, *this, "\r\n");
+        if (!open.volume) return;
+        Log("Drive " + ScannedDrive + "\\ Successfully Opened", LogColour::Green);
+        std::shared_ptr<VolumeReader> volume = std::move(open.volume);
+        file = RecoverRecord(*volume, Geometry, details.location, *this);
+        if (file) file->source = std::move(volume);
+    } catch (const std::exception& error) {
+        ReportUnableToContinue(error.what());
+        return;
+    }
+    if (!file) return;
+
+    const FileDetails shown{file->name,   file->Size(),         file->creation,
+                            file->change, file->location,       FolderLine(details),
+                            ConditionLine(details.condition)};
+    if (!view_.ShowDetails(shown)) return;
+
+    // The name comes from the disk: the dialog is preset with a plain file name only.
+    const std::string target = view_.AskSavePath(SafeFileName(file->name));
+    if (target.empty()) return;
+    if (OutputIsOnVolume(target, ScannedDrive)) {
+        const std::string text = "The recovered file cannot be saved on the scanned volume itself :\r\n" + target +
+                                 "\r\nPlease choose a folder on another drive.";
+        Log("Error : The recovered file cannot be saved on the scanned volume itself : " + target, LogColour::Red);
+        ShowBox(BoxKind::Error, "Error", text);
+        return;
+    }
+    const RecoveredWrite write = WriteRecoveredFile(target, *file->source, *file, Geometry.BytesPerSector, *this);
+    if (write.written.status != WriteStatus::Written) return;
+    // A file written with zeros for data that could not be had, or from clusters that other
+    // files have taken since, is not a plain success.
+    const std::string shortcoming = ConditionShortcoming(details.condition);
+    if (!shortcoming.empty()) Log("Warning : " + shortcoming, LogColour::Maroon);
+    if (const auto warning = RecoveredWarningText(target, write, details.condition)) {
+        ShowBox(BoxKind::Warning, "Warning", *warning);
+    } else {
+        ShowBox(BoxKind::Information, "", RecoveredAndSavedText(target));
+    }
+}
+
+void MainPresenter::RecoverSelectedFiles(const std::vector<std::size_t>& rows) {
+    std::vector<SelectedFile> files;
+    for (std::size_t row : rows) {
+        const RowDetails& details = view_.RowFacts(row);
+        files.push_back({details.location, details});
+    }
+    if (files.empty()) return;
+    const std::string folder = view_.AskFolder();
+    if (folder.empty()) return;
+    ChangeUIEnableStatus(false, false);
+    std::optional<SelectionSummary> summary;
+    try {
+        summary = RecoverSelection(ScannedDrive, Geometry, files, folder, *this);
+    } catch (const std::exception& error) {
+        ChangeUIEnableStatus(true, false);
+        ReportUnableToContinue(error.what());
+        return;
+    }
+    ChangeUIEnableStatus(true, false);
+    ReportSelectionSummary(*summary, *this);
+}
+
+// ---- Debug mode -------------------------------------------------------------------------
+
+bool MainPresenter::ToggleDebugMode() {
+    if (debugMode_) {
+        debugMode_ = false;
+    } else {
+        debugMode_ = view_.AskYesNo(
+            "Warning",
+            "Enabling Debug Mode will lead to file creation processes, which may clash with the data "
+            "recovery process :\r\nThe new files may overlap deleted data and lead to data "
+            "corruption.\r\nDo NOT enable Debug Mode when attempting to recover important "
+            "data.\r\n\r\nYou will be able to find Debug files in the subdiretory named "
+            "\"Debug\"\r\nDo you want to continue ?");
+    }
+    return debugMode_;
+}
+
+// ---- Reporter -----------------------------------------------------------------------------
+
+void MainPresenter::Log(std::string_view message, LogColour colour) {
+    if (colour == LogColour::Blue && !debugMode_) return;
+    RtfLogLine line{FormatDateTimeC(CurrentLocalDateTime()) + " | ", std::string(message), colour};
+    view_.AppendLogLine(line.prefix, line.message, line.colour);
+    logLines_.push_back(std::move(line));
+    if (debugMode_) SaveLogFile();
+}
+
+void MainPresenter::SaveLogFile() {
+    const std::string rtf = WriteRtf(logLines_);
+    const std::string path = view_.DebugFolder() + "LOG.RTF";
+    WriteFileOptions options;
+    // Saved after every line: a crash of the machine may cost the last lines, not the file.
+    options.syncEachFile = false;
+    const WriteFileResult saved = WriteFileAtomically(path, ByteView(reinterpret_cast<const std::uint8_t*>(rtf.data()), rtf.size()), options);
+    if (saved.status == WriteStatus::Written) {
+        logSaveFailed_ = false;
+        return;
+    }
+    // Reported once until a save succeeds again, so that a folder that cannot be written
+    // does not raise a box for every line of a scan.
+    if (!logSaveFailed_) {
+        logSaveFailed_ = true;
+        ShowBox(BoxKind::Error, "Error", "Unable to write " + path + " :\r\n" + saved.error);
+    }
+}
+
+void MainPresenter::ShowBox(BoxKind kind, std::string_view caption, std::string_view text) {
+    view_.ShowBox(kind, caption, text);
+}
+
+void MainPresenter::SetDriveLabel(DriveLabel label, std::string_view text) { view_.SetDriveLabel(label, text); }
+
+void MainPresenter::SetStatus(std::string_view text) {
+    lastStatus_ = text;
+    view_.SetStatusText(text);
+}
+
+void MainPresenter::SetProgress(std::uint64_t done, std::uint64_t total) {
+    view_.SetStatusText(StatusWithPercentage(lastStatus_, done, total));
+}
+
+void MainPresenter::Pump() { view_.Pump(); }
+
+std::size_t MainPresenter::WriteDump(std::string_view fileName, ByteView bytes) {
+    return view_.WriteDebugFile(fileName, bytes);
+}
+
+}  // namespace brevinor::app

@@ -1,0 +1,105 @@
+// The main window's logic, the same for every window: its state for the whole run and
+// its handlers (the drive box, the enabled state, the scan, both searches, the recovery
+// of one file or several, the event log). A window (app/MainView.h) forwards its controls'
+// events here and shows what the presenter sets.
+//
+// The presenter is the Reporter the core reports to while a handler runs. The scan's walk
+// of the MFT runs on a worker thread: what it reports and the rows it lists come over
+// through an app::ScanHandOver and are shown as they come while the window's loop runs.
+// Scan returns once the scan has ended; RequestStopScan (the window closing) stops it at
+// its next repaint point.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/MainView.h"
+#include "app/RtfWriter.h"
+#include "app/ScanHandOver.h"
+#include "common/Reporter.h"
+#include "scan/MftScanner.h"
+#include "volume/BootSector.h"
+
+namespace brevinor::app {
+
+// The log line of a scan stopped by closing the window.
+inline constexpr std::string_view kScanStoppedMessage = "Scan stopped before the end: the list is not complete";
+
+class MainPresenter final : public Reporter {
+public:
+    explicit MainPresenter(MainView& view);
+
+    // ---- Handlers ---------------------------------------------------------------------
+    // Start-up: the drive box lists extraVolumes (named on the command line) first, then
+    // the fixed drives; debug mode is off and the grid empty.
+    void Start(const std::vector<std::string>& extraVolumes);
+    // The drive box now shows driveText (a device or image path): the panel's labels say
+    // "Unknown" again and the grid is emptied.
+    void DriveChanged(const std::string& driveText);
+    void ChangeUIEnableStatus(bool enabled, bool hideGrid);
+    // Scans driveText (empty: no drive); returns when the scan has ended.
+    void Scan(const std::string& driveText);
+    // Stops a running scan at its next repaint point; nothing when none runs.
+    void RequestStopScan();
+    // The searches of the report panel, with the edit's text.
+    void SearchByName(const std::string& text);
+    void SearchByLocation(const std::string& text);
+    // Recovers the selected rows into one folder when several are selected, else the
+    // current row through the details dialog and the save dialog.
+    void Recover();
+    // Debug mode off, or on after the user agreed to its warning; returns whether it is on.
+    bool ToggleDebugMode();
+
+    // ---- Reporter -----------------------------------------------------------------------
+    void Log(std::string_view message, LogColour colour) override;
+    void ShowBox(BoxKind kind, std::string_view caption, std::string_view text) override;
+    void SetDriveLabel(DriveLabel label, std::string_view text) override;
+    void SetStatus(std::string_view text) override;
+    // The status text while a scan runs gets the percentage done after it.
+    void SetProgress(std::uint64_t done, std::uint64_t total) override;
+    void Pump() override;
+    bool DebugMode() const override { return debugMode_; }
+    std::size_t WriteDump(std::string_view fileName, ByteView bytes) override;
+
+    // ---- State kept for the whole run ---------------------------------------------------
+    std::string ScannedDrive;
+    VolumeGeometry Geometry;
+    bool UiBusy = false;
+    // Whether the first result row is fixed as the grid's header (a scan listed rows).
+    bool HeaderRowFixed = false;
+    void SetDebugMode(bool on) { debugMode_ = on; }
+    // The event log's lines, as LOG.RTF holds them.
+    const std::vector<RtfLogLine>& LogLines() const { return logLines_; }
+
+private:
+    struct ScanRun {
+        std::optional<ScanOutcome> outcome;
+        std::optional<std::string> error;
+        bool stopped = false;
+    };
+    ScanRun RunScanOnWorker(VolumeReader& volume, const ScanOptions& options);
+    void DrainScanEvents();
+    void ApplyScanEvents(std::vector<ScanEvent>& events);
+    void ShowScanCounts(std::uint64_t unreadableRecords);
+    void ClearRows();
+    void RecoverCurrentFile();
+    void RecoverSelectedFiles(const std::vector<std::size_t>& rows);
+    // The error line and box of an operation the core could not finish.
+    void ReportUnableToContinue(const std::string& what);
+    // In debug mode the log is kept as LOG.RTF in the debug folder, saved after each line.
+    void SaveLogFile();
+
+    MainView& view_;
+    bool debugMode_ = false;
+    std::vector<RtfLogLine> logLines_;
+    bool logSaveFailed_ = false;
+    std::string lastStatus_;  // the status text without its percentage
+    ScanHandOver* handOver_ = nullptr;
+    bool scanFinished_ = false;
+    bool draining_ = false;
+};
+
+}  // namespace brevinor::app

@@ -1,0 +1,108 @@
+// What the main window's presenter (app/MainPresenter.h) asks of a window: the controls it
+// sets and reads, the boxes and dialogs it shows, and the window's event loop. A window
+// (the Qt one in ui/, a test's fake) implements it with its own controls; the presenter
+// holds the handlers' logic and the state, so every window behaves the same.
+//
+// Texts are UTF-8 with the program's CR LF line breaks. Rows are counted as the program's
+// messages count them where said (1 the first result row, 0 none); elsewhere 0-based.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ConditionStyle.h"
+#include "app/RtfWriter.h"
+#include "common/Reporter.h"
+#include "scan/ResultList.h"
+#include "volume/FileTime.h"
+
+namespace brevinor::app {
+
+// One entry of the drive box: its short text and the volume it opens (a device or image
+// path, PATH@N).
+struct DriveEntry {
+    std::string text;
+    std::string volume;
+};
+
+// What the details dialog shows of a file about to be recovered.
+struct FileDetails {
+    std::string name;  // as read from the disk
+    std::uint64_t size = 0;
+    LocalDateTime created;
+    LocalDateTime changed;
+    std::uint64_t location = 0;
+    std::string folderLine;     // FolderLine
+    std::string conditionLine;  // ConditionLine
+};
+
+class MainView {
+public:
+    virtual ~MainView() = default;
+
+    // ---- The drive panel and the status line ----------------------------------------
+    // Fills the drive box, the first entry selected (none when empty). The program's own
+    // selection does not count as the user picking a drive.
+    virtual void SetDriveEntries(const std::vector<DriveEntry>& entries) = 0;
+    virtual void SetDriveLabel(DriveLabel label, std::string_view text) = 0;
+    // After a scan: the listed files' text, the unreadable records' short text (empty when
+    // none) and its hint.
+    virtual void SetScanCounts(std::string_view listed, std::string_view unreadable, std::string_view unreadableHint) = 0;
+    // The status line above the grid; empty clears it.
+    virtual void SetStatusText(std::string_view text) = 0;
+    // Whether the scan lists the warnings of invalid records (the "show warnings" box).
+    virtual bool ShowInvalidRecordWarnings() const = 0;
+
+    // ---- Enabled state --------------------------------------------------------------
+    // Enables or disables the scan, drive, recover, sort and search controls and the grid;
+    // hideGrid hides the grid while it is refilled.
+    virtual void EnableControls(bool enabled, bool hideGrid) = 0;
+
+    // ---- The result grid -------------------------------------------------------------
+    virtual void ClearRows() = 0;
+    // Appends the rows and their details (moved out of the vectors, one detail per row).
+    virtual void AppendRows(std::vector<ResultRow>& rows, std::vector<RowDetails>& details) = 0;
+    // The rows in grid order, and the details of one (0-based).
+    virtual const std::vector<ResultRow>& Rows() const = 0;
+    virtual const RowDetails& RowFacts(std::size_t row) const = 0;
+    // The current row: 1 the first result row, 0 none.
+    virtual int CurrentRow() const = 0;
+    virtual void SetCurrentRow(int row) = 0;
+    // The selected rows (0-based), in grid order.
+    virtual std::vector<std::size_t> SelectedRows() const = 0;
+    // The grid is sorted by location again (a new scan's rows come in that order).
+    virtual void ShowSortByLocation() = 0;
+
+    // ---- Boxes and dialogs -----------------------------------------------------------
+    virtual void ShowBox(BoxKind kind, std::string_view caption, std::string_view text) = 0;
+    // A warning box with Yes (the default) and No; true for Yes.
+    virtual bool AskYesNo(std::string_view caption, std::string_view text) = 0;
+    // The save dialog, preset with a plain file name; it asks before replacing a file.
+    // Empty: the user cancelled.
+    virtual std::string AskSavePath(std::string_view presetName) = 0;
+    // The folder dialog for several files; empty: the user cancelled.
+    virtual std::string AskFolder() = 0;
+    // The file details dialog; true when the user chose to recover the file.
+    virtual bool ShowDetails(const FileDetails& details) = 0;
+
+    // ---- The event log ---------------------------------------------------------------
+    // One line: its prefix (date and time, " | ") in black, the message in colour.
+    virtual void AppendLogLine(std::string_view prefix, std::string_view message, LogColour colour) = 0;
+    // The folder debug mode writes into (LOG.RTF, the dumps), ending with a separator.
+    virtual std::string DebugFolder() const = 0;
+    // Writes a debug dump into the debug folder; the bytes written.
+    virtual std::size_t WriteDebugFile(std::string_view fileName, ByteView bytes) = 0;
+
+    // ---- The event loop --------------------------------------------------------------
+    // Handles the events waiting (repaints, clicks) and returns.
+    virtual void Pump() = 0;
+    // Runs the window's event loop, calling tick every few milliseconds, until tick
+    // returns false or the program is quitting.
+    virtual void RunLoop(const std::function<bool()>& tick) = 0;
+};
+
+}  // namespace brevinor::app

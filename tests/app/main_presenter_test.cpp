@@ -1,0 +1,317 @@
+// The window's handlers against a fake window: a scan of the paths fixture fills the grid
+// with rows whose typed location matches their text, the recovery of the current row and
+// of several rows writes the files' own bytes, and the boxes say what happened.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "app/DriveEntryText.h"
+#include "app/MainPresenter.h"
+#include "app/ScanStatusText.h"
+#include "common/TextFormat.h"
+#include "volume/VolumeOpening.h"
+#include "recovery/RecoveredFileWriter.h"
+#include "scan/ResultList.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/RecordingReporter.h"
+
+namespace brevinor::app {
+namespace {
+
+// Keeps what the presenter shows, and answers the dialogs as a test scripts them.
+class FakeView final : public MainView {
+public:
+    void SetDriveEntries(const std::vector<DriveEntry>& entries) override { drives = entries; }
+    void SetDriveLabel(DriveLabel label, std::string_view text) override { labels[label] = text; }
+    void SetScanCounts(std::string_view listedText, std::string_view unreadable, std::string_view) override {
+        listed = listedText;
+        unreadableText = unreadable;
+    }
+    void SetStatusText(std::string_view text) override { status = text; }
+    bool ShowInvalidRecordWarnings() const override { return false; }
+    void EnableControls(bool on, bool hide) override {
+        enabled = on;
+        gridHidden = hide;
+    }
+    void ClearRows() override {
+        rows.clear();
+        facts.clear();
+        current = 0;
+    }
+    void AppendRows(std::vector<ResultRow>& batch, std::vector<RowDetails>& details) override {
+        rows.insert(rows.end(), batch.begin(), batch.end());
+        facts.insert(facts.end(), details.begin(), details.end());
+    }
+    const std::vector<ResultRow>& Rows() const override { return rows; }
+    const RowDetails& RowFacts(std::size_t row) const override { return facts.at(row); }
+    int CurrentRow() const override { return current; }
+    void SetCurrentRow(int row) override { current = row; }
+    std::vector<std::size_t> SelectedRows() const override { return selected; }
+    void ShowSortByLocation() override {}
+    void ShowBox(BoxKind kind, std::string_view caption, std::string_view text) override {
+        boxes.push_back({kind, std::string(caption), std::string(text)});
+    }
+    bool AskYesNo(std::string_view, std::string_view text) override {
+        questions.emplace_back(text);
+        return yes;
+    }
+    std::string AskSavePath(std::string_view presetName) override {
+        presets.emplace_back(presetName);
+        return savePath;
+    }
+    std::string AskFolder() override { return folder; }
+    bool ShowDetails(const FileDetails& details) override {
+        shownDetails.push_back(details);
+        return recover;
+    }
+    void AppendLogLine(std::string_view, std::string_view message, LogColour colour) override {
+        lines.push_back({std::string(message), colour});
+    }
+    std::string DebugFolder() const override { return debugFolder; }
+    std::size_t WriteDebugFile(std::string_view, ByteView bytes) override { return bytes.size(); }
+    void Pump() override {}
+    void RunLoop(const std::function<bool()>& tick) override {
+        do {
+            if (duringScan) duringScan();
+            std::this_thread::yield();
+        } while (tick());
+    }
+
+    std::size_t RowOf(const std::string& name) const {
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            if (rows[row].cells[1] == name) return row;
+        }
+        ADD_FAILURE() << name << " is not listed";
+        return 0;
+    }
+
+    std::vector<DriveEntry> drives;
+    std::map<DriveLabel, std::string> labels;
+    std::string listed, unreadableText, status;
+    bool enabled = true, gridHidden = false;
+    std::vector<ResultRow> rows;
+    std::vector<RowDetails> facts;
+    int current = 0;
+    std::vector<std::size_t> selected;
+    std::vector<test::ShownBox> boxes;
+    std::vector<std::string> questions, presets;
+    std::vector<FileDetails> shownDetails;
+    std::vector<test::LoggedLine> lines;
+    bool yes = true, recover = true;
+    std::string savePath, folder, debugFolder;
+    std::function<void()> duringScan;  // called on each turn of the scan's loop
+};
+
+class MainPresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        image_ = test::FixtureImage("paths");
+        out_ = test::MakeTempDir();
+    }
+    void TearDown() override { std::filesystem::remove_all(out_); }
+
+    static std::string ManifestSha(const std::string& name) {
+        for (const auto& entry : test::ReadManifest("paths")) {
+            if (entry.deleted && entry.name == name) return entry.sha256;
+        }
+        return "?";
+    }
+    bool Logged(std::string_view text) const {
+        for (const auto& line : view_.lines) {
+            if (line.message == text) return true;
+        }
+        return false;
+    }
+
+    std::string image_;
+    std::string out_;
+    FakeView view_;
+    MainPresenter presenter_{view_};
+};
+
+TEST_F(MainPresenterTest, StartUpListsTheNamedVolumesFirst) {
+    presenter_.Start({image_});
+    ASSERT_FALSE(view_.drives.empty());
+    EXPECT_EQ(view_.drives[0].volume, image_);
+    EXPECT_EQ(view_.drives[0].text, DriveEntryText(ReadDriveFacts(image_)));
+    ASSERT_EQ(view_.lines.size(), 2u);
+    EXPECT_EQ(view_.lines[0], (test::LoggedLine{"File Recovery Software Started ...", LogColour::Black}));
+    EXPECT_EQ(view_.lines[1], (test::LoggedLine{"Drives List Updated", LogColour::Green}));
+    EXPECT_FALSE(presenter_.DebugMode());
+    EXPECT_FALSE(presenter_.UiBusy);
+}
+
+TEST_F(MainPresenterTest, ScanListsRowsWithTheirTypedLocations) {
+    presenter_.Scan(image_);
+
+    EXPECT_EQ(presenter_.ScannedDrive, image_);
+    EXPECT_FALSE(presenter_.UiBusy);
+    EXPECT_TRUE(view_.enabled);
+    EXPECT_FALSE(view_.gridHidden);
+    EXPECT_TRUE(view_.boxes.empty());
+    EXPECT_TRUE(Logged(GatheringMessage(image_)));
+    ASSERT_FALSE(view_.rows.empty());
+    ASSERT_EQ(view_.facts.size(), view_.rows.size());
+    for (std::size_t row = 0; row < view_.rows.size(); ++row) {
+        EXPECT_EQ(ParseLocation(view_.rows[row].cells[0]), view_.facts[row].location) << row;
+    }
+    EXPECT_TRUE(presenter_.HeaderRowFixed);
+    EXPECT_EQ(view_.current, 1);
+    EXPECT_EQ(view_.listed, ListedFilesText(view_.rows.size()));
+    EXPECT_NE(view_.labels[DriveLabel::RecordsCount].find("Number of Records"), std::string::npos);
+    EXPECT_NE(presenter_.Geometry.RecordCount, 0u);
+}
+
+TEST_F(MainPresenterTest, ChangingTheDriveForgetsTheLastScan) {
+    presenter_.Scan(image_);
+    ASSERT_FALSE(view_.rows.empty());
+    presenter_.DriveChanged(image_);
+    EXPECT_TRUE(view_.rows.empty());
+    EXPECT_FALSE(presenter_.HeaderRowFixed);
+    EXPECT_EQ(view_.labels[DriveLabel::Serial], "Serial : Unknown");
+    EXPECT_EQ(view_.labels[DriveLabel::RecordsCount], "Number of Records : Unknown");
+    EXPECT_TRUE(view_.listed.empty());
+}
+
+TEST_F(MainPresenterTest, AScanStoppedByClosingTheWindowSaysTheListIsIncomplete) {
+    view_.duringScan = [this] { presenter_.RequestStopScan(); };
+    presenter_.Scan(image_);
+    ASSERT_FALSE(view_.lines.empty());
+    EXPECT_EQ(view_.lines.back(), (test::LoggedLine{std::string(kScanStoppedMessage), LogColour::Maroon}));
+    EXPECT_TRUE(view_.listed.empty());
+    EXPECT_TRUE(view_.enabled);
+    EXPECT_FALSE(presenter_.UiBusy);
+    // The presenter is ready for the next scan.
+    view_.duringScan = nullptr;
+    presenter_.Scan(image_);
+    EXPECT_FALSE(view_.listed.empty());
+}
+
+TEST_F(MainPresenterTest, ScanWithoutADriveOrOfAMissingImageSaysSo) {
+    presenter_.Scan("");
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_EQ(view_.boxes[0], (test::ShownBox{BoxKind::Error, "Error", "No Drive Detected !\r\nUnable to continue."}));
+
+    presenter_.Scan(out_ + "/missing.img");
+    ASSERT_EQ(view_.boxes.size(), 2u);
+    EXPECT_EQ(view_.boxes[1].kind, BoxKind::Error);
+    EXPECT_EQ(view_.boxes[1].caption, "Error");
+    EXPECT_TRUE(view_.rows.empty());
+    EXPECT_TRUE(view_.enabled);
+    EXPECT_FALSE(presenter_.UiBusy);
+}
+
+TEST_F(MainPresenterTest, RecoversTheCurrentRowThroughTheDetailsAndSaveDialogs) {
+    presenter_.Scan(image_);
+    view_.current = static_cast<int>(view_.RowOf("a.txt")) + 1;
+    view_.savePath = out_ + "/saved.txt";
+    presenter_.Recover();
+
+    ASSERT_EQ(view_.shownDetails.size(), 1u);
+    EXPECT_EQ(view_.shownDetails[0].name, "a.txt");
+    EXPECT_EQ(view_.shownDetails[0].folderLine, "Folder : \\Gone");
+    ASSERT_EQ(view_.presets, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(view_.savePath)), ManifestSha("Gone/a.txt"));
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_EQ(view_.boxes[0], (test::ShownBox{BoxKind::Information, "", RecoveredAndSavedText(view_.savePath)}));
+}
+
+TEST_F(MainPresenterTest, NothingIsWrittenWhenADialogIsCancelled) {
+    presenter_.Scan(image_);
+    view_.current = static_cast<int>(view_.RowOf("a.txt")) + 1;
+    view_.savePath = out_ + "/saved.txt";
+
+    view_.recover = false;  // the details dialog closed without "Recover"
+    presenter_.Recover();
+    EXPECT_TRUE(view_.presets.empty());
+
+    view_.recover = true;
+    view_.savePath.clear();  // the save dialog cancelled
+    presenter_.Recover();
+    EXPECT_EQ(view_.presets.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(out_));
+    EXPECT_TRUE(view_.boxes.empty());
+}
+
+TEST_F(MainPresenterTest, RecoversSeveralSelectedRowsIntoOneFolder) {
+    presenter_.Scan(image_);
+    view_.selected = {view_.RowOf("a.txt"), view_.RowOf("b.txt")};
+    std::sort(view_.selected.begin(), view_.selected.end());
+    view_.folder = out_;
+    presenter_.Recover();
+
+    EXPECT_TRUE(view_.shownDetails.empty());
+    EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(out_ + "/Gone/a.txt")), ManifestSha("Gone/a.txt"));
+    EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(out_ + "/Gone/Sub One/b.txt")), ManifestSha("Gone/Sub One/b.txt"));
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_EQ(view_.boxes[0], (test::ShownBox{BoxKind::Information, "", "2 recovered, 0 incomplete, 0 failed"}));
+    EXPECT_TRUE(view_.enabled);
+}
+
+TEST_F(MainPresenterTest, NameSearchMovesToTheNextMatchOrSaysNone) {
+    presenter_.Scan(image_);
+    presenter_.SearchByName("b.txt");
+    EXPECT_EQ(view_.current, static_cast<int>(view_.RowOf("b.txt")) + 1);
+    EXPECT_TRUE(view_.boxes.empty());
+
+    presenter_.SearchByName("no such name");
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_EQ(view_.boxes[0].kind, BoxKind::Information);
+    EXPECT_TRUE(view_.enabled);
+    EXPECT_TRUE(view_.status.empty());
+}
+
+TEST_F(MainPresenterTest, LocationSearchFindsTheRowOfARecord) {
+    presenter_.Scan(image_);
+    const std::size_t row = view_.RowOf("b.txt");
+    presenter_.SearchByLocation(view_.rows[row].cells[0].substr(1));  // the edit holds the digits after "$"
+    EXPECT_EQ(view_.current, static_cast<int>(row) + 1);
+    EXPECT_TRUE(view_.boxes.empty());
+
+    presenter_.SearchByLocation("1");
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_EQ(view_.boxes[0].kind, BoxKind::Information);
+    EXPECT_EQ(view_.current, static_cast<int>(row) + 1);
+}
+
+TEST_F(MainPresenterTest, DebugModeIsOnlyTurnedOnAfterTheWarningIsAccepted) {
+    view_.yes = false;
+    EXPECT_FALSE(presenter_.ToggleDebugMode());
+    ASSERT_EQ(view_.questions.size(), 1u);
+    EXPECT_TRUE(view_.questions[0].starts_with("Enabling Debug Mode will lead to file creation processes"));
+
+    // Blue lines show in debug mode only.
+    presenter_.Log("hidden", LogColour::Blue);
+    view_.yes = true;
+    EXPECT_TRUE(presenter_.ToggleDebugMode());
+    presenter_.Log("shown", LogColour::Blue);
+    EXPECT_FALSE(Logged("hidden"));
+    EXPECT_TRUE(Logged("shown"));
+    EXPECT_FALSE(presenter_.ToggleDebugMode());
+    EXPECT_EQ(view_.questions.size(), 2u);
+}
+
+TEST_F(MainPresenterTest, DebugModeKeepsTheLogAsLogRtfAndSaysOnceWhenItCannot) {
+    view_.debugFolder = out_ + "/";
+    presenter_.Log("before", LogColour::Black);
+    EXPECT_FALSE(std::filesystem::exists(out_ + "/LOG.RTF"));
+    ASSERT_TRUE(presenter_.ToggleDebugMode());
+    presenter_.Log("Größe", LogColour::Red);
+    const TDynamicCharArray saved = test::ReadWholeFile(out_ + "/LOG.RTF");
+    EXPECT_EQ(std::string(saved.begin(), saved.end()), WriteRtf(presenter_.LogLines()));
+    EXPECT_EQ(presenter_.LogLines().size(), 2u);
+    EXPECT_TRUE(view_.boxes.empty());
+
+    view_.debugFolder = out_ + "/missing/";
+    presenter_.Log("one", LogColour::Black);
+    presenter_.Log("two", LogColour::Black);
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_EQ(view_.boxes[0].caption, "Error");
+    EXPECT_TRUE(view_.boxes[0].text.starts_with("Unable to write " + out_ + "/missing/LOG.RTF :\r\n"));
+}
+
+}  // namespace
+}  // namespace brevinor::app
