@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "app/ConditionStyle.h"
 #include "app/DriveEntryText.h"
 #include "app/OpenErrorText.h"
 #include "app/ScanStatusText.h"
+#include "platform/Volume.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordingReporter.h"
 
@@ -46,7 +46,9 @@ TEST(DriveEntryText, ReadFromARealImage) {
 
     const DriveFacts missing = ReadDriveFacts("/nonexistent/disk.img");
     EXPECT_FALSE(missing.opened);
-    EXPECT_EQ(DriveEntryText(missing), std::string("disk.img \xC2\xB7 ") + std::strerror(ENOENT));
+    // The system's own words for it (strerror's on Linux, the Win32 message on Windows).
+    const OpenVolumeResult system = OpenVolume("/nonexistent/disk.img");
+    EXPECT_EQ(DriveEntryText(missing), "disk.img \xC2\xB7 " + system.errorText);
 }
 
 TEST(OpenErrorText, ReasonInWordsAndTheAdministratorLineForDevices) {
@@ -68,7 +70,8 @@ TEST(OpenErrorText, OpenVolumeExplainedReportsOnce) {
     test::RecordingReporter reporter;
     const OpenVolumeResult open = OpenVolumeExplained("/nonexistent/disk.img", reporter, "\r\n");
     EXPECT_EQ(open.volume, nullptr);
-    const std::string detail = "Error 2 : " + std::string(std::strerror(ENOENT));
+    const OpenVolumeResult system = OpenVolume("/nonexistent/disk.img");  // the system's code and words
+    const std::string detail = "Error " + std::to_string(system.errorCode) + " : " + system.errorText;
     ASSERT_EQ(reporter.lines.size(), 1u);
     EXPECT_EQ(reporter.lines[0], (test::LoggedLine{"Invalid Handle Value : " + detail, LogColour::Red}));
     ASSERT_EQ(reporter.boxes.size(), 1u);
