@@ -110,6 +110,7 @@ protected:
     void SetUp() override {
         image_ = test::FixtureImage("paths");
         out_ = test::MakeTempDir();
+        view_.debugFolder = out_ + "/";  // debug mode's LOG.RTF never lands in the working folder
     }
     void TearDown() override { std::filesystem::remove_all(out_); }
 
