@@ -9,6 +9,7 @@
 # Usage: bench/run-cold-scan-bench.sh IMAGE CLI [CLI...]
 #   ROUNDS=5; DD_BS="1M 4M 16M 64M"
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 image=$1
 shift
@@ -22,14 +23,7 @@ work=$(mktemp -d /tmp/brevinor-cold-scan.XXXXXX)
 loop=$(losetup --direct-io=on --read-only --find --show "$image")
 trap 'losetup -d "$loop"; rm -rf "$work"' EXIT
 
-cluster=$(fsstat "$loop" | awk -F': ' '/^Cluster Size/ {print $2; exit}')
-istat "$loop" 0 | awk -v cs="$cluster" '
-    /^Type: \$DATA \(128-/ {on = 1; next}
-    /^Type:/ {on = 0}
-    on { for (i = 1; i <= NF; i++) { c = $i + 0
-             if (n > 0 && c == prev + 1) { len++ } else { if (n > 0) print start * cs, len * cs; start = c; len = 1; n++ }
-             prev = c } }
-    END { if (n > 0) print start * cs, len * cs }' >"$work/runs"
+mft_extents "$loop" >"$work/runs"  # byte offset and length of each
 mft_bytes=$(awk '{s += $2} END {print s}' "$work/runs")
 for bs in $block_sizes; do
     {
@@ -59,7 +53,6 @@ for ((r = 0; r < rounds; r++)); do
     for bs in $block_sizes; do run "dd-$bs" bash "$work/dd-$bs.sh"; done
 done
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 stat_of() { awk -v c="$2" '{print $c}' "$work/$1" | median; }
 echo "image: $image on $loop (direct I/O); MFT $mft_bytes bytes in $(wc -l <"$work/runs") extents; rounds: $rounds; load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-52s %9s %9s %9s\n' command "wall s" "MB/s" "cpu s"

@@ -12,6 +12,7 @@
 #   ROUNDS=7
 # Needs ewf-tools, qemu-utils and time (Debian packages).
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 image=${1:-/var/tmp/brevinor-bench/large.img}
@@ -69,7 +70,6 @@ for ((r = 0; r < rounds; r++)); do
     for i in "${!names[@]}"; do run "${names[i]}" "${files[i]}"; done
 done
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 stat_of() { awk -v c="$2" '{print $c}' "$work/$1" | median; }
 peak() { awk '{if ($3 > m) m = $3} END {print m}' "$work/$1"; }
 

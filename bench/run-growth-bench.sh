@@ -15,6 +15,7 @@
 # Writes DIR/growth.tsv (count, command, wall s, cpu s, peak RSS MB, rows listed) and, when
 # gnuplot is installed, DIR/growth.png.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 cli=${1:-$here/build/brevinor-cli}
@@ -57,7 +58,6 @@ for count in $counts; do
     done
 done
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 out=$dir/growth.tsv
 printf 'records\tcommand\twall_s\tcpu_s\tpeak_rss_mb\trows\n' >"$out"
 echo "rounds: $rounds; load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -15,6 +15,7 @@
 #   ROUNDS=3; OUT=/var/tmp/brevinor-bench/recover-all the output folder's parent (it must not
 #   lie on the image's volume)
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 here=$(cd "$(dirname "$0")/.." && pwd)
 image=${1:-/var/tmp/brevinor-bench/large.img}
 cli=${2:-$here/build/brevinor-cli}
@@ -48,7 +49,6 @@ for ((i = 0; i < rounds; i++)); do
     run ntfsundelete sh -c "ntfsundelete '$image' -u -m '*' -d '$out/ntfsundelete' && sync"
     [[ -n $before ]] && run before "$before" recover "$image" --all -o "$out/before"
 done
-median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 for name in "${names[@]}"; do
     printf '%-13s median wall %7.2f s   peak memory %7.1f MB   files %s   (%d rounds)\n' "$name" \
         "$(cut -d' ' -f1 "$work/$name" | median)" "$(cut -d' ' -f2 "$work/$name" | median | awk '{print $1 / 1024}')" \

@@ -7,6 +7,7 @@
 #   ROUNDS=3 rounds; OUT=/var/tmp/brevinor-bench folder for the outputs (not the image's volume)
 #   The big fixture: tests/fixtures/big.img.tar.xz, records 65 (4 GiB + 16 bytes) and 66 (sparse 5 GiB).
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 here=$(cd "$(dirname "$0")/.." && pwd)
 image=$1
 record=$2
@@ -31,7 +32,6 @@ done
 a=$(sha256sum <"$out/bench-brevinor.out" | cut -c1-64)
 b=$(sha256sum <"$out/bench-icat.out" | cut -c1-64)
 [[ $a == "$b" ]] && echo "same bytes: sha256 $a" || echo "DIFFERENT: brevinor $a, icat $b"
-median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 for name in brevinor icat; do
     printf '%-9s median wall %6.2f s   peak memory %7.1f MB   (%d rounds)\n' "$name" \
         "$(cut -d' ' -f1 "$work/$name" | median)" "$(cut -d' ' -f2 "$work/$name" | median | awk '{print $1 / 1024}')" "$rounds"

@@ -7,6 +7,7 @@
 # Usage: bench/run-row-memory-bench.sh IMAGE CLI [CLI...]
 #   ROUNDS=3 rounds; each CLI is labelled by its path.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 image=$1
 shift
@@ -40,7 +41,6 @@ for ((r = 0; r < rounds; r++)); do
     done
 done
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 echo "image: $image; rows listed: $rows; mean name bytes: $name_bytes; rounds: $rounds; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-40s %-18s %9s %9s %12s %16s\n' cli mode "wall s" "cpu s" "peak RSS MB" "bytes/row+name"
 for ((c = 1; c <= $#; c++)); do

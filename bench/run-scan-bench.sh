@@ -14,6 +14,7 @@
 #   BREVINOR_CLI default build/brevinor-cli
 #   ROUNDS=5     rounds for brevinor-cli, ntfsundelete and dd; FLS_ROUNDS=1 for fls (slow)
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 image=${1:-/var/tmp/brevinor-bench/large.img}
@@ -30,15 +31,7 @@ done
 work=$(mktemp -d /tmp/brevinor-scan-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# The MFT's extents (byte offset and length), from The Sleuth Kit's view of $MFT.
-cluster=$(fsstat "$image" | awk -F': ' '/^Cluster Size/ {print $2; exit}')
-istat "$image" 0 | awk -v cs="$cluster" '
-    /^Type: \$DATA \(128-/ {on = 1; next}
-    /^Type:/ {on = 0}
-    on { for (i = 1; i <= NF; i++) { c = $i + 0
-             if (n > 0 && c == prev + 1) { len++ } else { if (n > 0) print start * cs, len * cs; start = c; len = 1; n++ }
-             prev = c } }
-    END { if (n > 0) print start * cs, len * cs }' >"$work/runs"
+mft_extents "$image" >"$work/runs"  # byte offset and length of each
 records=$("$cli" info "$image" --json | sed 's/.*"record_count": \([0-9]*\).*/\1/')
 extents=$(wc -l <"$work/runs")
 
@@ -82,7 +75,6 @@ found_brevinor=$(($(awk 'BEGIN{RS="\r\n"} END{print NR}' "$work/brevinor.csv") -
 found_ntfsundelete=$(sed -n 's/.*potentially recoverable content: \([0-9]*\).*/\1/p' "$work/ntfsundelete.txt")
 found_fls=$( [[ -f $work/fls.txt ]] && grep -c '^-/r' "$work/fls.txt" || echo -)
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 stat_of() { awk -v c="$2" '{print $c}' "$work/$1" | median; }
 peak() { awk '{if ($3 > m) m = $3} END {print m}' "$work/$1"; }
 

@@ -7,6 +7,7 @@
 # Usage: bench/run-scan-cpu-bench.sh IMAGE CLI [CLI...]
 #   ROUNDS=11; DD_BS="1M 4M 16M" (one dd series per block size)
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 image=$1
 shift
@@ -18,15 +19,7 @@ done
 work=$(mktemp -d /tmp/brevinor-scan-cpu.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# The MFT's extents (byte offset and length), from The Sleuth Kit's view of $MFT.
-cluster=$(fsstat "$image" | awk -F': ' '/^Cluster Size/ {print $2; exit}')
-istat "$image" 0 | awk -v cs="$cluster" '
-    /^Type: \$DATA \(128-/ {on = 1; next}
-    /^Type:/ {on = 0}
-    on { for (i = 1; i <= NF; i++) { c = $i + 0
-             if (n > 0 && c == prev + 1) { len++ } else { if (n > 0) print start * cs, len * cs; start = c; len = 1; n++ }
-             prev = c } }
-    END { if (n > 0) print start * cs, len * cs }' >"$work/runs"
+mft_extents "$image" >"$work/runs"  # byte offset and length of each
 for bs in $block_sizes; do
     {
         echo "while read -r offset length; do"
@@ -54,7 +47,6 @@ for ((r = 0; r < rounds; r++)); do
     for bs in $block_sizes; do run "dd-$bs" bash "$work/dd-$bs.sh"; done
 done
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 stat_of() { awk -v c="$2" '{print $c}' "$work/$1" | median; }
 echo "image: $image ($(wc -l <"$work/runs") MFT extents); rounds: $rounds; load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-48s %10s %10s\n' command "wall ms" "cpu ms"

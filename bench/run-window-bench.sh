@@ -15,6 +15,7 @@
 #   BUILD_DIR    default build (holds brevinor-cli and ui/brevinor)
 #   ROUNDS=5     rounds; SORT_ROWS=1000000 rows for the sort; BEFORE=path/to/old/brevinor
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 image=${1:-/var/tmp/brevinor-bench/large.img}
@@ -62,7 +63,6 @@ for ((r = 0; r < rounds; r++)); do
     if [[ -n $before ]]; then run sortbefore "$before" --bench-sort "$sort_rows"; fi
 done
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 stat_of() { awk -v c="$2" '{print $c}' "$work/$1" | median; }
 peak() { awk '{if ($3 > m) m = $3} END {print m}' "$work/$1"; }
 
