@@ -114,12 +114,6 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(out_); }
 
-    static std::string ManifestSha(const std::string& name) {
-        for (const auto& entry : test::ReadManifest("paths")) {
-            if (entry.deleted && entry.name == name) return entry.sha256;
-        }
-        return "?";
-    }
     bool Logged(std::string_view text) const {
         for (const auto& line : view_.lines) {
             if (line.message == text) return true;
@@ -215,7 +209,7 @@ TEST_F(MainPresenterTest, RecoversTheCurrentRowThroughTheDetailsAndSaveDialogs) 
     EXPECT_EQ(view_.shownDetails[0].name, "a.txt");
     EXPECT_EQ(view_.shownDetails[0].folderLine, "Folder : \\Gone");
     ASSERT_EQ(view_.presets, std::vector<std::string>{"a.txt"});
-    EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(view_.savePath)), ManifestSha("Gone/a.txt"));
+    EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(view_.savePath)), test::DeletedFileSha256("paths", "Gone/a.txt"));
     ASSERT_EQ(view_.boxes.size(), 1u);
     EXPECT_EQ(view_.boxes[0], (test::ShownBox{BoxKind::Information, "", RecoveredAndSavedText(view_.savePath)}));
 }
@@ -245,8 +239,8 @@ TEST_F(MainPresenterTest, RecoversSeveralSelectedRowsIntoOneFolder) {
     presenter_.Recover();
 
     EXPECT_TRUE(view_.shownDetails.empty());
-    EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(out_ + "/Gone/a.txt")), ManifestSha("Gone/a.txt"));
-    EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(out_ + "/Gone/Sub One/b.txt")), ManifestSha("Gone/Sub One/b.txt"));
+    EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(out_ + "/Gone/a.txt")), test::DeletedFileSha256("paths", "Gone/a.txt"));
+    EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(out_ + "/Gone/Sub One/b.txt")), test::DeletedFileSha256("paths", "Gone/Sub One/b.txt"));
     ASSERT_EQ(view_.boxes.size(), 1u);
     EXPECT_EQ(view_.boxes[0], (test::ShownBox{BoxKind::Information, "", "2 recovered, 0 incomplete, 0 failed"}));
     EXPECT_TRUE(view_.enabled);

@@ -37,13 +37,6 @@ protected:
         return {file.location, {file.folder, file.folderComplete, file.condition}};
     }
     std::string Sha(const std::string& relative) { return test::Sha256Hex(test::ReadWholeFile(out_ + "/" + relative)); }
-    static std::string ManifestSha(const std::string& name) {
-        for (const auto& entry : test::ReadManifest("paths")) {
-            if (entry.deleted && entry.name == name) return entry.sha256;
-        }
-        return "?";
-    }
-
     std::string image_;
     std::string out_;
     VolumeGeometry geometry_;
@@ -60,11 +53,11 @@ TEST_F(RecoverSelectionTest, RecreatesFoldersAndSaysWhatIsIncomplete) {
     EXPECT_EQ(summary.recovered, 4u);   // a.txt twice, b.txt, c.bin
     EXPECT_EQ(summary.incomplete, 2u);  // half.bin and full.bin: other files hold their clusters
     EXPECT_EQ(summary.failed, 0u);
-    EXPECT_EQ(Sha("Gone/a.txt"), ManifestSha("Gone/a.txt"));
-    EXPECT_EQ(Sha("Gone/Sub One/b.txt"), ManifestSha("Gone/Sub One/b.txt"));
-    EXPECT_EQ(Sha("Gone/Sub One/Sub Two/c.bin"), ManifestSha("Gone/Sub One/Sub Two/c.bin"));
+    EXPECT_EQ(Sha("Gone/a.txt"), test::DeletedFileSha256("paths", "Gone/a.txt"));
+    EXPECT_EQ(Sha("Gone/Sub One/b.txt"), test::DeletedFileSha256("paths", "Gone/Sub One/b.txt"));
+    EXPECT_EQ(Sha("Gone/Sub One/Sub Two/c.bin"), test::DeletedFileSha256("paths", "Gone/Sub One/Sub Two/c.bin"));
     // The second copy takes a numbered name; nothing is replaced.
-    EXPECT_EQ(Sha("Gone/a (2).txt"), ManifestSha("Gone/a.txt"));
+    EXPECT_EQ(Sha("Gone/a (2).txt"), test::DeletedFileSha256("paths", "Gone/a.txt"));
     EXPECT_TRUE(std::filesystem::is_regular_file(out_ + "/half.bin"));
     EXPECT_TRUE(std::filesystem::is_regular_file(out_ + "/full.bin"));
 
@@ -85,7 +78,7 @@ TEST_F(RecoverSelectionTest, AllWholeEndsWithAnInformationBox) {
     const SelectionSummary summary = RecoverSelection(image_, geometry_, {Selected("untouched.bin")}, out_, reporter);
     ReportSelectionSummary(summary, reporter);
     EXPECT_EQ(summary.recovered, 1u);
-    EXPECT_EQ(Sha("untouched.bin"), ManifestSha("untouched.bin"));
+    EXPECT_EQ(Sha("untouched.bin"), test::DeletedFileSha256("paths", "untouched.bin"));
     ASSERT_EQ(reporter.boxes.size(), 1u);
     EXPECT_EQ(reporter.boxes[0], (test::ShownBox{BoxKind::Information, "", "1 recovered, 0 incomplete, 0 failed"}));
 }

@@ -56,6 +56,16 @@ std::vector<ManifestEntry> ReadManifest(const std::string& name) {
     return out;
 }
 
+std::string DeletedFileSha256(const std::string& fixture, const std::string& path) {
+    const bool bareName = path.find('/') == std::string::npos;
+    for (const ManifestEntry& e : ReadManifest(fixture)) {
+        if (!e.deleted) continue;
+        const std::string last = e.name.substr(e.name.find_last_of('/') + 1);
+        if (e.name == path || (bareName && last == path)) return e.sha256;
+    }
+    return "?";
+}
+
 TDynamicCharArray ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);

@@ -28,6 +28,10 @@ std::vector<std::vector<std::string>> ReadFixtureTable(const std::string& file);
 
 std::vector<ManifestEntry> ReadManifest(const std::string& name);
 
+// The SHA-256 the manifest of fixture gives a deleted file: path as the manifest names it
+// ("Gone/a.txt"), or a bare file name matched against the last element. "?" when none.
+std::string DeletedFileSha256(const std::string& fixture, const std::string& path);
+
 TDynamicCharArray ReadWholeFile(const std::string& path);
 
 // Lower-case hex SHA-256 of bytes.

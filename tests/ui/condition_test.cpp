@@ -29,13 +29,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-std::string ManifestSha(const std::string& name) {
-    for (const auto& entry : brevinor::test::ReadManifest("paths")) {
-        if (entry.deleted && entry.name == name) return entry.sha256;
-    }
-    return "?";
-}
-
 }  // namespace
 
 class ConditionTest : public QObject {
@@ -177,9 +170,9 @@ void ConditionTest::severalFilesIntoTheirFolders() {
     const auto sha = [&](const std::string& relative) {
         return brevinor::test::Sha256Hex(brevinor::test::ReadWholeFile(out + relative));
     };
-    QCOMPARE(sha("Gone/a.txt"), ManifestSha("Gone/a.txt"));
-    QCOMPARE(sha("Gone/Sub One/b.txt"), ManifestSha("Gone/Sub One/b.txt"));
-    QCOMPARE(sha("Gone/Sub One/Sub Two/c.bin"), ManifestSha("Gone/Sub One/Sub Two/c.bin"));
+    QCOMPARE(sha("Gone/a.txt"), brevinor::test::DeletedFileSha256("paths", "Gone/a.txt"));
+    QCOMPARE(sha("Gone/Sub One/b.txt"), brevinor::test::DeletedFileSha256("paths", "Gone/Sub One/b.txt"));
+    QCOMPARE(sha("Gone/Sub One/Sub Two/c.bin"), brevinor::test::DeletedFileSha256("paths", "Gone/Sub One/Sub Two/c.bin"));
     QVERIFY(std::filesystem::is_regular_file(out + "half.bin"));
     QCOMPARE(boxes_.boxes.size(), std::size_t{1});
     QCOMPARE(boxes_.boxes[0].kind, BoxKind::Warning);

@@ -29,13 +29,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-std::string ManifestSha(const std::string& name) {
-    for (const auto& entry : brevinor::test::ReadManifest("sample")) {
-        if (entry.deleted && std::filesystem::path(entry.name).filename() == name) return entry.sha256;
-    }
-    return {};
-}
-
 }  // namespace
 
 class RecoverTest : public QObject {
@@ -158,7 +151,7 @@ void RecoverTest::recoverEndToEnd() {
 
     // The saved bytes are the original file's.
     const auto saved = ReadFileBytes(savePath_.toStdString());
-    QCOMPARE(brevinor::test::Sha256Hex(saved), ManifestSha(fileName));
+    QCOMPARE(brevinor::test::Sha256Hex(saved), brevinor::test::DeletedFileSha256("sample", fileName));
 
     const auto lines = ReadLog(form_->LogMemo);
     QCOMPARE(lines[before].message, QStringLiteral("Attempting to restore from FileRecord ") + Q(location));
@@ -254,7 +247,7 @@ void RecoverTest::recordWithoutUsableName() {
     QCOMPARE(boxes_.boxes[0].text, QStringLiteral("Warning during File Recovery (File Record Address : ") + Q(location) +
                                        QStringLiteral(")\r\nUnable to retrieve the file FileName information.\r\nDefault "
                                                       "value will be used instead."));
-    QCOMPARE(brevinor::test::Sha256Hex(ReadFileBytes(savePath_.toStdString())), ManifestSha("notes.txt"));
+    QCOMPARE(brevinor::test::Sha256Hex(ReadFileBytes(savePath_.toStdString())), brevinor::test::DeletedFileSha256("sample", "notes.txt"));
 }
 
 void RecoverTest::nothingSelected() {
