@@ -61,8 +61,21 @@ void MainPresenter::ChangeUIEnableStatus(bool enabled, bool hideGrid) {
 }
 
 void MainPresenter::ClearRows() {
-    view_.ClearRows();
+    rows_.Clear();
+    view_.ShowRows(rows_);
     HeaderRowFixed = false;
+}
+
+void MainPresenter::AppendRows(const std::vector<FoundFile>& files) {
+    if (files.empty()) return;
+    const std::size_t first = rows_.Size();
+    for (const FoundFile& file : files) rows_.Add(file);
+    view_.RowsAppended(rows_, first);
+}
+
+void MainPresenter::SortRows(int column) {
+    rows_.Sort(column == 1 ? 1 : 0, view_.Collation());
+    view_.RowsReordered(rows_);
 }
 
 // ---- The scan -------------------------------------------------------------------------
@@ -108,7 +121,7 @@ void MainPresenter::Scan(const std::string& driveText) {
             Log(kScanStoppedMessage, LogColour::Maroon);
         } else if (run.outcome) {
             scanned = run.outcome->pastMftRecord;
-            if (run.outcome->pastMftRecord && !view_.Rows().empty()) {
+            if (run.outcome->pastMftRecord && !rows_.Empty()) {
                 HeaderRowFixed = true;
                 view_.SetCurrentRow(1);
             }
@@ -135,10 +148,7 @@ MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, cons
         try {
             ScanCallbacks callbacks;
             callbacks.onResetRows = [&] { handOver.ResetRows(); };
-            callbacks.onFound = [&](const FoundFile& file) {
-                handOver.AddRow(MakeResultRow(file),
-                                {file.folder, file.folderComplete, file.condition, file.location, file.recordNumber});
-            };
+            callbacks.onFound = [&](const FoundFile& file) { handOver.AddRow(file); };
             run.outcome = ScanForDeletedFiles(volume, geometry, handOver, options, callbacks);
         } catch (const ScanStopped&) {
             run.stopped = true;
@@ -209,7 +219,7 @@ void MainPresenter::ApplyScanEvents(std::vector<ScanEvent>& events) {
                 ClearRows();
                 view_.ShowSortByLocation();
                 break;
-            case Kind::Rows: view_.AppendRows(event.rows, event.details); break;
+            case Kind::Rows: AppendRows(event.files); break;
             case Kind::Pump: pump = true; break;
         }
     }
@@ -219,7 +229,7 @@ void MainPresenter::ApplyScanEvents(std::vector<ScanEvent>& events) {
 }
 
 void MainPresenter::ShowScanCounts(std::uint64_t unreadableRecords) {
-    view_.SetScanCounts(ListedFilesText(view_.Rows().size()), UnreadableRecordsShortText(unreadableRecords),
+    view_.SetScanCounts(ListedFilesText(rows_.Size()), UnreadableRecordsShortText(unreadableRecords),
                         unreadableRecords != 0 ? UnreadableRecordsText(unreadableRecords) : std::string());
 }
 
@@ -237,8 +247,10 @@ void MainPresenter::SearchByName(const std::string& text) {
     Log(announcement.logText, LogColour::Gray);
     SetStatus(announcement.statusText);
     Pump();
-    const SearchOutcome outcome =
-        FindNextByName(view_.Rows(), static_cast<std::size_t>(view_.CurrentRow()), text);
+    // An empty name's cell is a blank, which matches nothing either.
+    const SearchOutcome outcome = FindNextByName(
+        rows_.Size(), [this](std::size_t row) { return rows_.Name(row); }, static_cast<std::size_t>(view_.CurrentRow()),
+        text);
     if (outcome.foundRow) view_.SetCurrentRow(static_cast<int>(*outcome.foundRow));
     Log(outcome.logText, outcome.logColour);
     if (outcome.boxText) ShowBox(BoxKind::Information, "", *outcome.boxText);
@@ -252,7 +264,14 @@ void MainPresenter::SearchByLocation(const std::string& text) {
     Log(announcement.logText, LogColour::Gray);
     SetStatus(announcement.statusText);
     Pump();
-    const SearchOutcome outcome = FindByLocation(view_.Rows(), text);
+    std::string location;
+    const SearchOutcome outcome = FindByLocation(
+        rows_.Size(),
+        [&](std::size_t row) {
+            location = FormatLocation(rows_.Location(row));
+            return std::string_view(location);
+        },
+        text);
     if (outcome.foundRow) view_.SetCurrentRow(static_cast<int>(*outcome.foundRow));
     Log(outcome.logText, outcome.logColour);
     if (outcome.boxText) ShowBox(BoxKind::Information, "", *outcome.boxText);
@@ -271,12 +290,11 @@ void MainPresenter::Recover() {
 }
 
 void MainPresenter::RecoverCurrentFile() {
-    const std::vector<ResultRow>& rows = view_.Rows();
     const int current = view_.CurrentRow();
-    const std::string firstLocation = rows.empty() ? std::string() : rows.front().cells[0];
+    const std::string firstLocation = rows_.Empty() ? std::string() : rows_.Cell(0, 0);
     if (!SelectionAllowsRecovery(current, firstLocation)) return;
-    if (current < 1 || static_cast<std::size_t>(current) > rows.size()) return;
-    const RowDetails details = view_.RowFacts(static_cast<std::size_t>(current) - 1);
+    if (current < 1 || static_cast<std::size_t>(current) > rows_.Size()) return;
+    const RowDetails details = rows_.Facts(static_cast<std::size_t>(current) - 1);
 
     std::optional<RecoveredFile> file;
     try {
@@ -325,8 +343,10 @@ void MainPresenter::RecoverCurrentFile() {
 void MainPresenter::RecoverSelectedFiles(const std::vector<std::size_t>& rows) {
     std::vector<SelectedFile> files;
     for (std::size_t row : rows) {
-        const RowDetails& details = view_.RowFacts(row);
-        files.push_back({details.location, details});
+        if (row >= rows_.Size()) continue;
+        RowDetails details = rows_.Facts(row);
+        const std::uint64_t location = details.location;
+        files.push_back({location, std::move(details)});
     }
     if (files.empty()) return;
     const std::string folder = view_.AskFolder();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/MainView.h"
+#include "app/ResultTable.h"
 #include "app/RtfWriter.h"
 #include "app/ScanHandOver.h"
 #include "common/Reporter.h"
@@ -44,6 +45,8 @@ public:
     void Scan(const std::string& driveText);
     // Stops a running scan at its next repaint point; nothing when none runs.
     void RequestStopScan();
+    // The sort items: orders the rows by location (0) or name (1).
+    void SortRows(int column);
     // The searches of the report panel, with the edit's text.
     void SearchByName(const std::string& text);
     void SearchByLocation(const std::string& text);
@@ -65,6 +68,10 @@ public:
     std::size_t WriteDump(std::string_view fileName, ByteView bytes) override;
 
     // ---- State kept for the whole run ---------------------------------------------------
+    // The rows of the grid, in its order.
+    const ResultTable& Rows() const { return rows_; }
+    // Appends listed files to the grid (a scan's batch; tests and benchmarks fill it so).
+    void AppendRows(const std::vector<FoundFile>& files);
     std::string ScannedDrive;
     VolumeGeometry Geometry;
     bool UiBusy = false;
@@ -93,6 +100,7 @@ private:
     void SaveLogFile();
 
     MainView& view_;
+    ResultTable rows_;
     bool debugMode_ = false;
     std::vector<RtfLogLine> logLines_;
     bool logSaveFailed_ = false;

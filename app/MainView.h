@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "app/ConditionStyle.h"
+#include "app/ResultTable.h"
 #include "app/RtfWriter.h"
+#include "app/SortCollation.h"
 #include "common/Reporter.h"
-#include "scan/ResultList.h"
 #include "volume/FileTime.h"
 
 namespace brevinor::app {
@@ -63,12 +64,13 @@ public:
     virtual void EnableControls(bool enabled, bool hideGrid) = 0;
 
     // ---- The result grid -------------------------------------------------------------
-    virtual void ClearRows() = 0;
-    // Appends the rows and their details (moved out of the vectors, one detail per row).
-    virtual void AppendRows(std::vector<ResultRow>& rows, std::vector<RowDetails>& details) = 0;
-    // The rows in grid order, and the details of one (0-based).
-    virtual const std::vector<ResultRow>& Rows() const = 0;
-    virtual const RowDetails& RowFacts(std::size_t row) const = 0;
+    // The grid shows the presenter's table, reading the cells of the rows it draws from it.
+    // The table was emptied or filled anew: every row is shown again, none current.
+    virtual void ShowRows(const ResultTable& table) = 0;
+    // Rows first.. of the table were appended.
+    virtual void RowsAppended(const ResultTable& table, std::size_t first) = 0;
+    // The table's rows were reordered; the current row number stays where it was.
+    virtual void RowsReordered(const ResultTable& table) = 0;
     // The current row: 1 the first result row, 0 none.
     virtual int CurrentRow() const = 0;
     virtual void SetCurrentRow(int row) = 0;
@@ -76,6 +78,9 @@ public:
     virtual std::vector<std::size_t> SelectedRows() const = 0;
     // The grid is sorted by location again (a new scan's rows come in that order).
     virtual void ShowSortByLocation() = 0;
+    // The order the sort puts names in, the user's locale's; nullptr: the code points of
+    // the lower-case texts.
+    virtual const SortCollation* Collation() const = 0;
 
     // ---- Boxes and dialogs -----------------------------------------------------------
     virtual void ShowBox(BoxKind kind, std::string_view caption, std::string_view text) = 0;

@@ -87,27 +87,23 @@ std::size_t ScanHandOver::WriteDump(std::string_view fileName, ByteView bytes) {
 }
 
 void ScanHandOver::ResetRows() {
-    rows_.clear();
-    details_.clear();
+    files_.clear();
     ScanEvent event;
     event.kind = ScanEvent::Kind::ResetRows;
     Push(std::move(event));
 }
 
-void ScanHandOver::AddRow(ResultRow row, RowDetails details) {
-    rows_.push_back(std::move(row));
-    details_.push_back(std::move(details));
-    if (rows_.size() >= kRowBatch) HandOverRows();
+void ScanHandOver::AddRow(const FoundFile& file) {
+    if (files_.empty()) files_.reserve(kRowBatch);
+    files_.push_back(file);
+    if (files_.size() >= kRowBatch) HandOverRows();
 }
 
 void ScanHandOver::HandOverRows() {
-    if (rows_.empty()) return;
+    if (files_.empty()) return;
     ScanEvent event;
     event.kind = ScanEvent::Kind::Rows;
-    event.rows = std::move(rows_);
-    event.details = std::move(details_);
-    rows_ = {};
-    details_ = {};
+    event.files = std::exchange(files_, {});
     Push(std::move(event));
 }
 

@@ -23,7 +23,7 @@
 
 #include "app/ConditionStyle.h"
 #include "common/Reporter.h"
-#include "scan/ResultList.h"
+#include "scan/MftScanner.h"
 
 namespace brevinor::app {
 
@@ -37,8 +37,7 @@ struct ScanEvent {
     BoxKind box = BoxKind::Information;       // Box
     DriveLabel label = DriveLabel::Name;      // DriveLabel
     std::uint64_t done = 0, total = 0;        // Progress
-    std::vector<ResultRow> rows;              // Rows
-    std::vector<RowDetails> details;          // Rows, one for each row
+    std::vector<FoundFile> files;             // Rows
 };
 
 class ScanHandOver final : public Reporter {
@@ -60,7 +59,7 @@ public:
     std::size_t WriteDump(std::string_view fileName, ByteView bytes) override;
 
     void ResetRows();
-    void AddRow(ResultRow row, RowDetails details);
+    void AddRow(const FoundFile& file);
     // The last rows handed over; Finished() is true from here on.
     void Finish();
 
@@ -82,8 +81,7 @@ private:
     const DumpWriter writeDump_;
 
     // The worker's own batch, handed over whole.
-    std::vector<ResultRow> rows_;
-    std::vector<RowDetails> details_;
+    std::vector<FoundFile> files_;
 
     std::mutex mutex_;
     std::condition_variable answered_;

@@ -36,6 +36,13 @@ public:
     std::size_t Size() const { return count_; }
     std::string_view Name(std::size_t index) const;
     std::string_view Folder(std::size_t index) const;
+    std::uint64_t Location(std::size_t index) const { return At(index).location; }
+    std::uint64_t FileSize(std::size_t index) const { return At(index).size; }
+    std::uint64_t CreationTime(std::size_t index) const { return At(index).creationTime; }
+    std::uint64_t ChangeTime(std::size_t index) const { return At(index).changeTime; }
+    std::uint32_t RecordNumber(std::size_t index) const { return At(index).recordNumber; }
+    bool FolderComplete(std::size_t index) const { return At(index).folderComplete; }
+    const FileCondition& Condition(std::size_t index) const { return At(index).condition; }
 
     // Fills file (reused, so a loop over the rows allocates nothing once its strings have
     // grown) with row index. Its streams are empty and its parent reference is zero.

@@ -71,12 +71,18 @@ ResultRow HeaderRow() {
 ResultRow MakeResultRow(const FoundFile& file) {
     ResultRow row;
     row.cells[0] = FormatLocation(file.location);
-    row.cells[1] = file.name.empty() ? std::string(" ") : file.name;
-    row.cells[2] = std::to_string(static_cast<std::int64_t>(file.size));
-    row.cells[3] = FormatDateTimeC(FileTimeToLocalDateTime(file.creationTime));
-    row.cells[4] = FormatDateTimeC(FileTimeToLocalDateTime(file.changeTime));
+    row.cells[1] = NameCell(file.name);
+    row.cells[2] = SizeCell(file.size);
+    row.cells[3] = DateCell(file.creationTime);
+    row.cells[4] = DateCell(file.changeTime);
     return row;
 }
+
+std::string NameCell(std::string_view name) { return name.empty() ? std::string(" ") : std::string(name); }
+
+std::string SizeCell(std::uint64_t size) { return std::to_string(static_cast<std::int64_t>(size)); }
+
+std::string DateCell(std::uint64_t fileTime) { return FormatDateTimeC(FileTimeToLocalDateTime(fileTime)); }
 
 std::string RowText(const ResultRow& row) {
     std::string text;
@@ -231,12 +237,18 @@ SearchAnnouncement AnnounceNameSearch(std::string_view searchText) {
 }
 
 SearchOutcome FindNextByName(const std::vector<ResultRow>& rows, std::size_t currentRow, std::string_view searchText) {
+    return FindNextByName(rows.size(), [&rows](std::size_t r) { return std::string_view(rows[r].cells[1]); }, currentRow,
+                          searchText);
+}
+
+SearchOutcome FindNextByName(std::size_t rowCount, const CellOf& nameOf, std::size_t currentRow,
+                             std::string_view searchText) {
     const std::string needle = NormalizeSearchText(searchText);
     SearchOutcome outcome;
-    const std::size_t lastRow = rows.size();  // grid rows 1..lastRow are result rows
+    const std::size_t lastRow = rowCount;  // grid rows 1..lastRow are result rows
     outcome.startRow = currentRow >= lastRow ? 1 : currentRow + 1;
     for (std::size_t r = outcome.startRow; r <= lastRow; ++r) {
-        if (NameMatches(rows[r - 1].cells[1], needle)) {
+        if (NameMatches(nameOf(r - 1), needle)) {
             outcome.foundRow = r;
             break;
         }
@@ -265,11 +277,15 @@ SearchAnnouncement AnnounceLocationSearch(std::string_view searchText) {
 }
 
 SearchOutcome FindByLocation(const std::vector<ResultRow>& rows, std::string_view searchText) {
+    return FindByLocation(rows.size(), [&rows](std::size_t r) { return std::string_view(rows[r].cells[0]); }, searchText);
+}
+
+SearchOutcome FindByLocation(std::size_t rowCount, const CellOf& locationOf, std::string_view searchText) {
     const std::string needle = "$" + NormalizeSearchText(searchText);
     SearchOutcome outcome;
     outcome.startRow = 1;
-    for (std::size_t r = 1; r <= rows.size(); ++r) {
-        if (rows[r - 1].cells[0] == needle) {
+    for (std::size_t r = 1; r <= rowCount; ++r) {
+        if (locationOf(r - 1) == needle) {
             outcome.foundRow = r;
             break;
         }

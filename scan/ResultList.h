@@ -37,6 +37,11 @@ ResultRow HeaderRow();
 // The row of a listed record: "$"+hex location, the name (a single blank when empty),
 // the size as a signed 64-bit decimal, the two dates in local time in the "c" format.
 ResultRow MakeResultRow(const FoundFile& file);
+// Its cells one by one, for a front end that keeps the values and makes the texts as it
+// shows them.
+std::string NameCell(std::string_view name);
+std::string SizeCell(std::uint64_t size);
+std::string DateCell(std::uint64_t fileTime);
 
 // The five cells, each followed by CR LF.
 std::string RowText(const ResultRow& row);
@@ -102,9 +107,15 @@ SearchAnnouncement AnnounceNameSearch(std::string_view searchText);
 // The name search from the row after currentRow (grid row number; from row 1 when
 // currentRow is the grid's last row). searchText is the edit box's text, folded here.
 SearchOutcome FindNextByName(const std::vector<ResultRow>& rows, std::size_t currentRow, std::string_view searchText);
+// The same over rowCount rows whose cells cellOf gives (0-based row; the view it returns
+// is used before the next call).
+using CellOf = std::function<std::string_view(std::size_t row)>;
+SearchOutcome FindNextByName(std::size_t rowCount, const CellOf& nameOf, std::size_t currentRow,
+                             std::string_view searchText);
 
 SearchAnnouncement AnnounceLocationSearch(std::string_view searchText);
 // The location search: the first row whose location cell equals "$" + the folded text.
 SearchOutcome FindByLocation(const std::vector<ResultRow>& rows, std::string_view searchText);
+SearchOutcome FindByLocation(std::size_t rowCount, const CellOf& locationOf, std::string_view searchText);
 
 }  // namespace brevinor

@@ -16,6 +16,7 @@
 #include <QAbstractItemView>
 #include <QGroupBox>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,6 +32,7 @@
 #include <algorithm>
 
 #include "ui/FileDetailsForm.h"
+#include "ui/LocaleCollation.h"
 #include "ui/Links.h"
 #include "ui/PlainHint.h"
 #include "ui/ResultModel.h"
@@ -182,7 +184,13 @@ void TMainForm::ScannedFiles_DollarSignClick() { OpenAddress(brevinor::ui::kMake
 
 // ---- The result grid ----------------------------------------------------------------
 
-const std::vector<brevinor::ResultRow>& TMainForm::ResultRows() const { return model_->Rows(); }
+std::vector<brevinor::ResultRow> TMainForm::ResultRows() const {
+    std::vector<brevinor::ResultRow> rows;
+    const brevinor::app::ResultTable& table = presenter_->Rows();
+    rows.reserve(table.Size());
+    for (std::size_t row = 0; row < table.Size(); ++row) rows.push_back(table.Row(row));
+    return rows;
+}
 
 int TMainForm::CurrentGridRow() const {
     const QModelIndex current = FoundFilesStringGrid->selectionModel()->currentIndex();
@@ -206,18 +214,25 @@ std::vector<std::size_t> TMainForm::SelectedRows() const {
     return rows;
 }
 
-void TMainForm::ClearRows() {
-    model_->Clear();
+void TMainForm::ShowRows(const brevinor::app::ResultTable& table) {
+    model_->Reset(table);
     FoundFilesStringGrid->selectionModel()->clear();
 }
 
-void TMainForm::AppendRows(std::vector<brevinor::ResultRow>& rows, std::vector<brevinor::app::RowDetails>& details) {
-    model_->Append(rows, details);
+void TMainForm::RowsAppended(const brevinor::app::ResultTable& table, std::size_t first) {
+    model_->Appended(table, first);
 }
 
-const std::vector<brevinor::ResultRow>& TMainForm::Rows() const { return model_->Rows(); }
+void TMainForm::RowsReordered(const brevinor::app::ResultTable& table) { model_->Reordered(table); }
 
-const brevinor::app::RowDetails& TMainForm::RowFacts(std::size_t row) const { return model_->Details(row); }
+const brevinor::app::SortCollation* TMainForm::Collation() const {
+    const QLocale locale;
+    if (!collation_ || collationLocale_ != locale.name()) {
+        collation_ = std::make_unique<brevinor::ui::LocaleCollation>(locale);
+        collationLocale_ = locale.name();
+    }
+    return collation_.get();
+}
 
 int TMainForm::SortItemIndex() const { return sortItem_; }
 
@@ -263,7 +278,7 @@ bool TMainForm::ShowInvalidRecordWarnings() const { return Log_ShowWarningsCheck
 
 void TMainForm::SortRadioGroupClick() { SortStringGrid(sortItem_); }
 
-void TMainForm::SortStringGrid(int column) { model_->SortByColumn(column == 1 ? 1 : 0); }
+void TMainForm::SortStringGrid(int column) { presenter_->SortRows(column == 1 ? 1 : 0); }
 
 void TMainForm::ScannedFiles_FileNameSearchBtnClick() {
     presenter_->SearchByName(ToUtf8(ScannedFiles_FileNameEdit->text()));

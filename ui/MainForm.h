@@ -42,6 +42,7 @@ class QTableView;
 class TFileDetailsForm;
 
 namespace brevinor::ui {
+class LocaleCollation;
 class ResultModel;
 class TShape;
 class TClickLabel;
@@ -94,10 +95,10 @@ public:
     void SetStatusText(std::string_view text) override;
     bool ShowInvalidRecordWarnings() const override;
     void EnableControls(bool enabled, bool hideGrid) override;
-    void ClearRows() override;
-    void AppendRows(std::vector<brevinor::ResultRow>& rows, std::vector<brevinor::app::RowDetails>& details) override;
-    const std::vector<brevinor::ResultRow>& Rows() const override;
-    const brevinor::app::RowDetails& RowFacts(std::size_t row) const override;
+    void ShowRows(const brevinor::app::ResultTable& table) override;
+    void RowsAppended(const brevinor::app::ResultTable& table, std::size_t first) override;
+    void RowsReordered(const brevinor::app::ResultTable& table) override;
+    const brevinor::app::SortCollation* Collation() const override;
     int CurrentRow() const override { return CurrentGridRow(); }
     void SetCurrentRow(int row) override { SetCurrentGridRow(row); }
     std::vector<std::size_t> SelectedRows() const override;
@@ -134,7 +135,11 @@ public:
 
     // --- Read-only views for tests and tools ----------------------------------------
     const std::vector<brevinor::app::RtfLogLine>& LogLines() const { return presenter_->LogLines(); }
-    const std::vector<brevinor::ResultRow>& ResultRows() const;
+    // The rows' texts in grid order (made anew at each call).
+    std::vector<brevinor::ResultRow> ResultRows() const;
+    const brevinor::app::ResultTable& Rows() const { return presenter_->Rows(); }
+    // Appends listed files as a scan's batch would.
+    void AppendRows(const std::vector<brevinor::FoundFile>& files) { presenter_->AppendRows(files); }
     // The grid's current row as the program counts it: 0 none, 1 the first result row.
     int CurrentGridRow() const;
     void SetCurrentGridRow(int gridRow);
@@ -204,6 +209,9 @@ private:
     QStringList extraVolumes_;
     int sortItem_ = 0;
     brevinor::ui::ResultModel* model_ = nullptr;
+    // The collation of the locale the last sort used, made again when the locale changes.
+    mutable std::unique_ptr<brevinor::ui::LocaleCollation> collation_;
+    mutable QString collationLocale_;
     // The window's loop that runs while a scan does.
     QEventLoop* scanLoop_ = nullptr;
     brevinor::ui::MessageBoxService* boxes_ = nullptr;

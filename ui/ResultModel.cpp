@@ -1,41 +1,44 @@
 #include "ui/ResultModel.h"
 
 #include <QColor>
-#include <QLocale>
 
-#include "ui/CollatedSort.h"
+#include <algorithm>
+#include <climits>
+
 #include "ui/PlainHint.h"
 
 namespace brevinor::ui {
+namespace {
 
-int ResultModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A Qt model counts its rows in an int.
+int ShownCount(const app::ResultTable& table) { return static_cast<int>(std::min<std::size_t>(table.Size(), INT_MAX)); }
+
+}  // namespace
+
+int ResultModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
 
 int ResultModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(kResultColumns);
 }
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size() ||
-        index.column() < 0 || static_cast<std::size_t>(index.column()) >= kResultColumns) {
+    if (table_ == nullptr || !index.isValid() || index.row() < 0 || index.row() >= shown_ || index.column() < 0 ||
+        static_cast<std::size_t>(index.column()) >= kResultColumns) {
         return {};
     }
     const auto row = static_cast<std::size_t>(index.row());
     switch (role) {
-        case Qt::DisplayRole: {
-            const std::string& cell = rows_[row].cells[static_cast<std::size_t>(index.column())];
-            return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
-        }
+        case Qt::DisplayRole: return FromUtf8(table_->Cell(row, static_cast<std::size_t>(index.column())));
         case Qt::ForegroundRole: {
-            const std::optional<LogColour> colour = app::RowTextColour(details_[row].condition);
+            const std::optional<LogColour> colour = app::RowTextColour(table_->Condition(row));
             if (!colour) return {};
             const auto value = static_cast<std::uint32_t>(*colour);  // $00BBGGRR
             return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                           static_cast<int>((value >> 16) & 0xFF));
         }
-        case Qt::ToolTipRole:
-            return PlainHint(QString::fromStdString(app::RowHintText(details_[row])));
+        case Qt::ToolTipRole: return PlainHint(FromUtf8(app::RowHintText(table_->Facts(row))));
         default: return {};
     }
 }
@@ -50,64 +53,30 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
     return {};
 }
 
-void ResultModel::Clear() {
-    if (rows_.empty()) return;
+void ResultModel::Reset(const app::ResultTable& table) {
     beginResetModel();
-    rows_.clear();
-    rows_.shrink_to_fit();
-    details_.clear();
-    details_.shrink_to_fit();
+    table_ = &table;
+    shown_ = ShownCount(table);
     endResetModel();
 }
 
-void ResultModel::Append(std::vector<ResultRow>& batch, std::vector<app::RowDetails>& details) {
-    if (batch.empty()) {
-        details.clear();
+void ResultModel::Appended(const app::ResultTable& table, std::size_t first) {
+    table_ = &table;
+    const int count = ShownCount(table);
+    if (count == shown_) return;
+    if (count < shown_ || first != static_cast<std::size_t>(shown_)) {
+        Reset(table);
         return;
     }
-    const int first = static_cast<int>(rows_.size());
-    beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
-    rows_.insert(rows_.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
-    details.resize(batch.size());
-    details_.insert(details_.end(), std::make_move_iterator(details.begin()), std::make_move_iterator(details.end()));
+    beginInsertRows({}, shown_, count - 1);
+    shown_ = count;
     endInsertRows();
-    batch.clear();
-    details.clear();
 }
 
-void ResultModel::Append(std::vector<ResultRow>& batch) {
-    std::vector<app::RowDetails> none;
-    Append(batch, none);
-}
-
-void ResultModel::SortByColumn(int column) {
-    if (rows_.size() < 2) return;
-    // The sort key of a row is the key column's text, "@" and the row text. The row text
-    // begins with the location, which no two rows share, so the key's order is settled
-    // by its part up to the location's end: only that part is collated.
-    std::vector<std::string> keys;
-    keys.reserve(rows_.size());
-    for (const ResultRow& row : rows_) {
-        std::string key = row.cells[static_cast<std::size_t>(column)];
-        key += '@';
-        key += row.cells[0];
-        key += "\r\n";
-        keys.push_back(std::move(key));
-    }
-    const std::vector<std::size_t> order = CollatedOrder(keys, QLocale());
-    keys.clear();
-    keys.shrink_to_fit();
-
-    std::vector<ResultRow> sorted;
-    sorted.reserve(rows_.size());
-    for (std::size_t index : order) sorted.push_back(std::move(rows_[index]));
-    std::vector<app::RowDetails> sortedDetails;
-    sortedDetails.reserve(details_.size());
-    for (std::size_t index : order) sortedDetails.push_back(std::move(details_[index]));
-
+void ResultModel::Reordered(const app::ResultTable& table) {
     emit layoutAboutToBeChanged();
-    rows_ = std::move(sorted);
-    details_ = std::move(sortedDetails);
+    table_ = &table;
+    shown_ = ShownCount(table);
     emit layoutChanged();
 }
 

@@ -1,18 +1,19 @@
-// The result grid's rows: a table model over the scan's result rows (five texts each)
-// and, beside each, its folder and condition (app::RowDetails): a partly overwritten row's
-// text is maroon, an overwritten one's gray, and a row's hint gives its folder and
-// condition.
+// The result grid's rows: a table model over the presenter's compact rows
+// (app/ResultTable.h), whose cell texts are made as the grid draws them. A partly
+// overwritten row's text is maroon, an overwritten one's gray, and a row's hint gives its
+// folder and condition.
 //
 // The header texts are the horizontal header; model row r is grid row r + 1, so the
-// first result row is line 1 as the program's messages count it. Rows are appended in
-// batches, and the model stays fast with a million rows.
+// first result row is line 1 as the program's messages count it. The model shows as many
+// rows as it was last told of, so rows the table gained since are not read before their
+// insertion is announced.
 #pragma once
 
 #include <QAbstractTableModel>
-#include <vector>
 
-#include "app/ConditionStyle.h"
-#include "scan/ResultList.h"
+#include <cstddef>
+
+#include "app/ResultTable.h"
 
 namespace brevinor::ui {
 
@@ -26,24 +27,16 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    const std::vector<ResultRow>& Rows() const { return rows_; }
-    // The folder and condition of row (0-based); valid while the rows do not change.
-    const app::RowDetails& Details(std::size_t row) const { return details_[row]; }
-    // Removes every result row.
-    void Clear();
-    // Appends the rows and their details (moved out of the batches, which are left empty).
-    // Without details (fewer than rows), a row's folder and condition are unknown.
-    void Append(std::vector<ResultRow>& batch, std::vector<app::RowDetails>& details);
-    void Append(std::vector<ResultRow>& batch);
-
-    // Orders the rows by the sort key of column (0 location, 1 name): the key column's
-    // text, "@", the row text, compared with the locale's collation ignoring case. Only
-    // the order changes; the view's current row number stays where it was.
-    void SortByColumn(int column);
+    // The table was emptied or filled anew.
+    void Reset(const app::ResultTable& table);
+    // Rows first.. of the table were appended.
+    void Appended(const app::ResultTable& table, std::size_t first);
+    // The table's rows were reordered: the views' row numbers stay where they were.
+    void Reordered(const app::ResultTable& table);
 
 private:
-    std::vector<ResultRow> rows_;
-    std::vector<app::RowDetails> details_;  // one for each row
+    const app::ResultTable* table_ = nullptr;
+    int shown_ = 0;
 };
 
 }  // namespace brevinor::ui

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "common/TextFormat.h"
 #include "platform/VolumeSelection.h"
 #include "ui/ResultModel.h"
 
@@ -44,24 +43,30 @@ int BenchScan(const QString& volume) {
     const auto start = std::chrono::steady_clock::now();
     mainForm.ScanBtnClick();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("rows %zu records %d seconds %.3f\n", mainForm.ResultRows().size(), mainForm.Geometry.RecordCount,
+    std::printf("rows %zu records %d seconds %.3f\n", mainForm.Rows().Size(), mainForm.Geometry.RecordCount,
                 took.count());
-    return mainForm.ResultRows().empty() ? 1 : 0;
+    return mainForm.Rows().Empty() ? 1 : 0;
 }
 
-// Times sorting COUNT made-up rows by name and back by location.
+// Times sorting COUNT made-up rows by name and back by location, in the user's locale.
 int BenchSort(int count) {
     TMainForm mainForm;
-    std::vector<brevinor::ResultRow> rows;
-    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<brevinor::FoundFile> batch;
     for (int i = 0; i < count; ++i) {
         const unsigned scrambled = static_cast<unsigned>(i) * 2654435761u;
-        rows.push_back(brevinor::ResultRow{{brevinor::FormatLocation(0xC0000000ull + 1024ull * static_cast<unsigned>(i)),
-                                            "File " + std::to_string(scrambled % 1000003) + (i % 3 ? ".txt" : ".DOC"),
-                                            std::to_string(scrambled % 100000), "05/06/24 07:08:09",
-                                            "05/06/24 07:08:09"}});
+        brevinor::FoundFile file;
+        file.recordNumber = 64u + static_cast<unsigned>(i);
+        file.location = 0xC0000000ull + 1024ull * static_cast<unsigned>(i);
+        file.name = "File " + std::to_string(scrambled % 1000003) + (i % 3 ? ".txt" : ".DOC");
+        file.size = scrambled % 100000;
+        file.creationTime = file.changeTime = 133'595'000'000'000'000ull;
+        file.folder = "\\Folder " + std::to_string(i % 500);
+        batch.push_back(std::move(file));
+        if (batch.size() == 8192 || i + 1 == count) {
+            mainForm.AppendRows(batch);
+            batch.clear();
+        }
     }
-    mainForm.Model()->Append(rows);
     for (int column : {1, 0}) {
         const auto start = std::chrono::steady_clock::now();
         mainForm.SortStringGrid(column);

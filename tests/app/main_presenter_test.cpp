@@ -36,17 +36,26 @@ public:
         enabled = on;
         gridHidden = hide;
     }
-    void ClearRows() override {
+    // The rows and their facts as a grid would draw them, read again on every change.
+    void ShowRows(const ResultTable& table) override {
         rows.clear();
         facts.clear();
         current = 0;
+        RowsAppended(table, 0);
     }
-    void AppendRows(std::vector<ResultRow>& batch, std::vector<RowDetails>& details) override {
-        rows.insert(rows.end(), batch.begin(), batch.end());
-        facts.insert(facts.end(), details.begin(), details.end());
+    void RowsAppended(const ResultTable& table, std::size_t first) override {
+        EXPECT_EQ(first, rows.size());
+        for (std::size_t row = first; row < table.Size(); ++row) {
+            rows.push_back(table.Row(row));
+            facts.push_back(table.Facts(row));
+        }
     }
-    const std::vector<ResultRow>& Rows() const override { return rows; }
-    const RowDetails& RowFacts(std::size_t row) const override { return facts.at(row); }
+    void RowsReordered(const ResultTable& table) override {
+        const int keep = current;
+        ShowRows(table);
+        current = keep;
+    }
+    const SortCollation* Collation() const override { return collation; }
     int CurrentRow() const override { return current; }
     void SetCurrentRow(int row) override { current = row; }
     std::vector<std::size_t> SelectedRows() const override { return selected; }
@@ -94,6 +103,7 @@ public:
     bool enabled = true, gridHidden = false;
     std::vector<ResultRow> rows;
     std::vector<RowDetails> facts;
+    const SortCollation* collation = nullptr;
     int current = 0;
     std::vector<std::size_t> selected;
     std::vector<test::ShownBox> boxes;
@@ -270,6 +280,58 @@ TEST_F(MainPresenterTest, LocationSearchFindsTheRowOfARecord) {
     ASSERT_EQ(view_.boxes.size(), 1u);
     EXPECT_EQ(view_.boxes[0].kind, BoxKind::Information);
     EXPECT_EQ(view_.current, static_cast<int>(row) + 1);
+}
+
+// Orders texts backwards, ignoring ASCII case: the key is each lower-case byte's
+// complement, ended by 0xFF so that a text that starts a longer one comes after it.
+class BackwardsCollation final : public SortCollation {
+public:
+    void AppendKey(std::string_view text, std::string& key) const override {
+        for (char c : text) {
+            const auto byte = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            key.push_back(static_cast<char>(~byte));
+        }
+        key.push_back(static_cast<char>(0xFF));
+    }
+};
+
+TEST_F(MainPresenterTest, SortOrdersTheRowsByTheViewsCollationAndBackByLocation) {
+    presenter_.Scan(image_);
+    const std::vector<ResultRow> scanned = view_.rows;
+    ASSERT_GT(scanned.size(), 3u);
+    view_.current = 3;
+
+    presenter_.SortRows(1);
+    std::vector<ResultRow> expected = scanned;
+    SortResultRows(expected, 1);
+    EXPECT_EQ(view_.rows, expected);
+    EXPECT_EQ(view_.current, 3);  // the current row number stays
+    // The typed facts move with their rows.
+    for (std::size_t row = 0; row < view_.rows.size(); ++row) {
+        EXPECT_EQ(ParseLocation(view_.rows[row].cells[0]), view_.facts[row].location) << row;
+    }
+
+    const BackwardsCollation backwards;
+    view_.collation = &backwards;
+    presenter_.SortRows(1);
+    std::reverse(expected.begin(), expected.end());
+    std::vector<std::string> names, expectedNames;
+    for (const ResultRow& row : view_.rows) names.push_back(row.cells[1]);
+    for (const ResultRow& row : expected) expectedNames.push_back(row.cells[1]);
+    EXPECT_EQ(names, expectedNames);
+
+    view_.collation = nullptr;
+    presenter_.SortRows(0);
+    std::vector<ResultRow> byLocation = scanned;
+    SortResultRows(byLocation, 0);
+    EXPECT_EQ(view_.rows, byLocation);
+
+    // A search goes by the grid's order: after the sort by name, the row of the first
+    // match is the one shown there.
+    presenter_.SortRows(1);
+    view_.current = 0;
+    presenter_.SearchByName("b.txt");
+    EXPECT_EQ(view_.rows[static_cast<std::size_t>(view_.current) - 1].cells[1], "b.txt");
 }
 
 TEST_F(MainPresenterTest, DebugModeIsOnlyTurnedOnAfterTheWarningIsAccepted) {

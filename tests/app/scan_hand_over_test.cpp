@@ -22,34 +22,39 @@ std::vector<Kind> Kinds(const std::vector<ScanEvent>& events) {
     return kinds;
 }
 
-ResultRow Row(const std::string& name) { return ResultRow{{"$10", name, "1", "", ""}}; }
+FoundFile Row(const std::string& name, const std::string& folder = "\\") {
+    FoundFile file;
+    file.name = name;
+    file.folder = folder;
+    return file;
+}
 
 TEST(ScanHandOver, EventsInOrderRowsInBatchesOneWake) {
     int wakes = 0;
     ScanHandOver handOver(false, [&] { ++wakes; }, nullptr);
     handOver.Log("one", LogColour::Green);
     handOver.SetStatus("status");
-    handOver.AddRow(Row("a"), {"\\", true, {Condition::Intact, 0}});
-    handOver.AddRow(Row("b"), {});
+    handOver.AddRow(Row("a", "\\Docs"));
+    handOver.AddRow(Row("b"));
     handOver.Pump();  // hands the rows over before itself
     EXPECT_EQ(wakes, 1);
     std::vector<ScanEvent> events = handOver.Take();
     EXPECT_EQ(Kinds(events), (std::vector<Kind>{Kind::Log, Kind::Status, Kind::Rows, Kind::Pump}));
     EXPECT_EQ(events[0].text, "one");
-    ASSERT_EQ(events[2].rows.size(), 2u);
-    EXPECT_EQ(events[2].rows[1].cells[1], "b");
-    EXPECT_EQ(events[2].details[0].folder, "\\");
+    ASSERT_EQ(events[2].files.size(), 2u);
+    EXPECT_EQ(events[2].files[1].name, "b");
+    EXPECT_EQ(events[2].files[0].folder, "\\Docs");
 
     // A full batch goes over at once; Finish hands over the rest and wakes again.
-    for (std::size_t i = 0; i < ScanHandOver::kRowBatch + 3; ++i) handOver.AddRow(Row("r"), {});
+    for (std::size_t i = 0; i < ScanHandOver::kRowBatch + 3; ++i) handOver.AddRow(Row("r"));
     EXPECT_EQ(wakes, 2);
     EXPECT_FALSE(handOver.Finished());
     handOver.Finish();
     EXPECT_TRUE(handOver.Finished());
     events = handOver.Take();
     ASSERT_EQ(Kinds(events), (std::vector<Kind>{Kind::Rows, Kind::Rows}));
-    EXPECT_EQ(events[0].rows.size(), ScanHandOver::kRowBatch);
-    EXPECT_EQ(events[1].rows.size(), 3u);
+    EXPECT_EQ(events[0].files.size(), ScanHandOver::kRowBatch);
+    EXPECT_EQ(events[1].files.size(), 3u);
 }
 
 TEST(ScanHandOver, ABoxWaitsForItsAnswerOrTheStop) {
@@ -112,7 +117,7 @@ TEST(ScanHandOver, ScanOnAWorkerThread) {
         std::thread worker([&] {
             try {
                 ScanCallbacks callbacks;
-                callbacks.onFound = [&](const FoundFile& f) { handOver.AddRow(Row(f.name), {}); };
+                callbacks.onFound = [&](const FoundFile& f) { handOver.AddRow(f); };
                 ScanForDeletedFiles(*opened.opened, handOver, ScanOptions{}, callbacks);
             } catch (const ScanStopped&) {
                 stopped = true;
@@ -122,7 +127,7 @@ TEST(ScanHandOver, ScanOnAWorkerThread) {
         worker.join();
         std::vector<std::string> handedOver;
         for (const ScanEvent& e : handOver.Take()) {
-            for (const ResultRow& row : e.rows) handedOver.push_back(row.cells[1]);
+            for (const FoundFile& file : e.files) handedOver.push_back(file.name);
         }
         EXPECT_EQ(stopped, stopAtOnce);
         if (stopAtOnce) {

@@ -20,8 +20,13 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-brevinor::ResultRow Row(const char* location, const char* name) {
-    return brevinor::ResultRow{{location, name, "1", "01/01/24", "01/01/24"}};
+brevinor::FoundFile Row(std::uint64_t location, const char* name) {
+    brevinor::FoundFile file;
+    file.location = location;
+    file.name = name;
+    file.size = 1;
+    file.folder = "\\";
+    return file;
 }
 
 std::vector<std::string> Column(const std::vector<brevinor::ResultRow>& rows, std::size_t column) {
@@ -111,26 +116,24 @@ void SearchTest::sortByNameAndBack() {
 }
 
 void SearchTest::sortOrderOfHandMadeRows() {
-    brevinor::ui::ResultModel model;
-    std::vector<brevinor::ResultRow> rows = {Row("$11", "b.txt"), Row("$FFFFC00", "A.txt"), Row("$10000000", "c.txt"),
-                                             Row("$20", "a"), Row("$30", "a.txt"), Row("$40", "B.bin")};
-    model.Append(rows);
-    model.SortByColumn(1);
+    TMainForm form;
+    form.AppendRows({Row(0x11, "b.txt"), Row(0xFFFFC00, "A.txt"), Row(0x10000000, "c.txt"), Row(0x20, "a"),
+                     Row(0x30, "a.txt"), Row(0x40, "B.bin")});
+    form.SortStringGrid(1);
     // Case ignored (equal names then go by location); where one name starts another, "@"
     // meets the longer name's next character.
-    QCOMPARE(Column(model.Rows(), 1), (std::vector<std::string>{"a.txt", "A.txt", "a", "B.bin", "b.txt", "c.txt"}));
-    model.SortByColumn(0);
+    QCOMPARE(Column(form.ResultRows(), 1), (std::vector<std::string>{"a.txt", "A.txt", "a", "B.bin", "b.txt", "c.txt"}));
+    form.SortStringGrid(0);
     // Locations as text: $10000000 before $FFFFC00.
-    QCOMPARE(Column(model.Rows(), 0), (std::vector<std::string>{"$10000000", "$11", "$20", "$30", "$40", "$FFFFC00"}));
+    QCOMPARE(Column(form.ResultRows(), 0), (std::vector<std::string>{"$10000000", "$11", "$20", "$30", "$40", "$FFFFC00"}));
 
     // The user's locale decides where accented letters go.
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    std::vector<brevinor::ResultRow> accented = {Row("$1", "Ezz"), Row("$2", "Été"), Row("$3", "eaa")};
-    brevinor::ui::ResultModel french;
-    french.Append(accented);
-    french.SortByColumn(1);
+    TMainForm french;
+    french.AppendRows({Row(1, "Ezz"), Row(2, "Été"), Row(3, "eaa")});
+    french.SortStringGrid(1);
     QLocale::setDefault(QLocale::c());
-    QCOMPARE(Column(french.Rows(), 1), (std::vector<std::string>{"eaa", "Été", "Ezz"}));
+    QCOMPARE(Column(french.ResultRows(), 1), (std::vector<std::string>{"eaa", "Été", "Ezz"}));
 }
 
 void SearchTest::nameSearchFromSeveralRows() {

@@ -245,8 +245,8 @@ void StartupTest::logLinesColoursAndFilter() {
 void StartupTest::driveChangeResetsLabelsAndRows() {
     TMainForm form(QStringList{"/nonexistent/volume.img"});
     form.Drive_SerialLbl->setText("Serial : 1234");
-    std::vector<brevinor::ResultRow> rows(3);
-    form.Model()->Append(rows);
+    form.AppendRows(std::vector<brevinor::FoundFile>(3));
+    QCOMPARE(form.Model()->rowCount(), 3);
     form.DriveComboBox->setCurrentIndex(form.DriveComboBox->count() - 1);
     form.DriveComboBoxChange();
     QCOMPARE(form.Drive_NameLbl->text(), QStringLiteral("Name : Unknown"));

@@ -124,7 +124,7 @@ int main(int argc, char* argv[]) {
     // The hint of the first row in a folder below the root, or else of the first row.
     const brevinor::ui::ResultModel* model = form.Model();
     int hinted = FirstRowWhere(form, [&](int row) {
-        const brevinor::app::RowDetails& details = model->Details(static_cast<std::size_t>(row));
+        const brevinor::app::RowDetails details = form.Rows().Facts(static_cast<std::size_t>(row));
         return details.folderComplete && details.folder.size() > 1;
     });
     if (hinted < 0) hinted = 0;
@@ -147,7 +147,7 @@ int main(int argc, char* argv[]) {
 
     // An overwritten file saved: the warning box.
     const int gray = FirstRowWhere(form, [&](int row) {
-        return model->Details(static_cast<std::size_t>(row)).condition.state == brevinor::Condition::Overwritten;
+        return form.Rows().Condition(static_cast<std::size_t>(row)).state == brevinor::Condition::Overwritten;
     });
     if (gray >= 0) {
         form.DetailsDialogExec = [] { return TFileDetailsForm::kRecoverResult; };

@@ -1,0 +1,83 @@
+#include "ui/LocaleCollation.h"
+
+#include <QString>
+
+#include <unicode/ucol.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "common/TextFormat.h"
+
+namespace brevinor::ui {
+namespace {
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Appends text's UTF-16 code units.
+void ToUtf16(std::string_view text, std::u16string& units) {
+    units.clear();
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            units.push_back(byte);
+            ++pos;
+            continue;
+        }
+        const char32_t cp = DecodeUtf8(text, pos);
+        if (cp >= 0x10000) {
+            units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(cp));
+        }
+    }
+}
+
+}  // namespace
+
+void LocaleCollation::CollatorCloser::operator()(UCollator* collator) const { ucol_close(collator); }
+
+LocaleCollation::LocaleCollation(const QLocale& locale) {
+    if (locale.language() == QLocale::C) return;
+    UErrorCode status = U_ZERO_ERROR;
+    collator_.reset(ucol_open(locale.name().toUtf8().constData(), &status));
+    if (U_FAILURE(status)) {
+        collator_.reset();
+        return;
+    }
+    ucol_setStrength(collator_.get(), UCOL_SECONDARY);
+    ucol_setAttribute(collator_.get(), UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+}
+
+LocaleCollation::~LocaleCollation() = default;
+
+void LocaleCollation::AppendKey(std::string_view text, std::string& key) const {
+    if (!collator_) {
+        if (IsAscii(text)) {
+            for (char c : text) key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+            return;
+        }
+        const QByteArray folded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toCaseFolded().toUtf8();
+        key.append(folded.constData(), static_cast<std::size_t>(folded.size()));
+        return;
+    }
+    // At secondary strength the collator itself ignores case.
+    ToUtf16(text, units_);
+    if (buffer_.size() < 256) buffer_.resize(256);
+    const auto* units = reinterpret_cast<const UChar*>(units_.data());
+    const auto length = static_cast<std::int32_t>(units_.size());
+    std::int32_t needed = ucol_getSortKey(collator_.get(), units, length, reinterpret_cast<std::uint8_t*>(buffer_.data()),
+                                          static_cast<std::int32_t>(buffer_.size()));
+    if (needed > static_cast<std::int32_t>(buffer_.size())) {
+        buffer_.resize(static_cast<std::size_t>(needed));
+        needed = ucol_getSortKey(collator_.get(), units, length, reinterpret_cast<std::uint8_t*>(buffer_.data()),
+                                 static_cast<std::int32_t>(buffer_.size()));
+    }
+    // The key ends with a zero byte, which is left out.
+    key.append(buffer_.data(), needed > 0 ? static_cast<std::size_t>(needed - 1) : 0);
+}
+
+}  // namespace brevinor::ui
