@@ -1,6 +1,9 @@
 #include "app/ResultTable.h"
 
 #include <algorithm>
+#include <exception>
+#include <memory>
+#include <thread>
 #include <stdexcept>
 
 #include "common/TextFormat.h"
@@ -8,39 +11,96 @@
 namespace brevinor::app {
 namespace {
 
-// The first eight bytes of a key, big-endian, zeros past its end: they compare as the
-// key's bytes do.
-std::uint64_t HeadOf(std::string_view key) {
-    std::uint64_t head = 0;
-    for (std::size_t i = 0; i < 8; ++i) head = (head << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
-    return head;
+// Eight bytes of a key from byte from on, big-endian, zeros past its end: they compare as
+// the key's bytes do.
+std::uint64_t EightBytesOf(std::string_view key, std::size_t from) {
+    std::uint64_t value = 0;
+    for (std::size_t i = from; i < from + 8; ++i) value = (value << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return value;
 }
 
-// The order of count rows under collation, the key text of row i made by keyText.
+// Keys kept in large blocks, so that making a million of them neither copies the ones
+// made so far nor allocates for each.
+class KeyArena {
+public:
+    std::string_view Keep(std::string_view key) {
+        if (key.size() > blockSize_ - used_) {
+            blockSize_ = std::max(kBlockBytes, key.size());
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
+            used_ = 0;
+        }
+        char* at = blocks_.back().get() + used_;
+        std::copy(key.begin(), key.end(), at);
+        used_ += key.size();
+        return {at, key.size()};
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockSize_ = 0;
+    std::size_t used_ = 0;
+};
+
+// Fewer rows than this make their keys on one thread.
+constexpr std::size_t kRowsPerKeyThread = 50'000;
+
+// The order of count rows under collation, the key text of row i made by keyText (called
+// from several threads at once, each for its own rows).
 template <typename KeyText>
 std::vector<std::uint32_t> CollatedOrder(std::size_t count, const SortCollation& collation, KeyText keyText) {
-    std::string keys;
-    std::vector<std::size_t> starts;
-    starts.reserve(count + 1);
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        starts.push_back(keys.size());
-        text.clear();
-        keyText(i, text);
-        collation.AppendKey(text, keys);
-    }
-    starts.push_back(keys.size());
-    const auto key = [&](std::size_t i) { return std::string_view(keys).substr(starts[i], starts[i + 1] - starts[i]); };
-
+    // The keys' first sixteen bytes as two numbers settle most comparisons without
+    // touching the keys (names often share their first eight bytes).
     struct Entry {
-        std::uint64_t head;
+        std::uint64_t high;
+        std::uint64_t low;
+        const char* key;
+        std::uint32_t length;
         std::uint32_t index;
     };
+    // Making the keys is most of the work: rows are split among threads, each with its
+    // own arena, writing its own entries.
     std::vector<Entry> entries(count);
-    for (std::size_t i = 0; i < count; ++i) entries[i] = {HeadOf(key(i)), static_cast<std::uint32_t>(i)};
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (a.head != b.head) return a.head < b.head;
-        const int order = key(a.index).compare(key(b.index));
+    const std::size_t threads = count < kRowsPerKeyThread ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<KeyArena> arenas(threads);
+    const auto makeKeys = [&](std::size_t part) {
+        std::string text;
+        std::string key;
+        for (std::size_t i = count * part / threads; i < count * (part + 1) / threads; ++i) {
+            text.clear();
+            keyText(i, text);
+            key.clear();
+            collation.AppendKey(text, key);
+            if (key.size() > UINT32_MAX) throw std::length_error("Sort key too long");
+            const std::string_view kept = arenas[part].Keep(key);
+            entries[i] = {EightBytesOf(kept, 0), EightBytesOf(kept, 8), kept.data(),
+                          static_cast<std::uint32_t>(kept.size()), static_cast<std::uint32_t>(i)};
+        }
+    };
+    std::vector<std::exception_ptr> failures(threads);
+    std::vector<std::thread> workers;
+    for (std::size_t part = 1; part < threads; ++part) {
+        workers.emplace_back([&, part] {
+            try {
+                makeKeys(part);
+            } catch (...) {
+                failures[part] = std::current_exception();
+            }
+        });
+    }
+    try {
+        makeKeys(0);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread& worker : workers) worker.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        const int order = std::string_view(a.key, a.length).compare(std::string_view(b.key, b.length));
         return order != 0 ? order < 0 : a.index < b.index;
     });
     std::vector<std::uint32_t> order(count);

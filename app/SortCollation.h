@@ -14,7 +14,8 @@ public:
     virtual ~SortCollation() = default;
     // Appends the key of text (UTF-8) to key: for two texts a and b, the keys compare as
     // unsigned bytes (a shorter key that starts the longer one comes first) as a and b
-    // compare under the collation, ignoring case.
+    // compare under the collation, ignoring case. Called from several threads at once
+    // when many rows are sorted.
     virtual void AppendKey(std::string_view text, std::string& key) const = 0;
 };
 

@@ -16,24 +16,26 @@ bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Appends text's UTF-16 code units.
+// Sets units to text's UTF-16 code units.
 void ToUtf16(std::string_view text, std::u16string& units) {
-    units.clear();
+    units.resize(text.size());  // never more units than bytes
+    std::size_t n = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte < 0x80) {
-            units.push_back(byte);
+            units[n++] = byte;
             ++pos;
             continue;
         }
         const char32_t cp = DecodeUtf8(text, pos);
         if (cp >= 0x10000) {
-            units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            units[n++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            units[n++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
         } else {
-            units.push_back(static_cast<char16_t>(cp));
+            units[n++] = static_cast<char16_t>(cp);
         }
     }
+    units.resize(n);
 }
 
 }  // namespace
@@ -65,19 +67,20 @@ void LocaleCollation::AppendKey(std::string_view text, std::string& key) const {
         return;
     }
     // At secondary strength the collator itself ignores case.
-    ToUtf16(text, units_);
-    if (buffer_.size() < 256) buffer_.resize(256);
-    const auto* units = reinterpret_cast<const UChar*>(units_.data());
-    const auto length = static_cast<std::int32_t>(units_.size());
-    std::int32_t needed = ucol_getSortKey(collator_.get(), units, length, reinterpret_cast<std::uint8_t*>(buffer_.data()),
-                                          static_cast<std::int32_t>(buffer_.size()));
-    if (needed > static_cast<std::int32_t>(buffer_.size())) {
-        buffer_.resize(static_cast<std::size_t>(needed));
-        needed = ucol_getSortKey(collator_.get(), units, length, reinterpret_cast<std::uint8_t*>(buffer_.data()),
-                                 static_cast<std::int32_t>(buffer_.size()));
+    thread_local std::u16string utf16;
+    thread_local std::string buffer(256, '\0');
+    ToUtf16(text, utf16);
+    const auto* units = reinterpret_cast<const UChar*>(utf16.data());
+    const auto length = static_cast<std::int32_t>(utf16.size());
+    std::int32_t needed = ucol_getSortKey(collator_.get(), units, length, reinterpret_cast<std::uint8_t*>(buffer.data()),
+                                          static_cast<std::int32_t>(buffer.size()));
+    if (needed > static_cast<std::int32_t>(buffer.size())) {
+        buffer.resize(static_cast<std::size_t>(needed));
+        needed = ucol_getSortKey(collator_.get(), units, length, reinterpret_cast<std::uint8_t*>(buffer.data()),
+                                 static_cast<std::int32_t>(buffer.size()));
     }
     // The key ends with a zero byte, which is left out.
-    key.append(buffer_.data(), needed > 0 ? static_cast<std::size_t>(needed - 1) : 0);
+    key.append(buffer.data(), needed > 0 ? static_cast<std::size_t>(needed - 1) : 0);
 }
 
 }  // namespace brevinor::ui

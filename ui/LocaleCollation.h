@@ -20,8 +20,8 @@ public:
     explicit LocaleCollation(const QLocale& locale);
     ~LocaleCollation() override;
 
-    // Not for use from two threads at once: the text's UTF-16 form is made in a buffer
-    // kept between calls, so that a million keys allocate next to nothing.
+    // Each thread makes the text's UTF-16 form in a buffer of its own kept between calls,
+    // so that a million keys allocate next to nothing; ICU's collator is only read.
     void AppendKey(std::string_view text, std::string& key) const override;
 
 private:
@@ -29,8 +29,6 @@ private:
         void operator()(UCollator* collator) const;
     };
     std::unique_ptr<UCollator, CollatorCloser> collator_;  // null in the C locale
-    mutable std::u16string units_;
-    mutable std::string buffer_;
 };
 
 }  // namespace brevinor::ui

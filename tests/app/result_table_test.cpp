@@ -82,5 +82,32 @@ TEST(ResultTable, SortMovesWholeRowsAndRowsAddedLaterComeLast) {
     EXPECT_EQ(table.Cell(0, 1), "late.bin");  // $C0001400 is the lowest location as text too
 }
 
+// ASCII lower case: for ASCII names the order the table's own folding gives.
+class LowerCase final : public SortCollation {
+public:
+    void AppendKey(std::string_view text, std::string& key) const override {
+        for (char c : text) key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+};
+
+TEST(ResultTable, ManyRowsSortAlikeWhicheverWayTheirKeysAreMade) {
+    // Enough rows for the keys to be made on several threads.
+    ResultTable table;
+    for (std::uint64_t i = 0; i < 120'000; ++i) {
+        const std::uint64_t scrambled = (i * 2654435761u) % 1'000'003;
+        table.Add(File(i, (i % 2 ? "File " : "file ") + std::to_string(scrambled % 5000) + ".txt", "\\", Condition::Intact));
+    }
+    const LowerCase lower;
+    for (const int column : {1, 0}) {
+        table.Sort(column, nullptr);
+        std::vector<std::uint64_t> folded;
+        for (std::size_t row = 0; row < table.Size(); ++row) folded.push_back(table.Location(row));
+        table.Sort(column, &lower);
+        std::vector<std::uint64_t> collated;
+        for (std::size_t row = 0; row < table.Size(); ++row) collated.push_back(table.Location(row));
+        EXPECT_EQ(collated, folded) << "column " << column;
+    }
+}
+
 }  // namespace
 }  // namespace brevinor::app
