@@ -13,7 +13,9 @@
 # Usage: bench/run-window-bench.sh [IMAGE] [BUILD_DIR]
 #   IMAGE        default /var/tmp/brevinor-bench/large.img (bench/make-large-image.sh)
 #   BUILD_DIR    default build (holds brevinor-cli and ui/brevinor)
-#   ROUNDS=5     rounds; SORT_ROWS=1000000 rows for the sort; BEFORE=path/to/old/brevinor
+#   ROUNDS=5     rounds; SORT_ROWS=1000000 rows for the sort; BEFORE=path/to/old/brevinor;
+#   BASELINE_IMAGE=BUILD_DIR/fixtures/sample.img (the window with next to no rows, from
+#   which the memory per row is counted)
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -36,6 +38,7 @@ work=$(mktemp -d /tmp/brevinor-window-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
 
+baseline_image=${BASELINE_IMAGE:-$build/fixtures/sample.img}
 records=$("$cli" info "$image" --json | sed 's/.*"record_count": \([0-9]*\).*/\1/')
 cat "$image" >/dev/null  # into the page cache
 
@@ -52,6 +55,8 @@ run() {
         /User time/ { user = $2 } /System time/ { sys = $2 } /Maximum resident/ { rss = $2 }
         END { printf "%.4f %.3f %d\n", wall / 1e6, user + sys, rss }' "$work/time" >>"$work/$name"
 }
+# The sort's own figure: the seconds its "by name" line reports.
+by_name() { sed -n 's/.*by name: \([0-9.]*\) seconds/\1/p' "$work/$1.out" >>"$work/$1.byname"; }
 # The window's own figure: the seconds its --bench-scan line reports, from the click on.
 click_to_rows() { sed -n 's/.* seconds \([0-9.]*\)$/\1/p' "$work/$1.out" >>"$work/$1.click"; }
 
@@ -59,8 +64,11 @@ for ((r = 0; r < rounds; r++)); do
     run cli "$cli" scan "$image" --format csv
     run window "$window" --bench-scan "$image"; click_to_rows window
     if [[ -n $before ]]; then run before "$before" --bench-scan "$image"; click_to_rows before; fi
-    run sort "$window" --bench-sort "$sort_rows"
-    if [[ -n $before ]]; then run sortbefore "$before" --bench-sort "$sort_rows"; fi
+    run sort "$window" --bench-sort "$sort_rows"; by_name sort
+    if [[ -n $before ]]; then run sortbefore "$before" --bench-sort "$sort_rows"; by_name sortbefore; fi
+    # The window with next to no rows (the bundled sample): what the rows' memory is
+    # measured from.
+    if [[ -f $baseline_image ]]; then run baseline "$window" --bench-scan "$baseline_image"; fi
 done
 
 stat_of() { awk -v c="$2" '{print $c}' "$work/$1" | median; }
@@ -82,7 +90,22 @@ done
 for name in sort sortbefore; do
     [[ -f $work/$name ]] || continue
     label="sort $sort_rows rows"; [[ $name == sortbefore ]] && label="sort $sort_rows rows (BEFORE)"
-    by_name=$(sed -n 's/.*by name: \([0-9.]*\) seconds/\1/p' "$work/$name.out")
-    printf '%-34s %10s %10s %10s %12.1f   by name %s s (last round)\n' "$label" "$(stat_of $name 1)" - "$(stat_of $name 2)" \
-        "$(echo "$(peak $name) / 1024" | bc -l)" "$by_name"
+    printf '%-34s %10s %10s %10s %12.1f   by name %s s (median)\n' "$label" "$(stat_of $name 1)" - "$(stat_of $name 2)" \
+        "$(echo "$(peak $name) / 1024" | bc -l)" "$(median <"$work/$name.byname")"
 done
+# Bytes per row beyond the name: (the window scan's peak - the window's peak with the
+# sample's few rows) / rows listed - the mean UTF-8 bytes of a listed name.
+if [[ -f $work/baseline && -n $listed && $listed -gt 0 ]]; then
+    name_bytes=$("$cli" scan "$image" --format csv | python3 -c '
+import csv, sys
+r = csv.reader(sys.stdin); next(r)
+names = [len(row[2].encode("utf-8", "surrogateescape")) for row in r]
+print(sum(names) / max(len(names), 1))')
+    base=$(awk '{print $3}' "$work/baseline" | median)
+    for name in window before; do
+        [[ -f $work/$name ]] || continue
+        printf '%-34s %.0f bytes per row beyond the name (mean name %.1f bytes; baseline %.1f MB)\n' "$name rows" \
+            "$(echo "($(awk '{print $3}' "$work/$name" | median) - $base) * 1024 / $listed - $name_bytes" | bc -l)" \
+            "$name_bytes" "$(echo "$base / 1024" | bc -l)"
+    done
+fi
