@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,20 @@ int BenchScan(const QString& volume) {
     return mainForm.Rows().Empty() ? 1 : 0;
 }
 
+// A figure of /proc/self/status in KB (VmRSS: now, VmHWM: the peak); 0 where unknown.
+long MemoryKb(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long kb = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, length) == 0) kb = std::strtol(line + length, nullptr, 10);
+    }
+    std::fclose(status);
+    return kb;
+}
+
 // Times sorting COUNT made-up rows by name and back by location, in the user's locale.
 int BenchSort(int count) {
     TMainForm mainForm;
@@ -67,12 +83,15 @@ int BenchSort(int count) {
             batch.clear();
         }
     }
+    const long rowsKb = MemoryKb("VmRSS:");
     for (int column : {1, 0}) {
         const auto start = std::chrono::steady_clock::now();
         mainForm.SortStringGrid(column);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         std::printf("sort %d rows by %s: %.3f seconds\n", count, column == 1 ? "name" : "location", took.count());
     }
+    // The sort's memory against that of the rows it sorts.
+    std::printf("memory with the rows %ld KB, peak %ld KB\n", rowsKb, MemoryKb("VmHWM:"));
     return 0;
 }
 
