@@ -80,7 +80,10 @@ public:
         lines.push_back({std::string(message), colour});
     }
     std::string DebugFolder() const override { return debugFolder; }
-    std::size_t WriteDebugFile(std::string_view, ByteView bytes) override { return bytes.size(); }
+    std::size_t WriteDebugFile(std::string_view fileName, ByteView bytes) override {
+        dumps[std::string(fileName)].assign(bytes.begin(), bytes.end());
+        return bytes.size();
+    }
     void Pump() override {}
     void RunLoop(const std::function<bool()>& tick) override {
         do {
@@ -112,6 +115,7 @@ public:
     std::vector<test::LoggedLine> lines;
     bool yes = true, recover = true;
     std::string savePath, folder, debugFolder;
+    std::map<std::string, std::vector<std::uint8_t>> dumps;
     std::function<void()> duringScan;  // called on each turn of the scan's loop
 };
 
@@ -349,6 +353,28 @@ TEST_F(MainPresenterTest, DebugModeIsOnlyTurnedOnAfterTheWarningIsAccepted) {
     EXPECT_TRUE(Logged("shown"));
     EXPECT_FALSE(presenter_.ToggleDebugMode());
     EXPECT_EQ(view_.questions.size(), 2u);
+}
+
+TEST_F(MainPresenterTest, DebugModeDumpsTheBootSectorAndTheRecordsThroughTheView) {
+    ASSERT_TRUE(presenter_.ToggleDebugMode());
+    presenter_.Scan(image_);
+    const TDynamicCharArray volume = test::ReadWholeFile(image_);
+    ASSERT_GE(volume.size(), 512u);
+    EXPECT_EQ(view_.dumps["BootSequence.txt"], std::vector<std::uint8_t>(volume.begin(), volume.begin() + 512));
+    for (const char* name : {"mft_mainrecord.txt", "mft_fixedup.txt", "mft_attrdata.txt"}) {
+        EXPECT_FALSE(view_.dumps[name].empty()) << name;
+    }
+    const std::vector<std::uint8_t>& mft = view_.dumps["mft_mainrecord.txt"];
+    EXPECT_EQ(mft.size(), presenter_.Geometry.BytesPerFileRecord);
+    EXPECT_TRUE(std::equal(mft.begin(), mft.end(), volume.begin() + static_cast<std::ptrdiff_t>(presenter_.Geometry.MftByteOffset)));
+
+    // Recovering a file dumps its record, fixed up, and says so in blue.
+    view_.current = static_cast<int>(view_.RowOf("a.txt")) + 1;
+    view_.recover = false;
+    presenter_.Recover();
+    const std::vector<std::uint8_t>& record = view_.dumps["filerecord_fixedup.txt"];
+    EXPECT_EQ(record.size(), presenter_.Geometry.BytesPerFileRecord);
+    EXPECT_TRUE(Logged("FixedUp FileRecordData Written : filerecord_fixedup.txt (" + std::to_string(record.size()) + " Bytes)"));
 }
 
 TEST_F(MainPresenterTest, DebugModeKeepsTheLogAsLogRtfAndSaysOnceWhenItCannot) {
