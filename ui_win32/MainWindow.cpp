@@ -266,9 +266,11 @@ void MainWindow::CreateControls() {
     recoverButton_ = MakeControl(window_, 0, L"BUTTON", L"  Recover the Selected File",
                                  WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kRecoverId);
     sortGroup_ = MakeControl(window_, 0, L"BUTTON", L" Sort order", WS_VISIBLE | BS_GROUPBOX, kSortGroupId);
-    sortByLocation_ = MakeControl(window_, 0, L"BUTTON", L"by Location",
-                                  WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, kSortByLocationId);
-    sortByName_ = MakeControl(window_, 0, L"BUTTON", L"by Name", WS_VISIBLE | BS_AUTORADIOBUTTON, kSortByNameId);
+    // Plain radio buttons, checked by the window (ShowSortItem): the stacking below is not
+    // the order an automatic radio button would look for its partners in.
+    sortByLocation_ = MakeControl(window_, 0, L"BUTTON", L"by Location", WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON,
+                                  kSortByLocationId);
+    sortByName_ = MakeControl(window_, 0, L"BUTTON", L"by Name", WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON, kSortByNameId);
     showWarnings_ = MakeControl(window_, 0, L"BUTTON", L"Log Warnings for Invalid MFT Records   ",
                                 WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, kShowWarningsId);
     log_ = std::make_unique<RichLog>(window_, kLogId, 0);  // the log pane is not shown
@@ -559,6 +561,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     case kSortByLocationId:
                     case kSortByNameId: {
                         const int item = id == kSortByNameId ? 1 : 0;
+                        ShowSortItem(item);
                         if (item != sortItem_) {
                             sortItem_ = item;
                             RunHandler([&] { SortRows(item); });
@@ -892,9 +895,13 @@ void MainWindow::SetCurrentRow(int row) {
 
 std::vector<std::size_t> MainWindow::SelectedRows() const { return list_->SelectedRows(); }
 
+void MainWindow::ShowSortItem(int item) {
+    ::CheckRadioButton(window_, kSortByLocationId, kSortByNameId, item == 1 ? kSortByNameId : kSortByLocationId);
+}
+
 void MainWindow::ShowSortByLocation() {
     sortItem_ = 0;
-    ::CheckRadioButton(window_, kSortByLocationId, kSortByNameId, kSortByLocationId);
+    ShowSortItem(0);
 }
 
 // ---- The presenter's view: boxes and dialogs ---------------------------------------------------

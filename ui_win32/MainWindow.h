@@ -128,6 +128,8 @@ private:
     RECT Place(std::string_view name) const;
     void OnDpiChanged(UINT dpi, const RECT& suggested);
     void OnClose();
+    // Checks sort item 0 ("by Location") or 1 ("by Name") and unchecks the other.
+    void ShowSortItem(int item);
     // Runs a handler; a close asked for while it ran closes the window after it.
     void RunHandler(const std::function<void()>& handler);
 
