@@ -126,9 +126,11 @@ std::optional<int> RunSelfTest(brevinor::win32::MainWindow& window, const SelfTe
             ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(brevinor::win32::FileDetailsDialog::kRecoverId, BN_CLICKED), 0);
         }
     };
-    window.SavePathOverride = [&](std::string_view presetName) {
-        return test.outFolder + "\\" + std::string(presetName);
-    };
+    if (test.stage == SelfTest::Stage::Recovered) {
+        window.SavePathOverride = [&](std::string_view presetName) {
+            return test.outFolder + "\\" + std::string(presetName);
+        };
+    }
     succeeded = false;  // the last box of the recovery tells
     window.RecoverBtnClick();
     if (test.stage == SelfTest::Stage::Details) return std::nullopt;
