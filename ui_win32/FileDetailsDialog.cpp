@@ -7,6 +7,7 @@
 
 #include "common/TextFormat.h"
 #include "platform/WideText_win32.h"
+#include "ui_win32/VisibleText.h"
 #include "volume/FileTime.h"
 
 namespace brevinor::win32 {

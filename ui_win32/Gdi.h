@@ -1,5 +1,6 @@
 // Small helpers of the Win32 window: the window's DPI and pixel scaling (the layout is in
-// pixels at 96 DPI), fonts made for a DPI, and GDI handles that delete themselves.
+// pixels at 96 DPI), fonts made for a DPI, text measured and cut to fit, and GDI handles
+// that delete themselves.
 #pragma once
 
 #include <windows.h>
@@ -58,10 +59,5 @@ int TextWidth(HDC dc, HFONT font, std::wstring_view text);
 
 // Text cut in the middle with "…" so that it is at most room pixels wide in font.
 std::wstring ElideMiddle(HDC dc, HFONT font, const std::wstring& text, int room);
-
-// A text read from a disk made safe to show on one line: C0 controls and DEL become their
-// control pictures (a line feed U+240A), C1 controls, line and paragraph separators and
-// direction controls become <U+XXXX>.
-std::wstring VisibleText(std::wstring_view text);
 
 }  // namespace brevinor::win32

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/WideText_win32.h"
+#include "ui_win32/VisibleText.h"
 
 namespace brevinor::win32 {
 namespace {
@@ -17,15 +18,6 @@ void CopyInto(const std::wstring& text, wchar_t* buffer, int capacity) {
     const std::size_t length = std::min(text.size(), room);
     std::copy_n(text.data(), length, buffer);
     buffer[length] = L'\0';
-}
-
-// Line breaks and other C0 controls in a name read from a disk would break the cell's
-// line: they are shown as their control pictures (U+2400 + code).
-std::wstring CellDisplayText(std::wstring text) {
-    for (wchar_t& c : text) {
-        if (c < 0x20) c = static_cast<wchar_t>(0x2400 + c);
-    }
-    return text;
 }
 
 int ClampToInt(std::size_t value) {
@@ -111,7 +103,8 @@ bool ResultListView::OnNotify(const NMHDR& header, LRESULT& result) {
             if (info.item.iItem < 0 || row >= count_ || info.item.iSubItem < 0 || column >= columns_) {
                 CopyInto(L"", info.item.pszText, info.item.cchTextMax);
             } else {
-                CopyInto(CellDisplayText(Widen(cellText_(row, column))), info.item.pszText, info.item.cchTextMax);
+                // A name from the disk stays on one line, its control characters made visible.
+                CopyInto(VisibleText(Widen(cellText_(row, column))), info.item.pszText, info.item.cchTextMax);
             }
             result = 0;
             return true;
