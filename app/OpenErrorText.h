@@ -16,17 +16,22 @@ namespace brevinor::app {
 
 inline constexpr const char* kAdministratorRightsLine =
     "Reading a raw disk needs administrator rights: start the program as root (for example with sudo).";
+// The same line for a Windows drive.
+inline constexpr const char* kWindowsAdministratorRightsLine =
+    "Reading a raw disk needs administrator rights: start the program with \"Run as administrator\".";
 
 // "Error 13 : Permission denied"; "Error 13" alone when there is no reason.
 std::string OpenErrorDetail(int errorCode, std::string_view reason);
 
-// True when the open failed for want of the right to read a device (EACCES or EPERM on a
-// path under /dev).
+// True when the open failed for want of the right to read a device: EACCES or EPERM on a
+// path under /dev, or Win32's ERROR_ACCESS_DENIED (5) on a Windows drive ("C:", "\\.\C:").
 bool NeedsAdministratorRights(std::string_view driveText, int errorCode);
 
 struct OpenErrorTexts {
     std::string logLine;  // "Invalid Handle Value : Error 13 : Permission denied"
-    std::string boxText;  // "Invalid Handle Value{lineBreak}Error 13 : Permission denied[\r\n{admin line}]"
+    // "Invalid Handle Value{lineBreak}Error 13 : Permission denied[\r\n{admin line}]", the
+    // admin line of the drive's system.
+    std::string boxText;
 };
 OpenErrorTexts OpenErrorFor(std::string_view driveText, int errorCode, std::string_view reason,
                             std::string_view boxLineBreak);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds Brevinor for Windows with Debian's mingw-w64, statically linked:
-#   build-win64/brevinor-cli.exe  64-bit (x86_64), with the core's test programs
-#   build-win32/brevinor-cli.exe  32-bit (i686)
+#   build-win64/brevinor-cli.exe, brevinor.exe  64-bit (x86_64), with the core's test programs
+#   build-win32/brevinor-cli.exe, brevinor.exe  32-bit (i686)
 # Usage: tools/build-windows.sh [--no-tests] [x86_64|i686 ...]   (both by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +18,7 @@ done
 for arch in "${arches[@]}"; do
   if [[ $arch == x86_64 ]]; then dir=build-win64; else dir=build-win32; fi
   # The 32-bit programs cannot run where Wine has no 32-bit loader, so the 32-bit build
-  # makes only the command-line tool (which holds the whole core).
+  # makes only the two programs (the command-line tool holds the whole core).
   arch_tests=$tests
   [[ $arch == x86_64 || -x /usr/lib/wine/wine ]] || arch_tests=OFF
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$arch.cmake" -DCMAKE_BUILD_TYPE=Release \
@@ -26,6 +26,6 @@ for arch in "${arches[@]}"; do
   if [[ $arch_tests == ON ]]; then
     cmake --build "$dir" -j "$(nproc)"
   else
-    cmake --build "$dir" --target brevinor-cli -j "$(nproc)"
+    cmake --build "$dir" --target brevinor-cli brevinor -j "$(nproc)"
   fi
 done

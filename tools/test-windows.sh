@@ -6,7 +6,8 @@
 #     and modification times of the files), for the image file and for the image mapped to
 #     a Wine drive letter and read as a raw volume (\\.\X:); a file recovered to a path
 #     with accents, CJK and an emoji given on the command line; an output on the mapped
-#     drive refused.
+#     drive refused;
+#  3. brevinor.exe, the window, recovering a file from the mapped drive (xvfb-run).
 # The 32-bit program is built and, where Wine can run 32-bit programs (wine32 and a kernel
 # that runs 32-bit code), checked the same way; elsewhere it is built only.
 # Usage: tools/test-windows.sh [LINUX_BUILD_DIR]   (build/ by default, as tools/test.sh makes it)
@@ -127,6 +128,17 @@ for ((i = 0; i < ${#programs[@]}; i += 2)); do
   run "$work/$bits-refused" "${exe[@]}" recover 'X:' --all -o 'X:\recovered'
   check "$bits output on the scanned drive refused" grep -q "lies on the volume being recovered" "$work/$bits-refused/err"
 done
+
+# The window: brevinor.exe scans the raw drive and recovers a fragmented deleted file through
+# its own handlers (the details dialog's "Recover", the save path), on a virtual X server;
+# the file has the manifest's bytes.
+window=$work/window
+mkdir -p "$window/files"
+run "$window" xvfb-run -a /usr/lib/wine/wine64 "$root/build-win64/brevinor.exe" --self-test recovered fragmented.bin \
+  "Z:$window/files" 'X:'
+expected=$(awk -F'\t' '$1 == "fragmented.bin" && $4 == 1 {print $3}' tests/fixtures/sample.manifest.tsv)
+check "64-bit window recovery" bash -c 'cat "$1/out" "$1/err" && grep -qx 0 "$1/status" && grep -qx "$2" <(sha256sum <"$1/files/fragmented.bin" | cut -d" " -f1)' \
+  _ "$window" "$expected"
 
 echo "windows: $passed passed, $failed failed"
 ((failed == 0))

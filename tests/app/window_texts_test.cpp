@@ -66,6 +66,22 @@ TEST(OpenErrorText, ReasonInWordsAndTheAdministratorLineForDevices) {
     EXPECT_EQ(OpenErrorDetail(5, ""), "Error 5");
 }
 
+TEST(OpenErrorText, WindowsDriveRefusedWithAccessDeniedNeedsAdministrator) {
+    // Win32's ERROR_ACCESS_DENIED (5) on a drive letter, written either way.
+    for (const char* drive : {"\\\\.\\X:", "X:", "c:"}) {
+        EXPECT_TRUE(NeedsAdministratorRights(drive, 5)) << drive;
+        EXPECT_EQ(OpenErrorFor(drive, 5, "Access is denied.", "\r\n").boxText,
+                  std::string("Invalid Handle Value\r\nError 5 : Access is denied.\r\n") +
+                      kWindowsAdministratorRightsLine)
+            << drive;
+    }
+    // Another error on a drive, the same error on an image file or a longer device path.
+    EXPECT_FALSE(NeedsAdministratorRights("\\\\.\\X:", 2));
+    EXPECT_FALSE(NeedsAdministratorRights("C:\\images\\disk.img", 5));
+    EXPECT_FALSE(NeedsAdministratorRights("\\\\.\\PhysicalDrive0", 5));
+    EXPECT_FALSE(NeedsAdministratorRights("XY:", 5));
+}
+
 TEST(OpenErrorText, OpenVolumeExplainedReportsOnce) {
     test::RecordingReporter reporter;
     const OpenVolumeResult open = OpenVolumeExplained("/nonexistent/disk.img", reporter, "\r\n");

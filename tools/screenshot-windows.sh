@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Screenshots of the Windows window, brevinor.exe, under Wine on a virtual X server: the
+# window before a scan, after a scan and with the file details dialog open, with a fixture
+# image (tests/fixtures/sample.img.tar.xz) mapped to the Wine drive X: and named on the
+# command line. The window is driven by its own --self-test switch (ui_win32/WinMain.cpp),
+# which says when each step is on screen. Wine draws the window frames itself here (its
+# virtual desktop), as no window manager runs.
+#   tools/screenshot-windows.sh [OUTPUT_DIR]   (build-win64/screenshots by default)
+# Builds build-win64/brevinor.exe first when it is missing. Needs wine64, xvfb-run (xvfb,
+# xauth) and import (imagemagick).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$(realpath -m "${1:-build-win64/screenshots}")
+for tool in xvfb-run import /usr/lib/wine/wine64; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed." >&2; exit 1; }
+done
+[[ -f build-win64/brevinor.exe ]] || tools/build-windows.sh --no-tests x86_64
+mkdir -p "$out"
+
+# A prefix of the screenshots' own (made once), and the fixture image mapped to X:.
+export WINEPREFIX=$root/build-win64/wineprefix-screens WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= TZ=UTC
+export LC_ALL=C.UTF-8
+work=$(mktemp -d)
+trap 'WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+tar -xJf tests/fixtures/sample.img.tar.xz -C "$work"
+mkdir -p "$WINEPREFIX"
+[[ -d $WINEPREFIX/drive_c ]] || /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+ln -sfn "$work/sample.img" "$WINEPREFIX/dosdevices/x::"
+
+# Inside the virtual server: for each step, start the window, wait until it says the step
+# is on screen, take the whole screen, then end the window.
+xvfb-run -a -s "-screen 0 1024x720x24" env EXE="$root/build-win64/brevinor.exe" OUT="$out" WORK="$work" bash -c '
+  set -u
+  shoot() {  # shoot NAME STEP-TEXT SELF-TEST-ARGUMENTS...
+    local name=$1 waitFor=$2
+    shift 2
+    /usr/lib/wine/wine64 explorer /desktop=Brevinor,1024x720 "$EXE" --self-test "$@" X: >"$WORK/said" 2>"$WORK/boxes" &
+    local program=$!
+    for _ in $(seq 300); do
+      grep -q "$waitFor" "$WORK/said" && break
+      kill -0 "$program" 2>/dev/null || break
+      sleep 0.2
+    done
+    if ! grep -q "$waitFor" "$WORK/said"; then
+      echo "brevinor.exe did not reach \"$waitFor\":" >&2
+      cat "$WORK/said" "$WORK/boxes" >&2
+      wineserver -k; wait "$program" 2>/dev/null
+      return 1
+    fi
+    sleep 1  # the last repaint
+    import -window root "$OUT/$name.png"
+    wineserver -k
+    wait "$program" 2>/dev/null
+    echo "Screenshot: $OUT/$name.png ($(head -c 200 "$WORK/said" | tail -n 1))"
+  }
+  shoot before-scan "self-test: shown" shown &&
+    shoot after-scan "self-test: scanned" scanned &&
+    shoot details "self-test: details shown" details "Été 2010.txt"
+'

@@ -1,0 +1,63 @@
+// The file details dialog of the Win32 window: what a recovery has found about one deleted
+// file (its name, the system's type name and icon for its extension, the size of the
+// recovered data, its two dates, where its MFT record lies, its folder and condition),
+// shown modally before anything is written.
+//
+// Made once at start-up, hidden, and reused: every Show overwrites all texts, the type
+// name and the icon. Show returns true for "Recover"; "Cancel", Esc and the close box give
+// false. Neither button is the default: Enter does not recover by accident, and every
+// showing starts with the focus on "Cancel". The client area is 287 x 212 pixels at 96 DPI
+// (the design's 287 x 180 and the folder and condition lines), widened up to 640 when a
+// text would be cut off; a name or folder too long even for that is cut in the middle.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/MainView.h"
+#include "ui_win32/Gdi.h"
+
+namespace brevinor::win32 {
+
+class FileDetailsDialog {
+public:
+    explicit FileDetailsDialog(HWND owner);
+    ~FileDetailsDialog();
+    FileDetailsDialog(const FileDetailsDialog&) = delete;
+    FileDetailsDialog& operator=(const FileDetailsDialog&) = delete;
+
+    bool Show(const app::FileDetails& details);
+
+    // Called once the dialog is on screen, with its window (the tests answer it).
+    std::function<void(HWND dialog)> OnShown;
+    // The command id of the "Recover" button, for a test that presses it.
+    static constexpr int kRecoverId = 101;
+
+    // The extension rule: from the last "." to the end when no "\" or ":" follows it, else
+    // empty.
+    static std::string ExtensionOf(std::string_view fileName);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void Fill(const app::FileDetails& details);
+    void SetLabel(HWND label, const std::wstring& text, bool elide);
+    void Finish(bool recover);
+
+    HWND owner_ = nullptr;
+    HWND dialog_ = nullptr;
+    HWND cancelButton_ = nullptr, recoverButton_ = nullptr;
+    HWND icon_ = nullptr;
+    HWND nameLabel_ = nullptr, typeLabel_ = nullptr, sizeLabel_ = nullptr, createdLabel_ = nullptr,
+         changedLabel_ = nullptr, locationLabel_ = nullptr, folderLabel_ = nullptr, conditionLabel_ = nullptr;
+    UINT dpi_ = 96;
+    Font font_, boldFont_, typeFont_;
+    HICON shownIcon_ = nullptr;
+    bool running_ = false;
+    bool recover_ = false;
+};
+
+}  // namespace brevinor::win32

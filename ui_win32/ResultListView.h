@@ -1,0 +1,64 @@
+// The result grid of the Win32 window: a virtual list view (LVS_OWNERDATA) that shows N
+// rows in report view, full-row and multi-row selection, lines between the cells, and
+// asks for everything it shows through callbacks when it draws it: a cell's text, a row's
+// text colour (partly overwritten rows maroon, overwritten ones gray) and a row's hint.
+// It keeps no row data of its own, so a million rows cost nothing here.
+//
+// The owner forwards the list's WM_NOTIFY to OnNotify. Rows are 0-based here.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brevinor::win32 {
+
+class ResultListView {
+public:
+    using CellText = std::function<std::string(std::size_t row, std::size_t column)>;
+    // A row's text colour; nothing for the list's usual colour.
+    using RowColour = std::function<std::optional<COLORREF>(std::size_t row)>;
+    using RowHint = std::function<std::string(std::size_t row)>;
+
+    // Makes the list as a child of parent, with the column headers given (UTF-8).
+    ResultListView(HWND parent, int controlId, const std::vector<std::string>& headers, CellText cellText,
+                   RowColour rowColour, RowHint rowHint);
+    ResultListView(const ResultListView&) = delete;
+    ResultListView& operator=(const ResultListView&) = delete;
+
+    HWND Handle() const { return list_; }
+
+    // The rows are now count others: selection and scrolling start afresh.
+    void Reset(std::size_t count);
+    // Rows were added at the end; count is the new total. Selection and scrolling stay.
+    void Appended(std::size_t count);
+    // The rows' contents or order changed (a sort): everything is drawn again.
+    void Invalidate();
+    std::size_t Count() const { return count_; }
+
+    // The focused row, or nothing.
+    std::optional<std::size_t> CurrentRow() const;
+    // Makes row the focused and only selected row, scrolled into view.
+    void SetCurrentRow(std::size_t row);
+    // The selected rows in list order.
+    std::vector<std::size_t> SelectedRows() const;
+    // Each column this wide, in pixels at the window's DPI.
+    void SetColumnWidths(int width);
+
+    // Handles the list's notifications; true when handled, with its result.
+    bool OnNotify(const NMHDR& header, LRESULT& result);
+
+private:
+    HWND list_ = nullptr;
+    std::size_t count_ = 0;
+    CellText cellText_;
+    RowColour rowColour_;
+    RowHint rowHint_;
+    std::size_t columns_ = 0;
+};
+
+}  // namespace brevinor::win32

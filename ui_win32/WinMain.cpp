@@ -1,0 +1,174 @@
+// brevinor.exe [VOLUME...]: the desktop program for Windows. Volumes named on the command
+// line (drive letters such as X:, \\.\X:, image files) come first in the drive box, the
+// first of them selected, and the fixed drives follow; each NTFS partition of a whole disk
+// image is an entry of its own.
+//
+// brevinor.exe --self-test STAGE [FILE_NAME [OUT_FOLDER]] VOLUME drives the window through
+// its own handlers, for the screenshot script and the Windows tests, and says on standard
+// output when it has reached each step ("self-test: shown", "self-test: scanned N rows",
+// "self-test: details shown", "self-test: recovered"):
+//   shown      the window with VOLUME in its drive box;
+//   scanned    and then scanned ("Scan Drive");
+//   details    and then the row of FILE_NAME current and "Recover the Selected File"
+//              pressed: the details dialog stays on screen;
+//   recovered  and then "Recover" pressed in the details dialog and the file saved into
+//              OUT_FOLDER under its own name; the exit status is 0 when the recovery ended
+//              with its success box, else 1.
+// The window stays open after the first three until it is closed. The boxes go to the
+// standard error instead of the screen.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/VolumeSelection.h"
+#include "platform/WideText_win32.h"
+#include "ui_win32/MainWindow.h"
+
+namespace {
+
+using brevinor::Narrow;
+using brevinor::Widen;
+
+// One line on standard output (or standard error), written whole and at once, when the
+// program has such a handle (a console or a pipe, as under Wine or a test).
+void Say(DWORD stream, const std::string& line) {
+    const HANDLE handle = ::GetStdHandle(stream);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    ::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::FlushFileBuffers(handle);
+}
+
+std::vector<std::string> Arguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    if (LPWSTR* list = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) arguments.push_back(Narrow(list[i]));
+        ::LocalFree(list);
+    }
+    return arguments;
+}
+
+struct SelfTest {
+    enum class Stage { Shown, Scanned, Details, Recovered } stage = Stage::Shown;
+    std::string fileName;
+    std::string outFolder;
+};
+
+// Parses "--self-test STAGE [FILE_NAME [OUT_FOLDER]] VOLUME" off the front of arguments.
+std::optional<SelfTest> TakeSelfTest(std::vector<std::string>& arguments) {
+    if (arguments.size() < 3 || arguments[0] != "--self-test") return std::nullopt;
+    SelfTest test;
+    const std::string& stage = arguments[1];
+    std::size_t used = 2;
+    if (stage == "shown") {
+        test.stage = SelfTest::Stage::Shown;
+    } else if (stage == "scanned") {
+        test.stage = SelfTest::Stage::Scanned;
+    } else if (stage == "details" && arguments.size() >= 4) {
+        test.stage = SelfTest::Stage::Details;
+        test.fileName = arguments[2];
+        used = 3;
+    } else if (stage == "recovered" && arguments.size() >= 5) {
+        test.stage = SelfTest::Stage::Recovered;
+        test.fileName = arguments[2];
+        test.outFolder = arguments[3];
+        used = 4;
+    } else {
+        return std::nullopt;
+    }
+    arguments.erase(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(used));
+    return test;
+}
+
+// Drives the window to the stage; the exit status when the program ends here.
+std::optional<int> RunSelfTest(brevinor::win32::MainWindow& window, const SelfTest& test) {
+    bool succeeded = false;
+    window.BoxOverride = [&](brevinor::BoxKind kind, std::string_view caption, std::string_view text) {
+        std::string line = "[";
+        line.append(caption).append("] ").append(text);
+        Say(STD_ERROR_HANDLE, line);
+        // The recovery's closing box: information when the file was saved whole, a warning or
+        // an error otherwise.
+        succeeded = kind == brevinor::BoxKind::Information;
+    };
+    window.Pump();
+    Say(STD_OUTPUT_HANDLE, "self-test: shown");
+    if (test.stage == SelfTest::Stage::Shown) return std::nullopt;
+
+    window.ScanBtnClick();
+    Say(STD_OUTPUT_HANDLE, "self-test: scanned " + std::to_string(window.Rows().Size()) + " rows");
+    if (test.stage == SelfTest::Stage::Scanned) return std::nullopt;
+
+    std::optional<std::size_t> row;
+    for (std::size_t i = 0; i < window.Rows().Size() && !row; ++i) {
+        if (window.Rows().Name(i) == test.fileName) row = i;
+    }
+    if (!row) {
+        Say(STD_ERROR_HANDLE, "self-test: no row named " + test.fileName);
+        return 1;
+    }
+    window.SetCurrentRow(static_cast<int>(*row) + 1);
+    window.Pump();
+    window.DetailsDialog().OnShown = [&](HWND dialog) {
+        Say(STD_OUTPUT_HANDLE, "self-test: details shown");
+        // The recovery goes on as if "Recover" were pressed.
+        if (test.stage == SelfTest::Stage::Recovered) {
+            ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(brevinor::win32::FileDetailsDialog::kRecoverId, BN_CLICKED), 0);
+        }
+    };
+    if (test.stage == SelfTest::Stage::Recovered) {
+        window.SavePathOverride = [&](std::string_view presetName) {
+            return test.outFolder + "\\" + std::string(presetName);
+        };
+    }
+    succeeded = false;  // the last box of the recovery tells
+    window.RecoverBtnClick();
+    if (test.stage == SelfTest::Stage::Details) return std::nullopt;
+    Say(STD_OUTPUT_HANDLE, succeeded ? "self-test: recovered" : "self-test: not recovered");
+    return succeeded ? 0 : 1;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES |
+                                                       ICC_TAB_CLASSES | ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controls);
+
+    std::vector<std::string> arguments = Arguments();
+    const std::optional<SelfTest> selfTest = TakeSelfTest(arguments);
+    int status = 0;
+    try {
+        // Each NTFS partition of a disk or disk image named here is an entry of its own.
+        std::vector<std::string> volumes;
+        for (const std::string& argument : arguments) {
+            for (std::string& name : brevinor::NtfsVolumeNames(argument)) volumes.push_back(std::move(name));
+        }
+        brevinor::win32::MainWindow window(volumes);
+        ::ShowWindow(window.Handle(), showCommand == SW_HIDE ? SW_SHOWNORMAL : showCommand);
+        ::UpdateWindow(window.Handle());
+        if (selfTest) {
+            if (const std::optional<int> ended = RunSelfTest(window, *selfTest)) {
+                ::CoUninitialize();
+                return *ended;
+            }
+        }
+        status = window.Run();
+    } catch (const std::exception& error) {
+        ::MessageBoxW(nullptr, Widen(error.what()).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+        status = 1;
+    }
+    ::CoUninitialize();
+    return status;
+}
