@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/VisibleText.h"
 #include "common/TextFormat.h"
 #include "ui/PlainHint.h"
 #include "volume/FileTime.h"
@@ -62,26 +63,9 @@ QFont MakeFont(const QString& family, int pixels, bool bold) {
 }
 
 // A label text in which the characters that would break or reorder the line are shown
-// visibly: C0 controls and DEL as their control pictures (a line feed as U+240A),
-// other line separators and direction controls as <U+XXXX>. A name read from a disk may
-// hold any of them.
+// visibly (app/VisibleText.h): a name read from a disk may hold any of them.
 QString VisibleText(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c < 0x20) {
-            out.append(QChar(char16_t(0x2400 + c)));
-        } else if (c == 0x7F) {
-            out.append(QChar(char16_t(0x2421)));
-        } else if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
-                   (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C) {
-            out.append(QStringLiteral("<U+%1>").arg(unsigned(c), 4, 16, QLatin1Char('0')).toUpper());
-        } else {
-            out.append(ch);
-        }
-    }
-    return out;
+    return QString::fromStdString(brevinor::app::VisibleText(text.toStdString()));
 }
 
 // The last resort when neither the icon theme nor the style has a file icon: a plain

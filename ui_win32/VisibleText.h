@@ -1,7 +1,4 @@
-// A text read from a disk made safe to show on one line of a control: C0 controls and DEL
-// become their control pictures (a line feed U+240A), C1 controls, line and paragraph
-// separators and direction controls become <U+XXXX>, so that a name can neither break a
-// line nor reorder what is shown after it.
+// app/VisibleText.h for the UTF-16 texts of Win32 controls.
 #pragma once
 
 #include <string>

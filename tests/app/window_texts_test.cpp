@@ -8,6 +8,7 @@
 #include "app/DriveEntryText.h"
 #include "app/OpenErrorText.h"
 #include "app/ScanStatusText.h"
+#include "app/VisibleText.h"
 #include "platform/Volume.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordingReporter.h"
@@ -92,6 +93,14 @@ TEST(OpenErrorText, OpenVolumeExplainedReportsOnce) {
     EXPECT_EQ(reporter.lines[0], (test::LoggedLine{"Invalid Handle Value : " + detail, LogColour::Red}));
     ASSERT_EQ(reporter.boxes.size(), 1u);
     EXPECT_EQ(reporter.boxes[0], (test::ShownBox{BoxKind::Error, "Error", "Invalid Handle Value\r\n" + detail}));
+}
+
+TEST(VisibleText, NamesCannotBreakOrReorderTheLine) {
+    EXPECT_EQ(VisibleText("line1\nline2\r\tend\x7F"), "line1\u240Aline2\u240D\u2409end\u2421");
+    EXPECT_EQ(VisibleText("abc\u202Etxt.exe"), "abc<U+202E>txt.exe");
+    EXPECT_EQ(VisibleText("\u0085\u2028\u2066x\u061C"), "<U+0085><U+2028><U+2066>x<U+061C>");
+    EXPECT_EQ(VisibleText("Été 日本 📁"), "Été 日本 📁");
+    EXPECT_EQ(VisibleText("bad\xFF"), "bad\uFFFD");
 }
 
 TEST(ScanStatusText, PercentageAndCounts) {
