@@ -33,7 +33,7 @@
 
 #include "ui/FileDetailsForm.h"
 #include "ui/LocaleCollation.h"
-#include "ui/Links.h"
+#include "app/Links.h"
 #include "ui/PlainHint.h"
 #include "ui/ResultModel.h"
 #include "ui/Widgets.h"
@@ -178,9 +178,9 @@ void TMainForm::EnableControls(bool enabled, bool hideGrid) {
 }
 
 void TMainForm::OpenAddress(const char* address) { QDesktopServices::openUrl(QUrl(QString::fromUtf8(address))); }
-void TMainForm::Label2Click() { OpenAddress(brevinor::ui::kVendorWebAddress); }
-void TMainForm::Image1Click() { OpenAddress(brevinor::ui::kVendorProductPageAddress); }
-void TMainForm::ScannedFiles_DollarSignClick() { OpenAddress(brevinor::ui::kMakerNoticeAddress); }
+void TMainForm::Label2Click() { OpenAddress(brevinor::app::kVendorWebAddress); }
+void TMainForm::Image1Click() { OpenAddress(brevinor::app::kVendorProductPageAddress); }
+void TMainForm::ScannedFiles_DollarSignClick() { OpenAddress(brevinor::app::kMakerNoticeAddress); }
 
 // ---- The result grid ----------------------------------------------------------------
 

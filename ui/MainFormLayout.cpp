@@ -17,7 +17,7 @@
 #include <algorithm>
 
 #include "app/MainLayout.h"
-#include "ui/Links.h"
+#include "app/Links.h"
 #include "ui/MainForm.h"
 #include "ui/ResultModel.h"
 #include "ui/Widgets.h"
@@ -135,7 +135,7 @@ void TMainForm::BuildControls() {
         MakeLabel(this, "ScannedFiles_Subtitle1", QStringLiteral("File Name Search"), verdana13);
     ScannedFiles_Subtitle2 =
         MakeLabel(this, "ScannedFiles_Subtitle2", QStringLiteral("Record Offset Search"), verdana13);
-    ScannedFiles_DollarSign = Place(new TClickLabel(QString::fromUtf8(brevinor::ui::kMakerNoticeText), this),
+    ScannedFiles_DollarSign = Place(new TClickLabel(QString::fromUtf8(brevinor::app::kMakerNoticeText), this),
                                     "ScannedFiles_DollarSign");
     ScannedFiles_DollarSign->setFont(MakeFont(Face::Verdana, 11, true));
     ScannedFiles_DollarSign->setCursor(Qt::PointingHandCursor);
@@ -151,7 +151,7 @@ void TMainForm::BuildControls() {
     Image1->setPixmap(QPixmap(QStringLiteral(":/banner.gif")));
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setCursor(Qt::PointingHandCursor);
-    Label3 = Place(new TClickLabel(QString::fromUtf8(brevinor::ui::kVendorWebAddressText), this), "Label3");
+    Label3 = Place(new TClickLabel(QString::fromUtf8(brevinor::app::kVendorWebAddressText), this), "Label3");
     Label3->setFont(MakeFont(Face::Verdana, 11, true, true));
     Label3->setCursor(Qt::PointingHandCursor);
     // The link texts are settings: like the other labels, these two grow with their text.

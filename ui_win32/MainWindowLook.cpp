@@ -11,7 +11,7 @@
 #include "app/ConditionStyle.h"
 #include "app/MainLayout.h"
 #include "platform/WideText_win32.h"
-#include "ui/Links.h"
+#include "app/Links.h"
 #include "ui_win32/MainWindowParts.h"
 #include "ui_win32/ResourceIds.h"
 
@@ -107,14 +107,14 @@ void MainWindow::CreateControls() {
         rectangle("ScannedFiles_BackgroundSeparator", kGray, std::nullopt),
         text("ScannedFiles_Subtitle1", L"File Name Search", kVerdana13),
         text("ScannedFiles_Subtitle2", L"Record Offset Search", kVerdana13),
-        link(text("ScannedFiles_DollarSign", Widen(ui::kMakerNoticeText).c_str(), kVerdana11Bold), ui::kMakerNoticeAddress),
+        link(text("ScannedFiles_DollarSign", Widen(app::kMakerNoticeText).c_str(), kVerdana11Bold), app::kMakerNoticeAddress),
         rectangle("Log_Background", kWhite, kWhite),
         rectangle("Shape1", kWhite, kBlack),
         text("Label1", L"Scanning for Deleted Files...\r\n\r\nPlease Wait...", kTahoma19Bold, DT_CENTER | DT_VCENTER,
              ::GetSysColor(COLOR_BACKGROUND)),
-        link(text("Label2", L"Get Data Recovery Software at", kVerdana11Bold), ui::kVendorWebAddress),
-        link(picture("Image1", banner_, true), ui::kVendorProductPageAddress),
-        link(text("Label3", Widen(ui::kVendorWebAddressText).c_str(), kVerdana11BoldUnderlined), ui::kVendorWebAddress),
+        link(text("Label2", L"Get Data Recovery Software at", kVerdana11Bold), app::kVendorWebAddress),
+        link(picture("Image1", banner_, true), app::kVendorProductPageAddress),
+        link(text("Label3", Widen(app::kVendorWebAddressText).c_str(), kVerdana11BoldUnderlined), app::kVendorWebAddress),
         picture("Image2", drivePicture_, false),
     };
     PaintedNamed("Image1").growTo = 0;  // the banner keeps its box, cut at both sides

@@ -1,7 +1,8 @@
-// The three web addresses the window's links open. They are settings: change them here.
+// The three web addresses the windows' links open (the Qt and the Windows window). They are
+// settings: change them here.
 #pragma once
 
-namespace brevinor::ui {
+namespace brevinor::app {
 
 // Opened by "Get Data Recovery Software at" and by the address label beside it.
 inline constexpr const char* kVendorWebAddress = "https://www.example.com/brevinor";
@@ -14,4 +15,4 @@ inline constexpr const char* kMakerNoticeAddress = "https://www.example.com/brev
 inline constexpr const char* kVendorWebAddressText = "www.example.com/brevinor";
 inline constexpr const char* kMakerNoticeText = "Brevinor NTFS undelete tool";
 
-}  // namespace brevinor::ui
+}  // namespace brevinor::app
