@@ -22,7 +22,7 @@ trap cleanup EXIT
 
 rm -f "$image.partial"
 truncate -s "${size_mib}M" "$image.partial"
-mkntfs -F -q -L bench "$image.partial" 2>/dev/null
+mkntfs -F -Q -q -L bench "$image.partial" 2>/dev/null
 ntfs-3g -o big_writes "$image.partial" "$mnt"
 
 start=$(date +%s)
