@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the Windows window, brevinor.exe, under Wine on a virtual X server: the
-# window before a scan, after a scan and with the file details dialog open, with a fixture
-# image (tests/fixtures/sample.img.tar.xz) mapped to the Wine drive X: and named on the
-# command line. The window is driven by its own --self-test switch (ui_win32/WinMain.cpp),
+# window before a scan, after a scan, sorted by name and with the file details dialog
+# open, with a fixture image (tests/fixtures/sample.img.tar.xz) mapped to the Wine drive
+# X: and named on the command line. The window is driven by its own --self-test switch (ui_win32/WinMain.cpp),
 # which says when each step is on screen. Wine draws the window frames itself here (its
 # virtual desktop), as no window manager runs.
 #   tools/screenshot-windows.sh [OUTPUT_DIR]   (build-win64/screenshots by default)
@@ -52,9 +52,10 @@ xvfb-run -a -s "-screen 0 1024x720x24" env EXE="$root/build-win64/brevinor.exe" 
     import -window root "$OUT/$name.png"
     wineserver -k
     wait "$program" 2>/dev/null
-    echo "Screenshot: $OUT/$name.png ($(head -c 200 "$WORK/said" | tail -n 1))"
+    echo "Screenshot: $OUT/$name.png ($(grep -F -m 1 "$waitFor" "$WORK/said" | cut -c 1-200))"
   }
   shoot before-scan "self-test: shown" shown &&
     shoot after-scan "self-test: scanned" scanned &&
+    shoot sorted-by-name "self-test: sorted" sorted &&
     shoot details "self-test: details shown" details "Été 2010.txt"
 '

@@ -9,6 +9,8 @@
 // "self-test: details shown", "self-test: recovered"):
 //   shown      the window with VOLUME in its drive box;
 //   scanned    and then scanned ("Scan Drive");
+//   sorted     and then "by Name" clicked: says "self-test: sorted" and the names in the
+//              grid's order, one "self-test: row NAME" line each;
 //   details    and then the row of FILE_NAME current and "Recover the Selected File"
 //              pressed: the details dialog stays on screen;
 //   recovered  and then "Recover" pressed in the details dialog and the file saved into
@@ -31,6 +33,7 @@
 #include "platform/VolumeSelection.h"
 #include "platform/WideText_win32.h"
 #include "ui_win32/MainWindow.h"
+#include "ui_win32/MainWindowParts.h"
 
 namespace {
 
@@ -59,7 +62,7 @@ std::vector<std::string> Arguments() {
 }
 
 struct SelfTest {
-    enum class Stage { Shown, Scanned, Details, Recovered } stage = Stage::Shown;
+    enum class Stage { Shown, Scanned, Sorted, Details, Recovered } stage = Stage::Shown;
     std::string fileName;
     std::string outFolder;
 };
@@ -74,6 +77,8 @@ std::optional<SelfTest> TakeSelfTest(std::vector<std::string>& arguments) {
         test.stage = SelfTest::Stage::Shown;
     } else if (stage == "scanned") {
         test.stage = SelfTest::Stage::Scanned;
+    } else if (stage == "sorted") {
+        test.stage = SelfTest::Stage::Sorted;
     } else if (stage == "details" && arguments.size() >= 4) {
         test.stage = SelfTest::Stage::Details;
         test.fileName = arguments[2];
@@ -108,6 +113,16 @@ std::optional<int> RunSelfTest(brevinor::win32::MainWindow& window, const SelfTe
     window.ScanBtnClick();
     Say(STD_OUTPUT_HANDLE, "self-test: scanned " + std::to_string(window.Rows().Size()) + " rows");
     if (test.stage == SelfTest::Stage::Scanned) return std::nullopt;
+    if (test.stage == SelfTest::Stage::Sorted) {
+        // As a click on the item does it: the window's own command, then its repaint.
+        const HWND byName = ::GetDlgItem(window.Handle(), brevinor::win32::kSortByNameId);
+        ::SendMessageW(byName, BM_CLICK, 0, 0);
+        window.Pump();
+        std::string said = "self-test: sorted";
+        for (std::size_t i = 0; i < window.Rows().Size(); ++i) said.append("\nself-test: row ").append(window.Rows().Name(i));
+        Say(STD_OUTPUT_HANDLE, said);
+        return std::nullopt;
+    }
 
     std::optional<std::size_t> row;
     for (std::size_t i = 0; i < window.Rows().Size() && !row; ++i) {
