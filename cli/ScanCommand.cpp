@@ -107,7 +107,9 @@ public:
     }
 
 private:
-    static constexpr std::size_t kFlushAt = 1 << 20;
+    // Small enough that the buffer stays in the processor's cache between flushes: with
+    // 1 MiB the warm csv scan took about 4 % more CPU time.
+    static constexpr std::size_t kFlushAt = 64 << 10;
     std::FILE* file_;
     std::string buffer_;
 };
