@@ -128,23 +128,27 @@ void Iso8601UtcWriter::Append(std::string& out, std::uint64_t fileTime) {
     fileTime = Clamp(fileTime);
     const std::uint64_t seconds = fileTime / kTicksPerSecond;
     const std::uint64_t day = seconds / 86400;  // since 1601-01-01
+    char text[28];
     if (day != day_) {
         // Days since 1970-01-01: less the 134,774 days from 1601; 1601 is the first year.
         int year = 1601, month = 1, dayOfMonth = 1;
         CivilFromDays(static_cast<std::int64_t>(day) - kSecondsFrom1601To1970 / 86400, year, month, dayOfMonth);
         const auto y = static_cast<std::uint64_t>(year);  // 1601..9999 after the clamp
-        PutTwoDigits(date_, y / 100);
-        PutTwoDigits(date_ + 2, y % 100);
-        date_[4] = '-';
-        PutTwoDigits(date_ + 5, static_cast<std::uint64_t>(month));
-        date_[7] = '-';
-        PutTwoDigits(date_ + 8, static_cast<std::uint64_t>(dayOfMonth));
+        PutTwoDigits(text, y / 100);
+        PutTwoDigits(text + 2, y % 100);
+        text[4] = '-';
+        PutTwoDigits(text + 5, static_cast<std::uint64_t>(month));
+        text[7] = '-';
+        PutTwoDigits(text + 8, static_cast<std::uint64_t>(dayOfMonth));
+        // Kept from the line itself rather than read back from the fresh date: a read of
+        // bytes just written in pieces stalls the processor.
+        std::memcpy(date_, text, sizeof date_);
         day_ = day;
+    } else {
+        std::memcpy(text, date_, sizeof date_);
     }
     const std::uint64_t secondOfDay = seconds - day * 86400;
     const std::uint64_t ticks = fileTime - seconds * kTicksPerSecond;  // below the second, 0..9,999,999
-    char text[28];
-    std::memcpy(text, date_, sizeof date_);
     text[10] = 'T';
     PutTwoDigits(text + 11, secondOfDay / 3600);
     text[13] = ':';
