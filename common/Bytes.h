@@ -38,6 +38,7 @@ constexpr std::uint64_t ReadUnsignedLE(ByteView bytes, std::size_t offset, std::
 // load: the attribute walk reads several fields of every MFT record.
 template <std::size_t Width>
 constexpr std::uint64_t LoadLittleEndian(const std::uint8_t* p) {
+    static_assert(Width == 1 || Width == 2 || Width == 4 || Width == 8, "a field of 1, 2, 4 or 8 bytes");
     std::uint64_t value = 0;
     if constexpr (Width >= 1) value |= std::uint64_t{p[0]};
     if constexpr (Width >= 2) value |= std::uint64_t{p[1]} << 8;
