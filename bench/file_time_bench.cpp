@@ -1,6 +1,6 @@
 // The ISO 8601 time stamps of a scan listing (two per file): the day-number conversion
-// appended into a reused line, against the same text returned as a new string and against
-// gmtime_r with snprintf, the per-row conversion it replaces.
+// appended into a reused line, alone and through a writer that keeps the last day's date,
+// against the same text returned as a new string and against gmtime_r with snprintf.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -35,6 +35,46 @@ void AppendIntoReusedLine(benchmark::State& state) {
     }
 }
 BENCHMARK(AppendIntoReusedLine);
+
+// One writer for every stamp, as the csv and json listings use it. Over the stamps above
+// nearly every one falls on another day than the one before, so the date is worked out
+// each time.
+void WriterAcrossYears(benchmark::State& state) {
+    std::string line;
+    Iso8601UtcWriter writer;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        line.clear();
+        writer.Append(line, Stamps()[i++ & 4095]);
+        benchmark::DoNotOptimize(line.data());
+    }
+}
+BENCHMARK(WriterAcrossYears);
+
+// The same writer over a listing's stamps: files made a few seconds apart over a few
+// days, each with its creation and its change time.
+void WriterListingOrder(benchmark::State& state) {
+    static const std::vector<std::uint64_t> stamps = [] {
+        std::mt19937_64 random(5);
+        std::vector<std::uint64_t> v;
+        std::uint64_t t = 133'000'000'000'000'000ULL;
+        for (int row = 0; row < 2048; ++row) {
+            t += random() % 2'000'000'000ULL;  // up to 200 s later
+            v.push_back(t);
+            v.push_back(t + random() % 10'000'000ULL);
+        }
+        return v;
+    }();
+    std::string line;
+    Iso8601UtcWriter writer;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        line.clear();
+        writer.Append(line, stamps[i++ & 4095]);
+        benchmark::DoNotOptimize(line.data());
+    }
+}
+BENCHMARK(WriterListingOrder);
 
 void ReturnedAsNewString(benchmark::State& state) {
     std::string line;

@@ -61,7 +61,17 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 void AppendUtf16LeAsUtf8(std::string& out, ByteView bytes) {
     const std::size_t units = bytes.size() / 2;
-    for (std::size_t i = 0; i < units; ++i) {
+    // Most names are ASCII: their leading ASCII units are copied in one step, without a
+    // check of the string's room per character.
+    std::size_t ascii = 0;
+    while (ascii < units && bytes[2 * ascii + 1] == 0 && bytes[2 * ascii] < 0x80) ++ascii;
+    if (ascii != 0) {
+        const std::size_t at = out.size();
+        out.resize(at + ascii);
+        char* const to = out.data() + at;
+        for (std::size_t i = 0; i < ascii; ++i) to[i] = static_cast<char>(bytes[2 * i]);
+    }
+    for (std::size_t i = ascii; i < units; ++i) {
         const char32_t unit = static_cast<char32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
         if (unit < 0x80) {  // the common case, without the general encoder
             out.push_back(static_cast<char>(unit));

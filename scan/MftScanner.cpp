@@ -27,6 +27,10 @@ namespace {
 constexpr std::int64_t kFirstScannedRecord = 16;
 constexpr std::int64_t kProgressInterval = 512;
 constexpr std::size_t kBufferAlignment = 4096;
+// While the MFT comes from memory, a batch is read in pieces of at most this size: the
+// kernel's copy leaves a piece in the processor's cache, where the parse then finds it
+// (1 MiB pieces had left most of it behind: about 8 % more CPU time for the warm scan).
+constexpr std::size_t kWarmPieceBytes = 256 << 10;
 // Up to this many records past the last readable byte of the MFT are warned about one by
 // one; a longer tail (a damaged $DATA can claim billions of records) gets one line.
 constexpr std::int64_t kMaxUnreadableTailWarnings = 65536;
@@ -117,12 +121,14 @@ private:
 };
 
 // The batch buffer, starting on a page boundary (the kernel copies into an aligned
-// buffer several times faster than into one that is not), with its records' states.
+// buffer several times faster than into one that is not), with its records' states. The
+// buffer is left uninitialized, so pages a scan never reads into are never touched; only
+// bytes that a read filled are parsed (state says which).
 struct BatchSlot {
     BatchSlot(VolumeReader& volume, const MftMap& map, std::uint32_t recordSize, std::size_t size)
-        : reader(volume, map, recordSize), recordSize(recordSize), storage(size + kBufferAlignment) {
-        const std::size_t skew = reinterpret_cast<std::uintptr_t>(storage.data()) % kBufferAlignment;
-        whole = MutableByteView(storage).subspan(skew == 0 ? 0 : kBufferAlignment - skew, size);
+        : reader(volume, map, recordSize), recordSize(recordSize), storage(new std::uint8_t[size + kBufferAlignment]) {
+        const std::size_t skew = reinterpret_cast<std::uintptr_t>(storage.get()) % kBufferAlignment;
+        whole = MutableByteView(storage.get() + (skew == 0 ? 0 : kBufferAlignment - skew), size);
     }
 
     void Load(std::int64_t firstRecord, std::size_t recordCount) {
@@ -134,7 +140,7 @@ struct BatchSlot {
 
     BatchReader reader;
     std::uint32_t recordSize;
-    TDynamicCharArray storage;
+    std::unique_ptr<std::uint8_t[]> storage;
     MutableByteView whole;
     MutableByteView buffer;
     std::vector<RecordBytes> state;
@@ -143,7 +149,8 @@ struct BatchSlot {
 };
 
 // Hands out the MFT's batches in order. Each batch is read when it is asked for while the
-// reads are quick (the MFT is in the page cache: a second thread would only add CPU time).
+// reads are quick (the MFT is in the page cache: a second thread would only add CPU time),
+// in pieces of at most kWarmPieceBytes.
 // Once most reads have come from the device, and when the volume may be read from two
 // threads at once, a worker thread reads the next batch into a second slot while the scan
 // parses the current one, so the disk is kept busy while records are parsed. Either way
@@ -153,7 +160,8 @@ public:
     BatchFeed(VolumeReader& volume, const MftMap& map, std::uint32_t recordSize, std::size_t batchSize,
               std::int64_t first, std::int64_t end, std::int64_t perBatch)
         : volume_(volume), map_(map), recordSize_(recordSize), batchSize_(batchSize), next_(first), end_(end),
-          perBatch_(perBatch) {
+          perBatch_(perBatch),
+          perWarmPiece_(std::clamp<std::int64_t>(static_cast<std::int64_t>(kWarmPieceBytes / recordSize), 1, perBatch)) {
         slots_[0] = std::make_unique<BatchSlot>(volume, map, recordSize, batchSize);
     }
     ~BatchFeed() {
@@ -173,7 +181,7 @@ public:
         if (!worker_.joinable()) {
             if (next_ >= end_) return nullptr;
             const auto start = std::chrono::steady_clock::now();
-            LoadInto(*slots_[0]);
+            LoadInto(*slots_[0], perWarmPiece_);
             const auto took = std::chrono::steady_clock::now() - start;
             // Slower than 1 GB/s: the bytes came from the device rather than from memory
             // (a busy machine can slow a copy from memory that much now and then, so most
@@ -204,8 +212,8 @@ public:
     }
 
 private:
-    void LoadInto(BatchSlot& slot) {
-        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(end_ - next_, perBatch_));
+    void LoadInto(BatchSlot& slot, std::int64_t most) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(end_ - next_, most));
         slot.Load(next_, count);
         next_ += static_cast<std::int64_t>(count);
     }
@@ -221,7 +229,7 @@ private:
             lock.unlock();
             std::exception_ptr failure;
             try {
-                LoadInto(*slots_[slot]);
+                LoadInto(*slots_[slot], perBatch_);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -248,6 +256,7 @@ private:
     std::int64_t next_;  // the first record of the next batch to read (the reading thread's)
     std::int64_t end_;
     std::int64_t perBatch_;
+    std::int64_t perWarmPiece_;  // records per read while reads are quick
     std::thread worker_;
     std::mutex mutex_;  // guards what follows
     std::condition_variable changed_;

@@ -27,31 +27,21 @@ void AttributeWalk::Stop(const char* what, std::string expected, std::string fou
     damage_ = DiskError{what, position_, std::move(expected), std::move(found)};
 }
 
-std::optional<Attribute> AttributeWalk::Next() {
+std::optional<Attribute> AttributeWalk::StopShort() {
     using namespace layout;
-    if (done_) return std::nullopt;
     if (!FieldFits(record_, position_, 4)) {
         Stop("attribute header", "inside the record", "past its end");
-        return std::nullopt;
-    }
-    if (ReadU32(record_, position_ + kAttrType) == kTypeEnd) {
+    } else if (ReadU32(record_, position_ + kAttrType) == kTypeEnd) {
         done_ = true;
-        return std::nullopt;
-    }
-    if (!FieldFits(record_, position_, 8)) {
+    } else {
         Stop("attribute length", "inside the record", "past its end");
-        return std::nullopt;
     }
-    const std::uint32_t length = ReadU32(record_, position_ + kAttrLength);
-    if (length < kAttrCommonHeaderSize) {
-        Stop("attribute length", "at least 16", std::to_string(length));
-        return std::nullopt;
-    }
-    const Attribute attribute(SliceClamped(record_, position_, length), position_);
-    // The next position; past the record's end the next call stops with damage unless the
-    // record ended exactly there.
-    position_ = length > record_.size() - position_ ? record_.size() : position_ + length;
-    return attribute;
+    return std::nullopt;
+}
+
+std::optional<Attribute> AttributeWalk::StopAtLength(std::uint32_t length) {
+    Stop("attribute length", "at least 16", std::to_string(length));
+    return std::nullopt;
 }
 
 std::size_t FirstAttributeOffset(ByteView record) {

@@ -56,11 +56,32 @@ public:
     AttributeWalk(ByteView record, std::size_t start) : record_(record), position_(start) {}
 
     // The next attribute, or nothing at the end marker or at damage (then Damage() says
-    // what and where). After nothing, every later call gives nothing.
-    std::optional<Attribute> Next();
+    // what and where). After nothing, every later call gives nothing. Inline, since every
+    // attribute of every scanned record comes through here; damage is handled out of line.
+    std::optional<Attribute> Next() {
+        using namespace layout;
+        if (done_) return std::nullopt;
+        const std::size_t at = position_;
+        if (!FieldFits(record_, at, 8)) return StopShort();
+        if (ReadU32(record_, at + kAttrType) == kTypeEnd) {
+            done_ = true;
+            return std::nullopt;
+        }
+        const std::uint32_t length = ReadU32(record_, at + kAttrLength);
+        if (length < kAttrCommonHeaderSize) return StopAtLength(length);
+        // The next position; past the record's end the next call stops with damage unless
+        // the record ended exactly there.
+        const std::size_t left = record_.size() - at;
+        position_ = length > left ? record_.size() : at + length;
+        return Attribute(record_.subspan(at, length < left ? length : left), at);
+    }
     const std::optional<DiskError>& Damage() const { return damage_; }
 
 private:
+    // Fewer than 8 bytes left at the position: the end marker, or damage.
+    std::optional<Attribute> StopShort();
+    // A length below the common header's.
+    std::optional<Attribute> StopAtLength(std::uint32_t length);
     void Stop(const char* what, std::string expected, std::string found);
 
     ByteView record_;

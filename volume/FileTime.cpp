@@ -1,6 +1,8 @@
 #include "volume/FileTime.h"
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 
@@ -102,29 +104,68 @@ std::string FormatDateTimeC(const LocalDateTime& value) {
     return FormatUserDateTime(tm, !midnight);
 }
 
-void AppendFileTimeIso8601Utc(std::string& out, std::uint64_t fileTime) {
-    // Written digit by digit into a stack buffer: a scan listing prints two of these per
-    // file, and a call to gmtime and snprintf would cost several times the rest of a line.
+namespace {
+
+// "00" to "99", two characters each.
+constexpr auto kTwoDigits = [] {
+    std::array<char, 200> digits{};
+    for (int i = 0; i < 100; ++i) {
+        digits[2 * i] = static_cast<char>('0' + i / 10);
+        digits[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return digits;
+}();
+
+// Writes value (0..99) as two digits at at.
+void PutTwoDigits(char* at, std::uint64_t value) { std::memcpy(at, &kTwoDigits[2 * value], 2); }
+
+}  // namespace
+
+void Iso8601UtcWriter::Append(std::string& out, std::uint64_t fileTime) {
+    // Written into a stack buffer from a table of digit pairs: a scan listing prints two
+    // of these per file, and gmtime and snprintf would cost several times the rest of a
+    // line.
     fileTime = Clamp(fileTime);
     const std::uint64_t seconds = fileTime / kTicksPerSecond;
-    const std::uint64_t secondOfDay = seconds % 86400;
-    // Days since 1601-01-01 less the days to 1970-01-01 (134,774); 1601 is the first year.
-    const auto days = static_cast<std::int64_t>(seconds / 86400) - kSecondsFrom1601To1970 / 86400;
-    int year = 1601, month = 1, day = 1;
-    CivilFromDays(days, year, month, day);
-    char buffer[] = "0000-00-00T00:00:00.0000000Z";
-    const auto put = [&buffer](int at, int width, std::uint64_t value) {
-        for (int i = at + width - 1; i >= at; --i, value /= 10) buffer[i] = static_cast<char>('0' + value % 10);
-    };
-    put(0, 4, static_cast<std::uint64_t>(year));  // 1601..9999 after the clamp
-    put(5, 2, static_cast<std::uint64_t>(month));
-    put(8, 2, static_cast<std::uint64_t>(day));
-    put(11, 2, secondOfDay / 3600);
-    put(14, 2, secondOfDay / 60 % 60);
-    put(17, 2, secondOfDay % 60);
-    put(20, 7, fileTime % kTicksPerSecond);
-    out.append(buffer, sizeof buffer - 1);
+    const std::uint64_t day = seconds / 86400;  // since 1601-01-01
+    char text[28];
+    if (day != day_) {
+        // Days since 1970-01-01: less the 134,774 days from 1601; 1601 is the first year.
+        int year = 1601, month = 1, dayOfMonth = 1;
+        CivilFromDays(static_cast<std::int64_t>(day) - kSecondsFrom1601To1970 / 86400, year, month, dayOfMonth);
+        const auto y = static_cast<std::uint64_t>(year);  // 1601..9999 after the clamp
+        PutTwoDigits(text, y / 100);
+        PutTwoDigits(text + 2, y % 100);
+        text[4] = '-';
+        PutTwoDigits(text + 5, static_cast<std::uint64_t>(month));
+        text[7] = '-';
+        PutTwoDigits(text + 8, static_cast<std::uint64_t>(dayOfMonth));
+        // Kept from the line itself rather than read back from the fresh date: a read of
+        // bytes just written in pieces stalls the processor.
+        std::memcpy(date_, text, sizeof date_);
+        day_ = day;
+    } else {
+        std::memcpy(text, date_, sizeof date_);
+    }
+    const std::uint64_t secondOfDay = seconds - day * 86400;
+    const std::uint64_t ticks = fileTime - seconds * kTicksPerSecond;  // below the second, 0..9,999,999
+    text[10] = 'T';
+    PutTwoDigits(text + 11, secondOfDay / 3600);
+    text[13] = ':';
+    PutTwoDigits(text + 14, secondOfDay / 60 % 60);
+    text[16] = ':';
+    PutTwoDigits(text + 17, secondOfDay % 60);
+    text[19] = '.';
+    text[20] = static_cast<char>('0' + ticks / 1'000'000);
+    const std::uint64_t belowTenth = ticks % 1'000'000;
+    PutTwoDigits(text + 21, belowTenth / 10'000);
+    PutTwoDigits(text + 23, belowTenth / 100 % 100);
+    PutTwoDigits(text + 25, belowTenth % 100);
+    text[27] = 'Z';
+    out.append(text, sizeof text);
 }
+
+void AppendFileTimeIso8601Utc(std::string& out, std::uint64_t fileTime) { Iso8601UtcWriter().Append(out, fileTime); }
 
 std::string FileTimeToIso8601Utc(std::uint64_t fileTime) {
     std::string text;

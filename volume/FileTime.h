@@ -38,8 +38,20 @@ std::string FormatDateTimeC(const LocalDateTime& value);
 // The date comes from the day number by arithmetic alone (no gmtime, no time zone lock),
 // and a stamp past the year 9999 is clamped as above.
 std::string FileTimeToIso8601Utc(std::uint64_t fileTime);
-// The same 28 characters appended to out, for a caller that formats a line per file into
-// one reused string: no allocation of its own.
+// The same 28 characters appended to out: no allocation of its own.
 void AppendFileTimeIso8601Utc(std::string& out, std::uint64_t fileTime);
+
+// Appends the same text for a caller that writes many stamps, such as a scan listing: the
+// date of the last day written is kept, and the times of a listing mostly fall on a few
+// days (a file's own stamps nearly always share one), so the calendar is worked out only
+// when the day changes. One writer per thread.
+class Iso8601UtcWriter {
+public:
+    void Append(std::string& out, std::uint64_t fileTime);
+
+private:
+    std::uint64_t day_ = UINT64_MAX;  // days since 1601-01-01 of date_; none yet
+    char date_[10] = {};              // "YYYY-MM-DD"
+};
 
 }  // namespace brevinor

@@ -66,6 +66,16 @@ TEST_F(FileTimeTest, IsoTextMatchesGmtimeAcrossTheWholeRange) {
     for (const std::uint64_t stamp : stamps) {
         ASSERT_EQ(FileTimeToIso8601Utc(stamp), IsoByGmtime(stamp)) << stamp;
     }
+    // One writer for them all, which keeps the last day's date: each stamp with one of the
+    // same day and one of the day before, as a listing's rows have them.
+    Iso8601UtcWriter writer;
+    for (const std::uint64_t stamp : stamps) {
+        for (const std::uint64_t t : {stamp, stamp - stamp % kDay + 1, stamp < kDay ? 0 : stamp - kDay}) {
+            std::string text;
+            writer.Append(text, t);
+            ASSERT_EQ(text, IsoByGmtime(t)) << t;
+        }
+    }
     // Appending leaves what is already there.
     std::string line = "x,";
     AppendFileTimeIso8601Utc(line, 125962560000000000ULL);

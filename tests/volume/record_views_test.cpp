@@ -73,6 +73,7 @@ TEST(AttributeWalkView, StopsAtDamageAndSaysWhere) {
     const TDynamicCharArray good = FixedUp(b);
     const std::size_t first = ReadU16(good, 20);
     const std::size_t second = first + ReadU32(good, first + 4);
+    const std::size_t third = second + ReadU32(good, second + 4);  // the end marker
     const auto withLength = [&](std::size_t at, std::uint32_t length) {
         TDynamicCharArray r = good;
         PutU32(r, at + 4, length);
@@ -92,6 +93,8 @@ TEST(AttributeWalkView, StopsAtDamageAndSaysWhere) {
         {"length past the record", withLength(first, 0x7FFFFFFF), 1, "attribute header", 1024},
         {"no end marker", TDynamicCharArray(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(second + 6)), 1,
          "attribute length", second},
+        {"the end marker in the last four bytes",
+         TDynamicCharArray(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(third + 4)), 2, nullptr, 0},
     };
     for (const auto& c : cases) {
         AttributeWalk walk(c.bytes, first);

@@ -40,6 +40,12 @@ TEST(TextFormat, Utf16NamesBecomeUtf8) {
     EXPECT_EQ(Utf16LeToUtf8(utf16(u"\u00C9t\u00E9 2010.txt")), "\xC3\x89t\xC3\xA9 2010.txt");
     EXPECT_EQ(Utf16LeToUtf8(utf16(u"\u65E5\u672C")), "\xE6\x97\xA5\xE6\x9C\xAC");
     EXPECT_EQ(Utf16LeToUtf8(utf16(u"\U0001F600")), "\xF0\x9F\x98\x80");
+    // A leading ASCII run ends at the first unit that is not ASCII, even one whose low
+    // byte is (U+0141).
+    EXPECT_EQ(Utf16LeToUtf8(utf16(u"ab\u0141c\u00E9d")), "ab\xC5\x81" "c\xC3\xA9" "d");
+    std::string appended = "x\\";
+    AppendUtf16LeAsUtf8(appended, utf16(u"a.txt"));
+    EXPECT_EQ(appended, "x\\a.txt");
     // Unpaired surrogates, leading or trailing, become U+FFFD; an odd byte is dropped.
     EXPECT_EQ(Utf16LeToUtf8(utf16(std::u16string(1, char16_t(0xD800)) + u"a")), "\xEF\xBF\xBD" "a");
     EXPECT_EQ(Utf16LeToUtf8(utf16(std::u16string(1, char16_t(0xDC00)))), "\xEF\xBF\xBD");
@@ -51,6 +57,8 @@ TEST(TextFormat, Utf16NamesBecomeUtf8) {
 TEST(Bytes, ReadersNeverReadPastTheEnd) {
     const TDynamicCharArray b = {1, 2, 3, 4, 5};
     EXPECT_EQ(ReadU32(b, 0), 0x04030201u);
+    EXPECT_EQ(ReadU16(b, 3), 0x0504u);
+    EXPECT_EQ(ReadU64(TDynamicCharArray{1, 2, 3, 4, 5, 6, 7, 0x88}, 0), 0x8807060504030201u);
     EXPECT_EQ(ReadU32(b, 2), 0u);  // crosses the end
     EXPECT_EQ(ReadU16(b, 4), 0u);
     EXPECT_EQ(ReadU8(b, 5), 0u);
