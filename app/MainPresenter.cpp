@@ -158,8 +158,8 @@ MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, cons
         handOver.Finish();
     });
     // The window's own loop runs while the worker scans: it repaints, and takes the rows
-    // and texts as they come, at a steady pace rather than for every batch (a window that
-    // showed each batch at once would spend the scan repainting). It also ends when the
+    // and texts as they come, every kScanTurnMilliseconds rather than for every event (the
+    // toolkit joins the repaints of what came in between). It also ends when the
     // program is quitting; the scan is then stopped at its next repaint point.
     view_.RunLoop([this] {
         DrainScanEvents();
@@ -219,7 +219,10 @@ void MainPresenter::ApplyScanEvents(std::vector<ScanEvent>& events) {
                 ClearRows();
                 view_.ShowSortByLocation();
                 break;
-            case Kind::Rows: AppendRows(event.files); break;
+            case Kind::Rows:
+                AppendRows(event.files);
+                handOver_->ReturnBatch(std::move(event.files));
+                break;
             case Kind::Pump: pump = true; break;
         }
     }

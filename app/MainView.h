@@ -23,6 +23,11 @@
 
 namespace brevinor::app {
 
+// How often a window's loop gives the presenter a turn while a scan runs (RunLoop's tick).
+// Short enough that the rows follow the worker closely, so the last of them show soon after
+// the scan ends; each turn takes only what has come, and the toolkit joins the repaints.
+inline constexpr int kScanTurnMilliseconds = 5;
+
 // One entry of the drive box: its short text and the volume it opens (a device or image
 // path, PATH@N).
 struct DriveEntry {

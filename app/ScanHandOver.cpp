@@ -87,24 +87,42 @@ std::size_t ScanHandOver::WriteDump(std::string_view fileName, ByteView bytes) {
 }
 
 void ScanHandOver::ResetRows() {
-    files_.clear();
+    filled_ = 0;
     ScanEvent event;
     event.kind = ScanEvent::Kind::ResetRows;
     Push(std::move(event));
 }
 
 void ScanHandOver::AddRow(const FoundFile& file) {
-    if (files_.empty()) files_.reserve(kRowBatch);
-    files_.push_back(file);
-    if (files_.size() >= kRowBatch) HandOverRows();
+    if (files_.empty()) {
+        {
+            const std::lock_guard lock(mutex_);
+            files_ = std::exchange(spare_, {});
+        }
+        if (files_.capacity() < kRowBatch) files_.reserve(kRowBatch);
+    }
+    if (filled_ < files_.size()) {
+        files_[filled_] = file;  // the strings keep their memory where it is large enough
+    } else {
+        files_.push_back(file);
+    }
+    ++filled_;
+    if (filled_ >= kRowBatch) HandOverRows();
 }
 
 void ScanHandOver::HandOverRows() {
-    if (files_.empty()) return;
+    if (filled_ == 0) return;
+    files_.resize(filled_);
+    filled_ = 0;
     ScanEvent event;
     event.kind = ScanEvent::Kind::Rows;
     event.files = std::exchange(files_, {});
     Push(std::move(event));
+}
+
+void ScanHandOver::ReturnBatch(std::vector<FoundFile>&& files) {
+    const std::lock_guard lock(mutex_);
+    if (spare_.empty()) spare_ = std::move(files);
 }
 
 void ScanHandOver::Finish() {

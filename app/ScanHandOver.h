@@ -68,6 +68,9 @@ public:
     // The box event taken last has been shown and closed.
     void BoxAnswered();
     void RequestStop();
+    // Gives a batch of rows back once the window has taken them in: the worker fills the
+    // next batch over it, reusing its memory rather than allocating anew.
+    void ReturnBatch(std::vector<FoundFile>&& files);
     bool StopRequested() const { return stop_.load(); }
     bool Finished() const { return finished_.load(); }
 
@@ -80,12 +83,15 @@ private:
     const std::function<void()> wake_;
     const DumpWriter writeDump_;
 
-    // The worker's own batch, handed over whole.
+    // The worker's own batch, handed over whole: its first filled_ files are this batch's
+    // (those past them are a returned batch's, kept for their memory).
     std::vector<FoundFile> files_;
+    std::size_t filled_ = 0;
 
     std::mutex mutex_;
     std::condition_variable answered_;
     std::vector<ScanEvent> events_;
+    std::vector<FoundFile> spare_;  // a batch given back, for the worker's next one
     bool woken_ = false;
     std::uint64_t boxesShown_ = 0, boxesAnswered_ = 0;
     std::atomic<bool> stop_{false};

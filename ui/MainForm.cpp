@@ -44,9 +44,6 @@ using brevinor::LogColour;
 
 namespace {
 
-// How often the window's loop gives the presenter a turn while a scan runs.
-constexpr int kScanDrainMilliseconds = 25;
-
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::string ToUtf8(const QString& text) {
@@ -250,7 +247,7 @@ void TMainForm::RunLoop(const std::function<bool()>& tick) {
     QEventLoop loop;
     scanLoop_ = &loop;
     QTimer timer;
-    timer.setInterval(kScanDrainMilliseconds);
+    timer.setInterval(brevinor::app::kScanTurnMilliseconds);
     connect(&timer, &QTimer::timeout, this, [&] {
         if (!tick()) loop.quit();
     });

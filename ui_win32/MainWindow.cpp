@@ -23,8 +23,8 @@ constexpr wchar_t kClassName[] = L"BrevinorMainWindow";
 constexpr wchar_t kTitle[] = L"Brevinor Data Recovery Scanner";
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = 0;
-// How often the window's loop gives the presenter a turn while a scan runs.
-constexpr UINT kScanTickMilliseconds = 25;
+// The timer that gives the presenter its turns while a scan runs (app::kScanTurnMilliseconds;
+// Windows rounds it up to its own timer resolution).
 constexpr UINT_PTR kScanTimer = 1;
 
 void OpenAddress(const char* address) {
@@ -297,7 +297,7 @@ void MainWindow::Pump() {
 void MainWindow::RunLoop(const std::function<bool()>& tick) {
     // The window's own loop runs while the worker scans, and gives the presenter a turn at a
     // steady pace. It also ends when the program is quitting.
-    const UINT_PTR timer = ::SetTimer(window_, kScanTimer, kScanTickMilliseconds, nullptr);
+    const UINT_PTR timer = ::SetTimer(window_, kScanTimer, static_cast<UINT>(app::kScanTurnMilliseconds), nullptr);
     MSG message;
     for (;;) {
         const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
