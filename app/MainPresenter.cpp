@@ -74,7 +74,13 @@ void MainPresenter::AppendRows(const std::vector<FoundFile>& files) {
 }
 
 void MainPresenter::SortRows(int column) {
-    rows_.Sort(column == 1 ? 1 : 0, view_.Collation());
+    try {
+        rows_.Sort(column == 1 ? 1 : 0, view_.Collation());
+    } catch (const std::exception& error) {
+        // The rows keep the order they had (memory for a million keys, say, ran out).
+        ReportUnableToContinue(error.what());
+        return;
+    }
     view_.RowsReordered(rows_);
 }
 

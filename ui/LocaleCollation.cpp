@@ -5,7 +5,9 @@
 #include <unicode/ucol.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <stdexcept>
 
 #include "common/TextFormat.h"
 
@@ -38,11 +40,29 @@ void ToUtf16(std::string_view text, std::u16string& units) {
     units.resize(n);
 }
 
+// Each collation gets a number of its own, so that a thread's clone is never taken for
+// that of another collation made later at the same address.
+std::atomic<std::uint64_t> nextCollationId{1};
+
 }  // namespace
 
 void LocaleCollation::CollatorCloser::operator()(UCollator* collator) const { ucol_close(collator); }
 
-LocaleCollation::LocaleCollation(const QLocale& locale) {
+const UCollator* LocaleCollation::ThreadCollator() const {
+    // ICU promises that cloning is safe from any thread, not that one collator may make
+    // keys on several threads at once: each thread uses a clone of its own.
+    thread_local std::uint64_t cloneOf = 0;
+    thread_local std::unique_ptr<UCollator, CollatorCloser> clone;
+    if (cloneOf != id_ || !clone) {
+        UErrorCode status = U_ZERO_ERROR;
+        clone.reset(ucol_clone(collator_.get(), &status));
+        if (U_FAILURE(status)) clone.reset();
+        cloneOf = clone ? id_ : 0;
+    }
+    return clone ? clone.get() : nullptr;
+}
+
+LocaleCollation::LocaleCollation(const QLocale& locale) : id_(nextCollationId.fetch_add(1)) {
     if (locale.language() == QLocale::C) return;
     UErrorCode status = U_ZERO_ERROR;
     collator_.reset(ucol_open(locale.name().toUtf8().constData(), &status));
@@ -67,16 +87,18 @@ void LocaleCollation::AppendKey(std::string_view text, std::string& key) const {
         return;
     }
     // At secondary strength the collator itself ignores case.
+    const UCollator* collator = ThreadCollator();
+    if (collator == nullptr) throw std::runtime_error("The sort's collator could not be copied for a thread");
     thread_local std::u16string utf16;
     thread_local std::string buffer(256, '\0');
     ToUtf16(text, utf16);
     const auto* units = reinterpret_cast<const UChar*>(utf16.data());
     const auto length = static_cast<std::int32_t>(utf16.size());
-    std::int32_t needed = ucol_getSortKey(collator_.get(), units, length, reinterpret_cast<std::uint8_t*>(buffer.data()),
+    std::int32_t needed = ucol_getSortKey(collator, units, length, reinterpret_cast<std::uint8_t*>(buffer.data()),
                                           static_cast<std::int32_t>(buffer.size()));
     if (needed > static_cast<std::int32_t>(buffer.size())) {
         buffer.resize(static_cast<std::size_t>(needed));
-        needed = ucol_getSortKey(collator_.get(), units, length, reinterpret_cast<std::uint8_t*>(buffer.data()),
+        needed = ucol_getSortKey(collator, units, length, reinterpret_cast<std::uint8_t*>(buffer.data()),
                                  static_cast<std::int32_t>(buffer.size()));
     }
     // The key ends with a zero byte, which is left out.

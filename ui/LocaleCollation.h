@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,14 +22,19 @@ public:
     ~LocaleCollation() override;
 
     // Each thread makes the text's UTF-16 form in a buffer of its own kept between calls,
-    // so that a million keys allocate next to nothing; ICU's collator is only read.
+    // so that a million keys allocate next to nothing, and its keys with its own clone of
+    // the collator.
     void AppendKey(std::string_view text, std::string& key) const override;
 
 private:
     struct CollatorCloser {
         void operator()(UCollator* collator) const;
     };
+    // This thread's clone of collator_ (made at its first key); null when none can be made.
+    const UCollator* ThreadCollator() const;
+
     std::unique_ptr<UCollator, CollatorCloser> collator_;  // null in the C locale
+    std::uint64_t id_;
 };
 
 }  // namespace brevinor::ui

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 #include "app/DriveEntryText.h"
@@ -336,6 +337,25 @@ TEST_F(MainPresenterTest, SortOrdersTheRowsByTheViewsCollationAndBackByLocation)
     view_.current = 0;
     presenter_.SearchByName("b.txt");
     EXPECT_EQ(view_.rows[static_cast<std::size_t>(view_.current) - 1].cells[1], "b.txt");
+}
+
+// A collation that cannot make a key, as when memory runs out.
+class FailingCollation final : public SortCollation {
+public:
+    void AppendKey(std::string_view, std::string&) const override { throw std::runtime_error("no memory for the keys"); }
+};
+
+TEST_F(MainPresenterTest, ASortThatFailsSaysSoAndKeepsTheOrder) {
+    presenter_.Scan(image_);
+    const std::vector<ResultRow> scanned = view_.rows;
+    const FailingCollation failing;
+    view_.collation = &failing;
+    presenter_.SortRows(1);
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_EQ(view_.boxes[0], (test::ShownBox{BoxKind::Error, "Error", "no memory for the keys\r\nUnable to continue."}));
+    std::vector<ResultRow> shown;
+    for (std::size_t row = 0; row < presenter_.Rows().Size(); ++row) shown.push_back(presenter_.Rows().Row(row));
+    EXPECT_EQ(shown, scanned);
 }
 
 TEST_F(MainPresenterTest, DebugModeIsOnlyTurnedOnAfterTheWarningIsAccepted) {
