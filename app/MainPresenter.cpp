@@ -250,37 +250,34 @@ void MainPresenter::ReportUnableToContinue(const std::string& what) {
 // ---- The searches ---------------------------------------------------------------------
 
 void MainPresenter::SearchByName(const std::string& text) {
-    if (UiBusy) return;
-    ChangeUIEnableStatus(false, false);
-    const SearchAnnouncement announcement = AnnounceNameSearch(text);
-    Log(announcement.logText, LogColour::Gray);
-    SetStatus(announcement.statusText);
-    Pump();
     // An empty name's cell is a blank, which matches nothing either.
-    const SearchOutcome outcome = FindNextByName(
-        rows_.Size(), [this](std::size_t row) { return rows_.Name(row); }, static_cast<std::size_t>(view_.CurrentRow()),
-        text);
-    if (outcome.foundRow) view_.SetCurrentRow(static_cast<int>(*outcome.foundRow));
-    Log(outcome.logText, outcome.logColour);
-    if (outcome.boxText) ShowBox(BoxKind::Information, "", *outcome.boxText);
-    ChangeUIEnableStatus(true, false);
+    RunSearch(AnnounceNameSearch(text), [&] {
+        return FindNextByName(
+            rows_.Size(), [this](std::size_t row) { return rows_.Name(row); },
+            static_cast<std::size_t>(view_.CurrentRow()), text);
+    });
 }
 
 void MainPresenter::SearchByLocation(const std::string& text) {
+    RunSearch(AnnounceLocationSearch(text), [&] {
+        std::string location;
+        return FindByLocation(
+            rows_.Size(),
+            [&](std::size_t row) {
+                location = FormatLocation(rows_.Location(row));
+                return std::string_view(location);
+            },
+            text);
+    });
+}
+
+void MainPresenter::RunSearch(const SearchAnnouncement& announcement, const std::function<SearchOutcome()>& find) {
     if (UiBusy) return;
     ChangeUIEnableStatus(false, false);
-    const SearchAnnouncement announcement = AnnounceLocationSearch(text);
     Log(announcement.logText, LogColour::Gray);
     SetStatus(announcement.statusText);
     Pump();
-    std::string location;
-    const SearchOutcome outcome = FindByLocation(
-        rows_.Size(),
-        [&](std::size_t row) {
-            location = FormatLocation(rows_.Location(row));
-            return std::string_view(location);
-        },
-        text);
+    const SearchOutcome outcome = find();
     if (outcome.foundRow) view_.SetCurrentRow(static_cast<int>(*outcome.foundRow));
     Log(outcome.logText, outcome.logColour);
     if (outcome.boxText) ShowBox(BoxKind::Information, "", *outcome.boxText);

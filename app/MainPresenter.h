@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +93,9 @@ private:
     void ApplyScanEvents(std::vector<ScanEvent>& events);
     void ShowScanCounts(std::uint64_t unreadableRecords);
     void ClearRows();
+    // A search of the report panel: says what it looks for, looks with the controls
+    // disabled, then makes the row found current and says what it found.
+    void RunSearch(const SearchAnnouncement& announcement, const std::function<SearchOutcome()>& find);
     void RecoverCurrentFile();
     void RecoverSelectedFiles(const std::vector<std::size_t>& rows);
     // The error line and box of an operation the core could not finish.

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <thread>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "common/TextFormat.h"
 
@@ -78,21 +79,23 @@ std::vector<std::uint32_t> CollatedOrder(std::size_t count, const SortCollation&
         }
     };
     std::vector<std::exception_ptr> failures(threads);
+    const auto makeKeysOrKeepFailure = [&](std::size_t part) {
+        try {
+            makeKeys(part);
+        } catch (...) {
+            failures[part] = std::current_exception();
+        }
+    };
     std::vector<std::thread> workers;
+    std::vector<std::size_t> here = {0};  // the parts made on this thread
     for (std::size_t part = 1; part < threads; ++part) {
-        workers.emplace_back([&, part] {
-            try {
-                makeKeys(part);
-            } catch (...) {
-                failures[part] = std::current_exception();
-            }
-        });
+        try {
+            workers.emplace_back(makeKeysOrKeepFailure, part);
+        } catch (const std::system_error&) {
+            here.push_back(part);  // no thread to be had: this one makes that part too
+        }
     }
-    try {
-        makeKeys(0);
-    } catch (...) {
-        failures[0] = std::current_exception();
-    }
+    for (const std::size_t part : here) makeKeysOrKeepFailure(part);
     for (std::thread& worker : workers) worker.join();
     for (const std::exception_ptr& failure : failures) {
         if (failure) std::rethrow_exception(failure);
