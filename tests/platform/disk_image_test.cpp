@@ -135,6 +135,35 @@ TEST(DiskImage, ASplitImageWithAMissingSegmentIsRefused) {
     std::filesystem::remove_all(dir);
 }
 
+// A middle segment of another size would shift every byte after it; the last may be short.
+TEST(DiskImage, ASplitImageWithAMiddleSegmentOfAnotherSizeIsRefused) {
+    const std::pair<std::string, std::size_t> cases[] = {
+        {"split.004", 1000000 - 512}, {"split.004", 1000000 + 512}, {"split.002", 1},
+        {"split.008", 0}, {"split.009", 1000000 + 4096},
+    };
+    for (const auto& [patched, size] : cases) {
+        SCOPED_TRACE(patched + " of " + std::to_string(size));
+        const std::string dir = test::MakeTempDir();
+        for (int i = 1; i <= 9; ++i) {
+            const std::string name = "split.00" + std::to_string(i);
+            TDynamicCharArray bytes = test::ReadWholeFile(ContainerFixture(name));
+            if (name == patched) bytes.resize(size, 0x5A);
+            WriteFile(dir + "/" + name, bytes);
+        }
+        const OpenDiskResult opened = OpenDisk(dir + "/split.001");
+        if (patched == "split.009") {  // the last segment: its size is the image's end
+            ASSERT_TRUE(opened.disk) << opened.errorText;
+            EXPECT_EQ(opened.disk->Size(), 8 * 1000000u + size);
+        } else {
+            EXPECT_FALSE(opened.disk);
+            EXPECT_EQ(opened.errorText, dir + "/split.001: split raw image: segment " + patched + " is " +
+                                            std::to_string(size) +
+                                            " bytes; every segment but the last must be 1000000 bytes like split.001");
+        }
+        std::filesystem::remove_all(dir);
+    }
+}
+
 TEST(DiskImage, SegmentNames) {
     const std::pair<std::string, std::string> next[] = {
         {"disk.001", "disk.002"}, {"disk.009", "disk.010"}, {"a/disk.099", "a/disk.100"},
