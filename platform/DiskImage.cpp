@@ -9,6 +9,7 @@
 
 #include "common/Utf8Path.h"
 #include "platform/ContainerCache.h"
+#include "platform/ContainerTables.h"
 #include "platform/ImageReaders.h"
 #include "platform/ReadAheadVolume.h"
 
@@ -131,10 +132,15 @@ OpenDiskResult OpenDisk(const std::string& path) {
         }
         return raw;
     }
-    raw.disk.reset();
     if (std::optional<OpenDiskResult> open = FindOpenContainer(path)) return std::move(*open);
     OpenDiskResult opened = OpenContainer(path, format);
-    if (opened.disk) opened.disk = std::make_unique<ReadAheadVolume>(std::move(opened.disk));
+    if (opened.disk) {
+        // The library accepted the image; its tables must also point inside the file.
+        const std::string problem = BlockTableProblem(*raw.disk, format);
+        if (!problem.empty()) return ContainerFailure(path, format, EINVAL, problem);
+        opened.disk = std::make_unique<ReadAheadVolume>(std::move(opened.disk));
+    }
+    raw.disk.reset();
     KeepOpenContainer(path, opened);
     return opened;
 }

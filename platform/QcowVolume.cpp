@@ -1,8 +1,10 @@
 // QCOW images through libqcow. An image with a backing file holds only the changes to it,
-// and an encrypted one needs a key: both are refused with that reason.
+// and an encrypted one needs a key: both are refused with that reason. The L1 table is
+// checked against the file's size when the image is opened (platform/ContainerTables.h).
 #include <libqcow.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/ImageReaders.h"
 #include "platform/LibyalVolume.h"
@@ -16,7 +18,7 @@ namespace {
     X(libqcow_file_read_buffer_at_offset) X(libqcow_file_close) X(libqcow_file_free) X(libqcow_error_free) \
     X(libqcow_error_backtrace_sprint) X(libqcow_file_initialize) X(libqcow_file_open) \
     X(libqcow_file_get_utf8_backing_filename_size) X(libqcow_file_get_encryption_method) \
-    X(libqcow_file_get_media_size)
+    X(libqcow_file_get_media_size) X(libqcow_file_get_utf8_backing_filename)
 
 BREVINOR_SHARED_LIBRARY(QcowLibrary, BREVINOR_LIBQCOW_SONAME, QCOW_FUNCTIONS)
 
@@ -34,6 +36,13 @@ struct QcowApi {
     static int Backtrace(Error* error, char* text, size_t size) { return Lib().libqcow_error_backtrace_sprint(error, text, size); }
     static std::size_t GoodBytes(Handle*, std::uint64_t, std::size_t got) { return got; }
 };
+
+// " NAME" of the backing file the header names (size bytes with the terminator), or "".
+std::string BackingFileName(libqcow_file_t* file, std::size_t size) {
+    std::vector<std::uint8_t> name(size, 0);
+    if (Lib().libqcow_file_get_utf8_backing_filename(file, name.data(), size, nullptr) != 1) return {};
+    return " " + std::string(reinterpret_cast<const char*>(name.data()));
+}
 
 }  // namespace
 
@@ -54,7 +63,8 @@ OpenDiskResult OpenQcowImage(const std::string& path) {
     std::uint32_t encryption = LIBQCOW_ENCRYPTION_METHOD_NONE;
     size64_t mediaSize = 0;
     if (Lib().libqcow_file_get_utf8_backing_filename_size(file, &backingNameSize, nullptr) == 1 && backingNameSize > 1) {
-        refusal = "the image holds only the changes to its backing file; open them merged (qemu-img convert) instead";
+        refusal = "the image holds only the changes to its backing file" + BackingFileName(file, backingNameSize) +
+                  ", which Brevinor does not read; open them merged (qemu-img convert) instead";
     } else if (Lib().libqcow_file_get_encryption_method(file, &encryption, nullptr) == 1 &&
                encryption != LIBQCOW_ENCRYPTION_METHOD_NONE) {
         refusal = "the image is encrypted";

@@ -4,8 +4,11 @@
 #include <libvmdk.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
+#include "common/Utf8Path.h"
 #include "platform/ImageReaders.h"
 #include "platform/LibyalVolume.h"
 #include "platform/SharedLibrary.h"
@@ -21,7 +24,7 @@ namespace {
     X(libvmdk_extent_descriptor_get_utf8_filename) X(libvmdk_extent_descriptor_free) \
     X(libvmdk_handle_initialize) X(libvmdk_handle_open) X(libvmdk_handle_get_utf8_parent_filename_size) \
     X(libvmdk_handle_set_extent_data_files_path) X(libvmdk_handle_open_extent_data_files) \
-    X(libvmdk_handle_get_media_size)
+    X(libvmdk_handle_get_media_size) X(libvmdk_handle_get_disk_type)
 
 BREVINOR_SHARED_LIBRARY(VmdkLibrary, BREVINOR_LIBVMDK_SONAME, VMDK_FUNCTIONS)
 
@@ -67,6 +70,26 @@ std::vector<std::string> ExtentFiles(libvmdk_handle_t* handle, const std::string
     return files;
 }
 
+bool FileExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(Utf8Path(path), error);
+}
+
+// Why the image cannot be read when the descriptor names extent, which does not exist. A
+// sparse image in one file names itself in its descriptor: renamed, it names a file that
+// is no longer there.
+std::string MissingExtent(libvmdk_handle_t* handle, const std::string& extent) {
+    std::string detail = "its descriptor names the extent file " + extent + ", which does not exist";
+    int diskType = LIBVMDK_DISK_TYPE_UNDEFINED;
+    if (Lib().libvmdk_handle_get_disk_type(handle, &diskType, nullptr) == 1 &&
+        (diskType == LIBVMDK_DISK_TYPE_MONOLITHIC_SPARSE || diskType == LIBVMDK_DISK_TYPE_STREAM_OPTIMIZED)) {
+        const std::size_t slash = extent.find_last_of('/');
+        detail += "; an image in one file must keep the name it was made with: rename it " +
+                  (slash == std::string::npos ? extent : extent.substr(slash + 1));
+    }
+    return detail;
+}
+
 }  // namespace
 
 OpenDiskResult OpenVmdkImage(const std::string& path) {
@@ -89,6 +112,14 @@ OpenDiskResult OpenVmdkImage(const std::string& path) {
                                 "merged with it (qemu-img convert) instead");
     }
     const std::string folder = FolderOf(path);
+    std::vector<std::string> extents = ExtentFiles(handle, folder);
+    for (const std::string& extent : extents) {
+        if (!FileExists(extent)) {
+            const std::string detail = MissingExtent(handle, extent);
+            VmdkApi::Release(handle);
+            return ContainerFailure(path, format, ENOENT, detail);
+        }
+    }
     size64_t mediaSize = 0;
     if (Lib().libvmdk_handle_set_extent_data_files_path(handle, folder.c_str(), folder.size(), &error) != 1 ||
         Lib().libvmdk_handle_open_extent_data_files(handle, &error) != 1 ||
@@ -103,7 +134,7 @@ OpenDiskResult OpenVmdkImage(const std::string& path) {
     OpenDiskResult result;
     result.format = format;
     result.files.push_back(path);
-    for (std::string& extent : ExtentFiles(handle, folder)) {
+    for (std::string& extent : extents) {
         if (extent != path) result.files.push_back(std::move(extent));
     }
     result.disk = std::make_unique<LibyalVolume<VmdkApi>>(handle, mediaSize);

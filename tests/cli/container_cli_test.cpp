@@ -209,6 +209,31 @@ TEST_F(ContainerCli, DamagedContainersEndWithOneClearLine) {
     }
 }
 
+// The container's own reason reaches the user, whatever words lead it.
+TEST_F(ContainerCli, AContainerThatCannotBeReadSaysWhy) {
+    for (int i = 1; i <= 9; ++i) {
+        const std::string name = "split.00" + std::to_string(i);
+        fs::copy_file(ContainerFixture(name), dir_ + "/" + name);
+    }
+    fs::resize_file(dir_ + "/split.004", 1000000 - 512);
+    fs::copy_file(ContainerFixture("gpt.vmdk"), dir_ + "/renamed.vmdk");
+    const std::pair<std::string, std::string> cases[] = {
+        {dir_ + "/split.001", "split raw image: segment split.004 is 999488 bytes; every segment but the last must "
+                              "be 1000000 bytes like split.001"},
+        {dir_ + "/renamed.vmdk", "VMDK image: its descriptor names the extent file " + dir_ + "/gpt.vmdk, which "
+                                 "does not exist; an image in one file must keep the name it was made with: rename "
+                                 "it gpt.vmdk"},
+    };
+    for (const auto& [image, reason] : cases) {
+        for (const char* command : {"scan", "partitions"}) {
+            const CliRun run = RunCli({command, image});
+            EXPECT_EQ(run.status, 1) << command << " " << image;
+            EXPECT_EQ(run.out, "");
+            EXPECT_NE(run.err.find(image + ": " + reason), std::string::npos) << run.err;
+        }
+    }
+}
+
 TEST_F(ContainerCli, OutputsNeverLandOnAnyFileOfTheImage) {
     for (int i = 1; i <= 9; ++i) {
         const std::string name = "split.00" + std::to_string(i);
