@@ -133,14 +133,13 @@ OpenDiskResult OpenDisk(const std::string& path) {
         return raw;
     }
     if (std::optional<OpenDiskResult> open = FindOpenContainer(path)) return std::move(*open);
-    OpenDiskResult opened = OpenContainer(path, format);
-    if (opened.disk) {
-        // The library accepted the image; its tables must also point inside the file.
-        const std::string problem = BlockTableProblem(*raw.disk, format);
-        if (!problem.empty()) return ContainerFailure(path, format, EINVAL, problem);
-        opened.disk = std::make_unique<ReadAheadVolume>(std::move(opened.disk));
-    }
+    // A block table pointing outside the file is named before the library, which would
+    // open the image and then fail its reads, reads through it.
+    const std::string problem = BlockTableProblem(*raw.disk, format);
     raw.disk.reset();
+    if (!problem.empty()) return ContainerFailure(path, format, EINVAL, problem);
+    OpenDiskResult opened = OpenContainer(path, format);
+    if (opened.disk) opened.disk = std::make_unique<ReadAheadVolume>(std::move(opened.disk));
     KeepOpenContainer(path, opened);
     return opened;
 }

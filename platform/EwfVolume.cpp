@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/ImageReaders.h"
 #include "platform/LibyalVolume.h"
@@ -87,9 +89,7 @@ OpenDiskResult OpenEwfImage(const std::string& path, ImageFormat format) {
     if (Lib().libewf_glob(path.c_str(), path.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, &error) != 1) {
         return ContainerFailure(path, format, EINVAL, "cannot find its segment files: " + TakeLibyalError<EwfApi>(error));
     }
-    OpenDiskResult result;
-    result.format = format;
-    for (int i = 0; i < count; ++i) result.files.emplace_back(names[i]);
+    std::vector<std::string> files(names, names + count);
 
     libewf_handle_t* handle = nullptr;
     if (Lib().libewf_handle_initialize(&handle, &error) != 1) {
@@ -113,8 +113,7 @@ OpenDiskResult OpenEwfImage(const std::string& path, ImageFormat format) {
         return ContainerFailure(path, format, EIO,
                                 error != nullptr ? TakeLibyalError<EwfApi>(error) : "the image holds no data");
     }
-    result.disk = std::make_unique<LibyalVolume<EwfApi>>(handle, mediaSize);
-    return result;
+    return LibyalDisk<EwfApi>(path, format, handle, mediaSize, std::move(files));
 }
 
 }  // namespace brevinor

@@ -77,11 +77,7 @@ OpenDiskResult OpenQcowImage(const std::string& path) {
         QcowApi::Release(file);
         return ContainerFailure(path, format, ENOTSUP, refusal);
     }
-    OpenDiskResult result;
-    result.format = format;
-    result.files.push_back(path);
-    result.disk = std::make_unique<LibyalVolume<QcowApi>>(file, mediaSize);
-    return result;
+    return LibyalDisk<QcowApi>(path, format, file, mediaSize, {path});
 }
 
 }  // namespace brevinor

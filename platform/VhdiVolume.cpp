@@ -64,11 +64,7 @@ OpenDiskResult OpenVhdiImage(const std::string& path, ImageFormat format) {
         VhdiApi::Release(file);
         return ContainerFailure(path, format, EINVAL, "the image holds no data");
     }
-    OpenDiskResult result;
-    result.format = format;
-    result.files.push_back(path);
-    result.disk = std::make_unique<LibyalVolume<VhdiApi>>(file, mediaSize);
-    return result;
+    return LibyalDisk<VhdiApi>(path, format, file, mediaSize, {path});
 }
 
 }  // namespace brevinor

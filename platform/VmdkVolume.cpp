@@ -131,14 +131,11 @@ OpenDiskResult OpenVmdkImage(const std::string& path) {
         VmdkApi::Release(handle);
         return ContainerFailure(path, format, EINVAL, "the image holds no data");
     }
-    OpenDiskResult result;
-    result.format = format;
-    result.files.push_back(path);
+    std::vector<std::string> files{path};
     for (std::string& extent : extents) {
-        if (extent != path) result.files.push_back(std::move(extent));
+        if (extent != path) files.push_back(std::move(extent));
     }
-    result.disk = std::make_unique<LibyalVolume<VmdkApi>>(handle, mediaSize);
-    return result;
+    return LibyalDisk<VmdkApi>(path, format, handle, mediaSize, std::move(files));
 }
 
 }  // namespace brevinor

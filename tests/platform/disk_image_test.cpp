@@ -258,6 +258,18 @@ TEST(DiskImage, AContainerWhoseTablesOrFilesAreWrongIsRefusedWithItsReason) {
         EXPECT_EQ(opened.errorText, c.path + ": " + c.reason);
     }
 
+    // The L2 table (at 0x40000) puts the disk's first cluster at 256 MiB: the library's
+    // reason (its own words, which differ between its versions) for the first sector.
+    if (BuiltWith(ImageFormat::Qcow)) {
+        const std::string l2 = patched("gpt4k.qcow2", "l2.qcow2", 0x40000, "\x80\0\0\0\0\x05\0\0"s,
+                                       "\x80\0\0\0\x10\0\0\0"s);
+        const std::string lead = l2 + ": QCOW2 image: its first sector cannot be read: ";
+        const OpenDiskResult opened = OpenDisk(l2);
+        EXPECT_FALSE(opened.disk);
+        EXPECT_EQ(opened.errorText.rfind(lead, 0), 0u) << opened.errorText;
+        EXPECT_GT(opened.errorText.size(), lead.size() + 10) << opened.errorText;
+    }
+
     // A descriptor whose extent file is missing.
     const std::string descriptor = dir + "/flat.vmdk";
     std::ofstream(descriptor) << "# Disk DescriptorFile\nversion=1\nCID=58455695\nparentCID=ffffffff\n"
