@@ -133,8 +133,8 @@ OpenDiskResult OpenDisk(const std::string& path) {
         return raw;
     }
     if (std::optional<OpenDiskResult> open = FindOpenContainer(path)) return std::move(*open);
-    // A block table pointing outside the file is named before the library, which would
-    // open the image and then fail its reads, reads through it.
+    // A block table pointing outside the file is named here: the library would open the
+    // image and then fail (or fill with zeros) every read through that entry, saying nothing.
     const std::string problem = BlockTableProblem(*raw.disk, format);
     raw.disk.reset();
     if (!problem.empty()) return ContainerFailure(path, format, EINVAL, problem);
