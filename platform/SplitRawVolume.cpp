@@ -66,8 +66,8 @@ std::string_view SegmentNumber(const std::string& name) {
 }
 
 std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::u8string name = Utf8Path(path).filename().u8string();
+    return std::string(name.begin(), name.end());
 }
 
 std::string SegmentSizeMismatch(const std::string& segment, std::uint64_t size, const std::string& first,
