@@ -7,10 +7,11 @@
 //
 // An existing file is never replaced unless --overwrite is given, and then only a regular
 // file: a device node, a named pipe, a socket, a folder or a symbolic link under the output
-// name is refused (in --all the file takes the next free name instead). In --all the
-// folder tree is recreated under DIR (OutputTree; --flat puts every file directly in DIR),
-// and names read from disk are made safe and distinct and only ever name files and folders
-// inside DIR. Each file gets its record's last-change time as its modification time. Output
+// name is refused (in --all the file takes the next free name instead). --all is the batch
+// recovery (recovery/BatchRecovery.h): the folder tree is recreated under DIR (--flat puts
+// every file directly in DIR), and names read from disk are made safe and distinct and only
+// ever name files and folders inside DIR; this file only says its outcomes. A single file
+// ends as the batch would end it, its condition included. Each file gets its record's last-change time as its modification time. Output
 // on the volume being recovered is refused: writing there could destroy the data being
 // recovered. Exit status: 0 all recovered whole, 1 any failure (one line each on stderr), 2
 // a usage error, 3 finished but a file is incomplete, encrypted or (partly) overwritten or
