@@ -30,6 +30,7 @@
 
 #include <algorithm>
 
+#include "app/MainLayout.h"
 #include "ui/FileDetailsForm.h"
 #include "ui/LocaleCollation.h"
 #include "app/Links.h"
@@ -141,7 +142,8 @@ void TMainForm::SetDriveEntries(const std::vector<brevinor::app::DriveEntry>& en
         widest = std::max(widest, metrics.horizontalAdvance(text));
     }
     // The list is as wide as its widest entry: each shows in full.
-    DriveComboBox->view()->setMinimumWidth(std::max(220, widest + 32));
+    DriveComboBox->view()->setMinimumWidth(
+        std::max(brevinor::app::kDriveListMinWidth, widest + brevinor::app::kDriveListMargin));
     DriveComboBox->setCurrentIndex(entries.empty() ? -1 : 0);
     DriveComboBox->setToolTip(DriveComboBox->currentData(Qt::ToolTipRole).toString());
 }
@@ -323,7 +325,8 @@ void TMainForm::SetDriveLabel(DriveLabel label, std::string_view text) {
     if (target == nullptr) return;
     target->setText(FromUtf8(text));
     // The labels size themselves to their text, as far as the panel reaches.
-    target->resize(std::min(std::max(target->sizeHint().width(), 1), 272 - target->x()), target->height());
+    target->resize(std::min(std::max(target->sizeHint().width(), 1), brevinor::app::kDrivePanelRight - target->x()),
+                   target->height());
 }
 
 void TMainForm::SetStatus(std::string_view text) { presenter_->SetStatus(text); }

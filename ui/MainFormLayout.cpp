@@ -185,7 +185,7 @@ void TMainForm::BuildControls() {
     DriveComboBox->setEditable(false);
     DriveComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
     // Device paths are longer than a drive letter: the drop-down list may be wider than the box.
-    DriveComboBox->view()->setMinimumWidth(220);
+    DriveComboBox->view()->setMinimumWidth(brevinor::app::kDriveListMinWidth);
     DriveComboBox->view()->setTextElideMode(Qt::ElideNone);
     // The box's hint is the selected entry's whole text and the volume it opens.
     connect(DriveComboBox, qOverload<int>(&QComboBox::currentIndexChanged), DriveComboBox,

@@ -386,7 +386,8 @@ void MainWindow::SetDriveEntries(const std::vector<app::DriveEntry>& entries) {
     }
     ::ReleaseDC(driveCombo_, dc);
     // The list is as wide as its widest entry: each shows in full.
-    ::SendMessageW(driveCombo_, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(std::max(Scale(220, dpi_), widest + Scale(32, dpi_))), 0);
+    const int listWidth = std::max(Scale(app::kDriveListMinWidth, dpi_), widest + Scale(app::kDriveListMargin, dpi_));
+    ::SendMessageW(driveCombo_, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(listWidth), 0);
     ::SendMessageW(driveCombo_, CB_SETCURSEL, entries.empty() ? static_cast<WPARAM>(-1) : 0, 0);
     driveHint_ = entries.empty() ? std::wstring() : Widen(entries.front().text) + L"\r\n" + Widen(entries.front().volume);
 }

@@ -86,7 +86,7 @@ void MainWindow::CreateControls() {
     };
     const auto driveLabel = [&](const char* name) {
         Painted item = text(name, Text(name), kVerdana13);
-        item.growTo = kDrivePanelRight;
+        item.growTo = app::kDrivePanelRight;
         return item;
     };
     const auto link = [&](Painted item, const char* address) {
@@ -370,7 +370,7 @@ void MainWindow::InvalidatePainted(const char* name) {
     RECT rect = PaintedRect(PaintedNamed(name), dc);
     ::ReleaseDC(window_, dc);
     // The old text may have been wider: the label's whole row up to the panel's edge.
-    rect.right = std::max<LONG>(rect.right, Scale(kDrivePanelRight, dpi_));
+    rect.right = std::max<LONG>(rect.right, Scale(app::kDrivePanelRight, dpi_));
     ::InvalidateRect(window_, &rect, FALSE);
 }
 
