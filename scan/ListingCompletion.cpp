@@ -25,9 +25,12 @@ ListingCompletion::ListingCompletion(VolumeReader& volume, const MftMap& map, co
 ClusterBitmap* ListingCompletion::Bitmap() {
     if (!bitmapTried_) {
         bitmapTried_ = true;
-        std::string error;
-        bitmap_ = ClusterBitmap::Open(volume_, records_, clusterSize_, error);
-        if (!bitmap_) reporter_.Log(BitmapUnreadableWarning(error), LogColour::Maroon);
+        Result<ClusterBitmap> opened = ClusterBitmap::Open(volume_, records_, clusterSize_);
+        if (opened) {
+            bitmap_ = std::move(opened).value();
+        } else {
+            reporter_.Log(BitmapUnreadableWarning(opened.error().Message()), LogColour::Maroon);
+        }
     }
     return bitmap_ ? &*bitmap_ : nullptr;
 }

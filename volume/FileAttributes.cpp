@@ -32,8 +32,8 @@ bool ReadListValue(const Attribute& list, VolumeReader& volume, std::uint32_t cl
         out.assign(data->Value().begin(), data->Value().end());
         return true;
     }
-    const DecodedRuns runs = DecodeDataRuns(data->RunList());
-    const auto extents = runs.ok() ? RunsToExtents(runs.runs, 0, clusterSize) : std::nullopt;
+    const Result<std::vector<DataRun>> runs = DecodeDataRuns(data->RunList());
+    const auto extents = runs ? RunsToExtents(*runs, 0, clusterSize) : std::nullopt;
     if (!extents || data->RealSize() > kMaxAttributeListBytes) {
         problem = "the attribute list's runs are damaged";
         return false;

@@ -24,8 +24,8 @@ std::optional<std::string> MftRecordReader::Read(std::uint64_t recordNumber, TDy
         }
         done += piece;
     }
-    const FixupOutcome fixup = ApplyUpdateSequence(buffer, "FILE");
-    if (!fixup.ok()) return "record " + std::to_string(recordNumber) + ": " + fixup.error;
+    const Result<UpdateSequenceFixup> fixup = ApplyUpdateSequence(buffer, "FILE");
+    if (!fixup) return "record " + std::to_string(recordNumber) + ": " + fixup.error().Message();
     return std::nullopt;
 }
 
