@@ -35,12 +35,13 @@ Error EndWithError(Reporter& reporter, std::uint64_t location, const std::string
 }
 
 // A step on the record itself failed (it could not be read, or fixed up): the heading and
-// the error on one red line, and in the box.
-Error EndWithRecordError(Reporter& reporter, std::uint64_t location, const Error& error) {
+// the error on one red line, which is returned, and in the box.
+std::string EndWithRecordError(Reporter& reporter, std::uint64_t location, const Error& error) {
     const std::string message = error.Message();
-    reporter.Log(ErrorHeading(location) + " : " + message, LogColour::Red);
+    const std::string line = ErrorHeading(location) + " : " + message;
+    reporter.Log(line, LogColour::Red);
     reporter.ShowBox(BoxKind::Error, "Error", ErrorHeading(location) + "\r\n" + message + "\r\nUnable to continue.");
-    return error;
+    return line;
 }
 
 // The warning line and box of a torn block of the record.
@@ -204,10 +205,11 @@ Result<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& 
         error.expected = std::to_string(record.size()) + " bytes";
         error.found = std::to_string(got);
         if (recordNumber) error.record = *recordNumber;
-        return EndWithRecordError(reporter, location, error);
+        EndWithRecordError(reporter, location, error);
+        return error;
     }
     Result<UpdateSequenceFixup> fixup = ApplyUpdateSequence(record, "FILE");
-    if (!fixup) return EndWithRecordError(reporter, location, fixup.error());
+    if (!fixup) return Error::Plain(EndWithRecordError(reporter, location, fixup.error()));
     for (const std::size_t block : fixup->tornBlocks) WarnOfTornBlock(block, reporter);
     reporter.Log("FileRecord Data FixedUp", LogColour::Green);
     if (reporter.DebugMode()) {

@@ -17,7 +17,7 @@ ListingCompletion::ListingCompletion(VolumeReader& volume, const MftMap& map, co
       onFound_(std::move(onFound)) {
     TDynamicCharArray buffer;
     for (std::uint64_t n = 0; n < firstScannedRecord; ++n) {
-        if (!records_.Read(n, buffer)) folders_.Note(n, buffer);
+        if (records_.Read(n, buffer)) folders_.Note(n, buffer);
     }
     lastNoted_ = firstScannedRecord == 0 ? 0 : firstScannedRecord - 1;
 }

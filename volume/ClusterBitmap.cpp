@@ -61,8 +61,8 @@ ClusterBitmap::ClusterBitmap(VolumeReader& volume, std::vector<Extent> extents, 
 Result<ClusterBitmap> ClusterBitmap::Open(VolumeReader& volume, const MftRecordReader& records,
                                           std::uint32_t clusterSize) {
     TDynamicCharArray buffer;
-    if (const auto failure = records.Read(kBitmapRecord, buffer)) {
-        return Error::Plain("the cluster bitmap's record: " + *failure);
+    if (const Result<void> read = records.Read(kBitmapRecord, buffer); !read) {
+        return Error::Plain("the cluster bitmap's record: " + read.error().Message());
     }
     const auto record = FileRecord::From(buffer);
     std::optional<DataAttribute> data;

@@ -91,8 +91,8 @@ FileAttributes GatherFileAttributes(ByteView baseRecord, std::uint64_t baseNumbe
     const std::uint16_t baseSequence = base->SequenceNumber();
     for (const FileReference& segment : segments) {
         auto buffer = std::make_unique<TDynamicCharArray>();
-        if (const auto failure = reader->Read(segment.record, *buffer)) {
-            out.problems.push_back(*failure);
+        if (const Result<void> read = reader->Read(segment.record, *buffer); !read) {
+            out.problems.push_back(read.error().Message());
             continue;
         }
         const auto record = FileRecord::From(*buffer);

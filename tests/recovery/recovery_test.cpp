@@ -227,11 +227,11 @@ TEST(RecoverRecord, FailuresEndTheRecoveryWithTheirTexts) {
          DeletedFile(Cut(test::NonResidentDataAttr({0x11, 0x01, 0x30, 0x00}, 10), 0x37)).Build(), {noDataLine},
          noDataBox},
         {"run list crosses the attribute's end", DeletedFile(test::NonResidentDataAttr({0x11, 0x01, 0x30, 0x11, 0x01, 0x01, 0x41, 0x01}, 10)).Build(),
-         {{"Data Runs retrieved.", G}, runsLine}, runsBox},
+         {{"Data Runs retrieved.", G}, runsLine, {"Reason : run at byte 6 crosses the end of the run list", R}}, runsBox},
         {"empty run list", DeletedFile(Cut(test::NonResidentDataAttr({}, 10), 64)).Build(),
-         {{"Data Runs retrieved.", G}, runsLine}, runsBox},
+         {{"Data Runs retrieved.", G}, runsLine, {"Reason : the run list is empty", R}}, runsBox},
         {"real size beyond the limit", DeletedFile(test::NonResidentDataAttr({0x00}, 0x80000000)).Build(),
-         {{"Data Runs retrieved.", G}, runsLine}, runsBox},
+         {{"Data Runs retrieved.", G}, runsLine, {"Reason : the run list is empty", R}}, runsBox},
     };
     for (const auto& c : cases) {
         test::RecordingReporter reporter;
