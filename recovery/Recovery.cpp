@@ -44,14 +44,6 @@ std::string EndWithRecordError(Reporter& reporter, std::uint64_t location, const
     return line;
 }
 
-// The warning line and box of a torn block of the record.
-void WarnOfTornBlock(std::size_t block, Reporter& reporter) {
-    const std::string n = std::to_string(block);
-    reporter.Log("Warning : Invalid Data Record : The sector #" + n + " may be corrupted!", LogColour::Maroon);
-    reporter.ShowBox(BoxKind::Warning, "Warning",
-                     "Warning : Invalid Data Record : Sector #" + n + " may be corrupted!\r\nClick OK to continue.");
-}
-
 // The attributes a recovery reads, from the base record and its extension records: the
 // first standard information and the first name that is not a DOS alias.
 struct RecordAttributes {
@@ -210,7 +202,7 @@ Result<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& 
     }
     Result<UpdateSequenceFixup> fixup = ApplyUpdateSequence(record, "FILE");
     if (!fixup) return Error::Plain(EndWithRecordError(reporter, location, fixup.error()));
-    for (const std::size_t block : fixup->tornBlocks) WarnOfTornBlock(block, reporter);
+    for (const std::size_t block : fixup->tornBlocks) ReportTornBlock(block, reporter);
     reporter.Log("FileRecord Data FixedUp", LogColour::Green);
     if (reporter.DebugMode()) {
         const std::size_t written = reporter.WriteDump("filerecord_fixedup.txt", record);

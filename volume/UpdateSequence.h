@@ -34,7 +34,7 @@ struct UpdateSequenceFixup {
 // Pure: reports nothing, allocates only when a block is torn.
 Result<UpdateSequenceFixup> ApplyUpdateSequence(MutableByteView bytes, std::string_view signature = "FILE");
 
-// The warning line and box of one torn block, as the scan reports it.
+// The warning line and box of one torn block, as the scan and the recovery report it.
 void ReportTornBlock(std::size_t block, Reporter& reporter);
 
 }  // namespace brevinor
