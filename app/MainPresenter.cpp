@@ -319,8 +319,10 @@ void MainPresenter::RecoverCurrentFile() {
         if (!open.volume) return;
         Log("Drive " + ScannedDrive + "\\ Successfully Opened", LogColour::Green);
         std::shared_ptr<VolumeReader> volume = std::move(open.volume);
-        file = RecoverRecord(*volume, Geometry, details.location, *this);
-        if (file) file->source = std::move(volume);
+        Result<RecoveredFile> recovered = RecoverRecord(*volume, Geometry, details.location, *this);
+        if (!recovered) return;
+        file = std::move(recovered).value();
+        file->source = std::move(volume);
     } catch (const std::exception& error) {
         ReportUnableToContinue(error.what());
         return;
