@@ -82,6 +82,14 @@ void WarnIncomplete(const FileOutcome& outcome) {
     Fail(line);
 }
 
+// The record's blocks whose end did not hold the update sequence number: the record may
+// be partly from another write.
+void WarnTornBlocks(std::uint64_t location, const std::string& name, const std::vector<std::size_t>& tornBlocks) {
+    for (const std::size_t block : tornBlocks) {
+        Fail("warning: " + FormatLocation(location) + " (" + TerminalSafe(name) + "): " + TornBlockNote(block));
+    }
+}
+
 WriteFileOptions WriteOptionsFor(const RecoveredFile& file, bool replace) {
     WriteFileOptions options;
     options.replaceExisting = replace;
@@ -100,8 +108,9 @@ bool RefuseToReplace(const std::string& outputPath, const std::string& reason) {
 // read (a file's condition is then unknown, as a scan would list it).
 std::optional<ClusterBitmap> OpenClusterBitmap(VolumeReader& volume, const VolumeGeometry& geometry, const MftMap& map) {
     const MftRecordReader records(volume, map, geometry.BytesPerFileRecord);
-    std::string error;
-    return ClusterBitmap::Open(volume, records, geometry.BytesPerCluster, error);
+    Result<ClusterBitmap> read = ClusterBitmap::Open(volume, records, geometry.BytesPerCluster);
+    if (!read) return std::nullopt;
+    return std::move(read).value();
 }
 
 // What a scan would say of the recovered file's data: whether other files have taken its
@@ -154,9 +163,10 @@ int RecoverOne(const RecoverOptions& options) {
     recoverOptions.mftMap = mft ? &mft->map : nullptr;
     const auto file = RecoverRecord(*opened.volume, opened.geometry, location, reporter, recoverOptions);
     if (!file) {
-        Fail(reporter.LastError());
+        Fail(file.error().Message());
         return kExitError;
     }
+    WarnTornBlocks(file->location, file->name, file->tornBlocks);
     RecoveredWrite write = WriteRecoveredFile(options.output, *opened.volume, *file, opened.geometry.BytesPerSector,
                                               reporter, WriteOptionsFor(*file, options.overwrite));
     const WriteFileResult& written = write.written;
@@ -166,9 +176,9 @@ int RecoverOne(const RecoverOptions& options) {
     }
     if (written.status != WriteStatus::Written) {
         const bool replaceable = WhyNotReplaceable(options.output).empty();
-        Fail(reporter.LastError() + (written.status == WriteStatus::AlreadyExists && replaceable
-                                         ? " (use --overwrite to replace it)"
-                                         : ""));
+        Fail(UnableToWriteText(options.output, written) + (written.status == WriteStatus::AlreadyExists && replaceable
+                                                               ? " (use --overwrite to replace it)"
+                                                               : ""));
         return kExitError;
     }
     std::printf("%s %s: %zu bytes written to %s\n", FormatLocation(location).c_str(), TerminalSafe(file->name).c_str(),
@@ -204,6 +214,10 @@ public:
         progress_.Update(measures, ProgressLine::Clock::now());
     }
     void Finished(const FileOutcome& outcome) override {
+        if (outcome.stream.empty() && !outcome.tornBlocks.empty()) {
+            progress_.Clear();
+            WarnTornBlocks(outcome.location, outcome.name, outcome.tornBlocks);
+        }
         if (outcome.state == Completeness::Complete) return;
         progress_.Clear();
         if (outcome.state == Completeness::Incomplete) {

@@ -72,8 +72,10 @@ VolumeMaps ReadVolumeMaps(VolumeReader& volume, const VolumeGeometry& geometry) 
     maps.mft = ReadMftOwnRecord(volume, quietGeometry, quiet);
     if (maps.mft) {
         const MftRecordReader records(volume, maps.mft->map, geometry.BytesPerFileRecord);
-        std::string bitmapError;
-        maps.bitmap = ClusterBitmap::Open(volume, records, geometry.BytesPerCluster, bitmapError);
+        // Without the bitmap the taken ranges are left out.
+        if (Result<ClusterBitmap> read = ClusterBitmap::Open(volume, records, geometry.BytesPerCluster)) {
+            maps.bitmap = std::move(read).value();
+        }
     }
     return maps;
 }
@@ -107,6 +109,7 @@ FileOutcome WrittenFileOutcome(const RecoveredFile& file, RecoveredWrite write, 
     outcome.location = file.location;
     outcome.name = file.name;
     outcome.stream = file.stream.name;
+    outcome.tornBlocks = file.tornBlocks;
     outcome.state = write.Complete() && condition.empty() ? Completeness::Complete : Completeness::Incomplete;
     if (!condition.empty() && bitmap != nullptr && !file.stream.resident) {
         outcome.taken = TakenStreamRanges(file.stream.extents, file.stream.size, file.stream.initializedSize, clusterSize,
@@ -177,8 +180,7 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
         RecoverOptions recoverOptions;
         recoverOptions.streamName = stream;
         recoverOptions.mftMap = maps.mft ? &maps.mft->map : nullptr;
-        const std::optional<RecoveredFile> file =
-            RecoverRecord(volume, geometry, listed.location, log, recoverOptions);
+        const Result<RecoveredFile> file = RecoverRecord(volume, geometry, listed.location, log, recoverOptions);
         FileOutcome failed;
         failed.location = listed.location;
         failed.listedName = listed.listedName;
@@ -189,7 +191,9 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
             batch.files.push_back(std::move(failed));
             listener.Finished(batch.files.back());
         };
-        if (!file) return fail(FileOutcome::Step::Record, log.TakeLastError());
+        if (!file) return fail(FileOutcome::Step::Record, file.error().Message());
+        failed.name = file->name;
+        failed.tornBlocks = file->tornBlocks;
         if (!relative) {
             std::string treeError;
             relative = options.flat ? std::optional<std::string>("") : tree.FolderFor(listed.folder, listed.folderComplete, treeError);

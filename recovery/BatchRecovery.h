@@ -65,6 +65,7 @@ struct FileOutcome {
     RecoveredWrite write;              // what the write came to: the byte ranges written as zeros, ...
     std::string condition;             // the listing's shortcoming, for the file's data only
     std::vector<ByteRange> taken;      // byte ranges whose clusters other files have taken
+    std::vector<std::size_t> tornBlocks;  // the record's blocks that may be from another write
 
     // Each thing wrong with a written file, one line each: the write's, then the condition.
     std::vector<std::string> Shortcomings() const;
