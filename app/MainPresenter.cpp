@@ -10,6 +10,7 @@
 #include "app/DriveEntryText.h"
 #include "app/OpenErrorText.h"
 #include "app/RecoverSelection.h"
+#include "app/ScanReport.h"
 #include "app/ScanStatusText.h"
 #include "common/TextFormat.h"
 #include "platform/FixedDrives.h"
@@ -117,21 +118,19 @@ void MainPresenter::Scan(const std::string& driveText) {
         geometry.RecordCount = Geometry.RecordCount;
         Geometry = geometry;
 
-        ScanOptions options;
-        options.logInvalidRecordWarnings = view_.ShowInvalidRecordWarnings();
-        const ScanRun run = RunScanOnWorker(*outcome.opened->volume, options);
+        const ScanRun run = RunScanOnWorker(*outcome.opened->volume, view_.ShowInvalidRecordWarnings());
         if (run.error) {
             // Whatever the core could not handle (memory exhausted, say) ends the scan here.
             ReportUnableToContinue(*run.error);
         } else if (run.stopped) {
             Log(kScanStoppedMessage, LogColour::Maroon);
-        } else if (run.outcome) {
-            scanned = run.outcome->pastMftRecord;
-            if (run.outcome->pastMftRecord && !rows_.Empty()) {
+        } else if (run.scan && run.scan->mft) {
+            scanned = true;
+            if (!rows_.Empty()) {
                 HeaderRowFixed = true;
                 view_.SetCurrentRow(1);
             }
-            unreadableRecords = run.outcome->unreadableRecords;
+            unreadableRecords = run.scan->outcome.unreadableRecords;
         }
     } catch (const std::exception& error) {
         ReportUnableToContinue(error.what());
@@ -142,7 +141,7 @@ void MainPresenter::Scan(const std::string& driveText) {
     if (unreadableRecords != 0) SetStatus(UnreadableRecordsText(unreadableRecords));
 }
 
-MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, const ScanOptions& options) {
+MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, bool recordWarnings) {
     ScanRun run;
     const auto writeDump = [this](std::string_view name, ByteView bytes) { return WriteDump(name, bytes); };
     ScanHandOver handOver(debugMode_, nullptr, writeDump);
@@ -155,9 +154,14 @@ MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, cons
             ScanCallbacks callbacks;
             callbacks.onResetRows = [&] { handOver.ResetRows(); };
             callbacks.onFound = [&](const FoundFile& file) { handOver.AddRow(file); };
-            run.outcome = ScanForDeletedFiles(volume, geometry, handOver, options, callbacks);
-        } catch (const ScanStopped&) {
-            run.stopped = true;
+            callbacks.stop = handOver.StopToken();
+            // The drive panel's MFT labels, as soon as the MFT's own record is read.
+            const auto showMftLabels = [&](const MftInfo& mft) {
+                handOver.SetDriveLabel(DriveLabel::MftSize, "MFT Size : " + std::to_string(mft.sizeBytes) + " bytes");
+                handOver.SetDriveLabel(DriveLabel::RecordsCount, "Number of Records : " + std::to_string(mft.recordCount));
+            };
+            run.scan = ScanAndReport(volume, geometry, handOver, recordWarnings, ScanOptions{}, callbacks, showMftLabels);
+            run.stopped = run.scan->outcome.stopped;
         } catch (const std::exception& error) {
             run.error = error.what();
         }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/FolderWriter.h"
+#include "app/ScanReport.h"
 #include "app/OutputTree.h"
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
@@ -140,11 +141,14 @@ int RecoverOne(const RecoverOptions& options) {
 
     std::uint64_t location = 0;
     if (options.recordGiven) {
-        const auto mft = ReadMftOwnRecord(*opened.volume, opened.geometry, reporter);
+        MftRecordTrace trace;
+        const Result<MftInfo> mft = ReadMftOwnRecord(*opened.volume, opened.geometry, &trace);
+        app::ReportMftOwnRecord(trace, mft, reporter);
         if (!mft) {
-            Fail(reporter.LastError());
+            Fail(app::MftRecordErrorLine(mft.error(), trace));
             return kExitError;
         }
+        mft->ApplyTo(opened.geometry);
         const auto found = mft->map.RecordLocation(options.record, opened.geometry.BytesPerFileRecord);
         if (!found) {
             Fail("record " + std::to_string(options.record) + " lies outside the MFT's data runs");
@@ -223,12 +227,13 @@ int RecoverAll(const RecoverOptions& options) {
         found.push_back(f);
         if (!CheckedAdd(totalBytes, f.size, totalBytes)) totalBytes = UINT64_MAX;
     };
-    const ScanOutcome scan = ScanForDeletedFiles(opened, reporter, ScanOptions{}, callbacks);
+    const app::ReportedScan scanned = app::ScanAndReport(*opened.volume, opened.geometry, reporter, true, ScanOptions{}, callbacks);
     reporter.ClearProgress();
-    if (!scan.pastMftRecord) {
-        Fail(reporter.LastError());
+    if (!scanned.mft) {
+        Fail(app::MftRecordErrorLine(scanned.mft.error(), scanned.trace));
         return kExitError;
     }
+    const ScanOutcome& scan = scanned.outcome;
 
     std::error_code error;
     // The folder's name is UTF-8 (a plain std::string would be read in Windows' ANSI code page).
@@ -239,13 +244,11 @@ int RecoverAll(const RecoverOptions& options) {
         return kExitError;
     }
 
-    // The MFT's map, read once for the extension records of every file, and the cluster
-    // bitmap, for the byte ranges of overwritten files.
-    VolumeGeometry quietGeometry = opened.geometry;
-    NullReporter quiet;
-    const std::optional<MftInfo> mft = ReadMftOwnRecord(*opened.volume, quietGeometry, quiet);
+    // The MFT's map, read once by the scan, for the extension records of every file, and
+    // the cluster bitmap, for the byte ranges of overwritten files.
+    const MftInfo* const mft = &*scanned.mft;
     std::optional<ClusterBitmap> bitmap;
-    if (mft) {
+    {
         const MftRecordReader records(*opened.volume, mft->map, opened.geometry.BytesPerFileRecord);
         std::string bitmapError;
         bitmap = ClusterBitmap::Open(*opened.volume, records, opened.geometry.BytesPerCluster, bitmapError);
