@@ -157,8 +157,8 @@ MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, bool
             callbacks.stop = handOver.StopToken();
             // The drive panel's MFT labels, as soon as the MFT's own record is read.
             const auto showMftLabels = [&](const MftInfo& mft) {
-                handOver.SetDriveLabel(DriveLabel::MftSize, "MFT Size : " + std::to_string(mft.sizeBytes) + " bytes");
-                handOver.SetDriveLabel(DriveLabel::RecordsCount, "Number of Records : " + std::to_string(mft.recordCount));
+                handOver.SetDriveLabel(DriveLabel::MftSize, MftSizeLabel(mft));
+                handOver.SetDriveLabel(DriveLabel::RecordsCount, RecordsCountLabel(mft));
             };
             run.scan = ScanAndReport(volume, geometry, handOver, recordWarnings, ScanOptions{}, callbacks, showMftLabels);
             run.stopped = run.scan->outcome.stopped;

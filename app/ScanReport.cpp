@@ -28,6 +28,10 @@ std::string BitmapUnreadableWarning(std::string_view reason) {
            "): the condition of every file is unknown";
 }
 
+std::string MftSizeLabel(const MftInfo& mft) { return "MFT Size : " + std::to_string(mft.sizeBytes) + " bytes"; }
+
+std::string RecordsCountLabel(const MftInfo& mft) { return "Number of Records : " + std::to_string(mft.recordCount); }
+
 std::string MftRecordErrorLine(const Error& error, const MftRecordTrace& trace) {
     if (trace.refusedForFlags) return "Error : The MFT is fragmented : Unable to continue.";
     return "Error : " + error.Message();

@@ -31,6 +31,10 @@ std::string BitmapUnreadableWarning(std::string_view reason);
 // MFT's size and record count are logged.
 void ReportMftOwnRecord(const MftRecordTrace& trace, const Result<MftInfo>& mft, Reporter& reporter);
 
+// The drive panel's labels of the MFT: "MFT Size : {bytes} bytes", "Number of Records : {n}".
+std::string MftSizeLabel(const MftInfo& mft);
+std::string RecordsCountLabel(const MftInfo& mft);
+
 // The red line of a stop at the MFT's own record ("Error : ..."): what a command ends with.
 std::string MftRecordErrorLine(const Error& error, const MftRecordTrace& trace);
 

@@ -103,8 +103,14 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, const VolumeGeometry& geom
                 if (damage != nullptr) damage->Damage(RecordDamage(recordNumber, fixup.error));
                 continue;
             }
-            if (damage != nullptr) {
+            if (damage != nullptr && !fixup.tornBlocks.empty()) {
                 for (const std::size_t block : fixup.tornBlocks) damage->Damage(TornSectorDamage(recordNumber, block));
+                // A torn sector may be shown in a box that waits for the user: a repaint
+                // point too.
+                if (callbacks.stop.stop_requested()) {
+                    outcome.stopped = true;
+                    return outcome;
+                }
             }
             completion.NoteRecord(static_cast<std::uint64_t>(n), record);
             bool needsExtensions = false;
@@ -128,6 +134,14 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, const VolumeGeometry& geom
         outcome.tailPastTheRuns = static_cast<std::uint64_t>(walkEnd) * recordSize >= mappedBytes;
     }
     return outcome;
+}
+
+Result<ScanOutcome> ScanOpenedVolume(OpenedVolume& opened, Reporter& progress, const ScanOptions& options,
+                                     const ScanCallbacks& callbacks) {
+    Result<MftInfo> mft = ReadMftOwnRecord(*opened.volume, opened.geometry);
+    if (!mft) return mft.error();
+    mft->ApplyTo(opened.geometry);
+    return ScanForDeletedFiles(*opened.volume, opened.geometry, *mft, progress, options, callbacks);
 }
 
 }  // namespace brevinor

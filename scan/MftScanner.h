@@ -24,6 +24,7 @@
 #include "scan/ScanDamage.h"
 #include "volume/BootSector.h"
 #include "volume/MftOwnRecord.h"
+#include "volume/VolumeOpening.h"
 
 namespace brevinor {
 
@@ -76,6 +77,12 @@ std::string UnreadableRecordsText(std::uint64_t count);
 // callbacks and damage to callbacks.damage; writes no log line.
 ScanOutcome ScanForDeletedFiles(VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft,
                                 Reporter& progress, const ScanOptions& options, const ScanCallbacks& callbacks);
+
+// Reads the MFT's own record of an opened volume (geometry gets the MFT's size and record
+// count) and walks it, for callers that want the files only: no line is written, damage
+// goes to callbacks.damage. The error says why record 0 cannot be used.
+Result<ScanOutcome> ScanOpenedVolume(OpenedVolume& opened, Reporter& progress, const ScanOptions& options,
+                                     const ScanCallbacks& callbacks);
 
 // "Analyzing File Record {n} out of {count}": the status text while the walk goes on.
 std::string AnalyzingStatusText(std::int64_t recordNumber, std::int32_t recordCount);
