@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "scan/ScanDamage.h"
+#include "volume/UpdateSequence.h"
 
 namespace brevinor::app {
 namespace {
@@ -52,12 +53,7 @@ void ReportMftOwnRecord(const MftRecordTrace& trace, const Result<MftInfo>& mft,
     if (debug) Dump(reporter, "mft_mainrecord.txt", trace.raw, "MFT File");
     reporter.Log("MFT Data Read : " + std::to_string(trace.bytesRead) + " Bytes", LogColour::Blue);
     if (!trace.fixedUp) return stop();
-    for (const std::size_t block : trace.tornBlocks) {
-        const std::string n = std::to_string(block);
-        reporter.Log("Warning : Invalid Data Record : The sector #" + n + " may be corrupted!", LogColour::Maroon);
-        reporter.ShowBox(BoxKind::Warning, "Warning",
-                         "Warning : Invalid Data Record : Sector #" + n + " may be corrupted!\r\nClick OK to continue.");
-    }
+    for (const std::size_t block : trace.tornBlocks) ReportTornBlock(block, reporter);
     reporter.Log("MFT Data FixedUp", LogColour::Black);
     if (debug) {
         Dump(reporter, "mft_fixedup.txt", trace.record, "FixedUp MFT File");
@@ -70,10 +66,7 @@ void ReportMftOwnRecord(const MftRecordTrace& trace, const Result<MftInfo>& mft,
 
 void ScanDamageLog::Damage(const Error& error) {
     if (IsTornSector(error)) {
-        const std::string n = std::to_string(TornSectorNumber(error));
-        reporter_.Log("Warning : Invalid Data Record : The sector #" + n + " may be corrupted!", LogColour::Maroon);
-        reporter_.ShowBox(BoxKind::Warning, "Warning",
-                          "Warning : Invalid Data Record : Sector #" + n + " may be corrupted!\r\nClick OK to continue.");
+        ReportTornBlock(TornSectorNumber(error), reporter_);
     } else if (error.record == Error::kUnknown) {
         reporter_.Log(BitmapUnreadableWarning(error.what), LogColour::Maroon);
     } else if (recordWarnings_) {

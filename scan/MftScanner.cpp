@@ -98,13 +98,13 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, const VolumeGeometry& geom
                 continue;
             }
             const MutableByteView record = slot.buffer.subspan(i * recordSize, recordSize);
-            const FixupOutcome fixup = ApplyUpdateSequence(record, "FILE");
-            if (!fixup.ok()) {
-                if (damage != nullptr) damage->Damage(RecordDamage(recordNumber, fixup.error));
+            const Result<UpdateSequenceFixup> fixup = ApplyUpdateSequence(record, "FILE");
+            if (!fixup) {
+                if (damage != nullptr) damage->Damage(RecordDamage(recordNumber, fixup.error().Message()));
                 continue;
             }
-            if (damage != nullptr && !fixup.tornBlocks.empty()) {
-                for (const std::size_t block : fixup.tornBlocks) damage->Damage(TornSectorDamage(recordNumber, block));
+            if (damage != nullptr && !fixup->tornBlocks.empty()) {
+                for (const std::size_t block : fixup->tornBlocks) damage->Damage(TornSectorDamage(recordNumber, block));
                 // A torn sector may be shown in a box that waits for the user: a repaint
                 // point too.
                 if (callbacks.stop.stop_requested()) {

@@ -59,9 +59,9 @@ bool AddListedExtents(VolumeReader& volume, const VolumeGeometry& geometry, MftI
                       std::to_string(nextVcn - 1);
             return false;
         }
-        const DecodedRuns runs = DecodeDataRuns(part.RunList());
-        const auto more = runs.ok() ? RunsToExtents(runs.runs, static_cast<std::uint64_t>(part.StartingVcn()), geometry.BytesPerCluster)
-                                    : std::nullopt;
+        const Result<std::vector<DataRun>> runs = DecodeDataRuns(part.RunList());
+        const auto more = runs ? RunsToExtents(*runs, static_cast<std::uint64_t>(part.StartingVcn()), geometry.BytesPerCluster)
+                               : std::nullopt;
         if (!more || part.LastVcn() < part.StartingVcn()) {
             problem = "the runs of the extent starting at VCN " + std::to_string(part.StartingVcn()) + " are damaged";
             return false;
@@ -115,10 +115,10 @@ Result<MftInfo> ReadMftOwnRecord(VolumeReader& volume, const VolumeGeometry& geo
     t.bytesRead = ReadVolumeAt(volume, mftOffset, info.record);
     if (trace != nullptr) t.raw = info.record;
 
-    FixupOutcome fixup = ApplyUpdateSequence(info.record, "FILE");
-    if (!fixup.ok()) return Error::Plain(fixup.error);
+    Result<UpdateSequenceFixup> fixup = ApplyUpdateSequence(info.record, "FILE");
+    if (!fixup) return fixup.error();
     t.fixedUp = true;
-    t.tornBlocks = std::move(fixup.tornBlocks);
+    t.tornBlocks = std::move(fixup->tornBlocks);
     if (trace != nullptr) t.record = info.record;
 
     const std::optional<Attribute> found = FindMftData(info.record);
@@ -140,9 +140,9 @@ Result<MftInfo> ReadMftOwnRecord(VolumeReader& volume, const VolumeGeometry& geo
     if (!data || data->IsResident() || data->RunList().empty()) return Error::Plain("The MFT's $DATA attribute is damaged.");
     info.startingVcn = data->StartingVcn();
     info.lastVcn = data->LastVcn();
-    const DecodedRuns runs = DecodeDataRuns(data->RunList());
-    const auto extents = runs.ok() ? RunsToExtents(runs.runs, 0, geometry.BytesPerCluster) : std::nullopt;
-    if (!extents) return Error::Plain("The MFT's data runs are damaged" + (runs.ok() ? "" : " : " + runs.error) + ".");
+    const Result<std::vector<DataRun>> runs = DecodeDataRuns(data->RunList());
+    const auto extents = runs ? RunsToExtents(*runs, 0, geometry.BytesPerCluster) : std::nullopt;
+    if (!extents) return Error::Plain("The MFT's data runs are damaged" + (runs ? "" : " : " + runs.error().Message()) + ".");
     info.map = MftMap(*extents);
 
     // On a large, fragmented volume the MFT's runs continue in other records, named by
