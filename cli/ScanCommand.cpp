@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ScanReport.h"
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
 #include "cli/FilterOptions.h"
@@ -317,7 +318,6 @@ int RunScan(const ScanCliOptions& options) {
     FoundFileStore files;
 
     ScanOptions scanOptions;
-    scanOptions.logInvalidRecordWarnings = !options.noWarnings;
     ScanCallbacks callbacks;
     callbacks.onResetRows = [&] {
         if (streaming) writer.Begin();
@@ -342,12 +342,14 @@ int RunScan(const ScanCliOptions& options) {
             take(row);
         }
     };
-    const ScanOutcome result = ScanForDeletedFiles(*opened, reporter, scanOptions, callbacks);
+    const app::ReportedScan scan =
+        app::ScanAndReport(*opened->volume, opened->geometry, reporter, !options.noWarnings, scanOptions, callbacks);
     reporter.ClearProgress();
-    if (!result.pastMftRecord) {
-        PrintError(reporter.LastError());
+    if (!scan.mft) {
+        PrintError(app::MftRecordErrorLine(scan.mft.error(), scan.trace));
         return kExitError;
     }
+    const ScanOutcome& result = scan.outcome;
     // A loss is always said, whatever -v: files in unreadable records are not listed.
     const int status = result.unreadableRecords == 0 ? kExitOk : kExitIncomplete;
     if (streaming) {

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "tests/support/ScanWithLog.h"
 #include "platform/Volume.h"
 #include "recovery/Recovery.h"
 #include "scan/MftScanner.h"
@@ -25,8 +26,9 @@ std::optional<Opened> Open(const std::string& image) {
     NullReporter quiet;
     OpenOutcome outcome = OpenVolumeForScan(test::FixtureImage(image), quiet);
     if (!outcome.opened) return std::nullopt;
-    auto mft = ReadMftOwnRecord(*outcome.opened->volume, outcome.opened->geometry, quiet);
+    auto mft = ReadMftOwnRecord(*outcome.opened->volume, outcome.opened->geometry);
     if (!mft) return std::nullopt;
+    mft->ApplyTo(outcome.opened->geometry);
     return Opened{std::move(*outcome.opened), std::move(*mft)};
 }
 
@@ -35,7 +37,7 @@ std::map<std::uint64_t, std::string> ScanNames(OpenedVolume& opened) {
     NullReporter quiet;
     ScanCallbacks callbacks;
     callbacks.onFound = [&](const FoundFile& f) { names[f.recordNumber] = f.name; };
-    ScanForDeletedFiles(opened, quiet, ScanOptions{}, callbacks);
+    test::ScanWithLog(opened, quiet, ScanOptions{}, callbacks);
     return names;
 }
 

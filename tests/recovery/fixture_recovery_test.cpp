@@ -33,8 +33,9 @@ TEST(FixtureRecovery, EveryDeletedFileIsRecoveredByteForByte) {
         OpenOutcome outcome = OpenVolumeForScan(path, quiet);
         ASSERT_TRUE(outcome.opened);
         OpenedVolume& opened = *outcome.opened;
-        const auto mft = ReadMftOwnRecord(*opened.volume, opened.geometry, quiet);
+        const auto mft = ReadMftOwnRecord(*opened.volume, opened.geometry);
         ASSERT_TRUE(mft);
+        mft->ApplyTo(opened.geometry);
 
         // A record with two hard links is listed twice; only one of its names survives.
         std::map<std::uint64_t, std::set<std::string>> names;

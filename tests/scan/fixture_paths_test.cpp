@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "tests/support/ScanWithLog.h"
 #include "scan/MftScanner.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordingReporter.h"
@@ -26,7 +27,7 @@ std::map<std::uint64_t, FoundFile> ScanFixture(const std::string& fixture) {
     if (!opened.opened) return found;
     ScanCallbacks callbacks;
     callbacks.onFound = [&](const FoundFile& f) { found[f.recordNumber] = f; };
-    EXPECT_TRUE(ScanForDeletedFiles(*opened.opened, reporter, ScanOptions{}, callbacks).pastMftRecord);
+    EXPECT_TRUE(test::ScanWithLog(*opened.opened, reporter, ScanOptions{}, callbacks).pastMftRecord);
     return found;
 }
 
