@@ -21,6 +21,7 @@
 #include "recovery/Recovery.h"
 #include "recovery/SafeFileName.h"
 #include "platform/Volume.h"
+#include "volume/VolumeName.h"
 #include "volume/VolumeOpening.h"
 
 namespace brevinor::app {

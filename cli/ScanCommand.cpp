@@ -22,6 +22,7 @@
 #include "cli/Json.h"
 #include "cli/TerminalText.h"
 #include "cli/VolumeArgument.h"
+#include "common/FileTimeEpoch.h"
 #include "common/TextFormat.h"
 #include "platform/Terminal.h"
 #include "scan/FoundFileStore.h"
@@ -106,8 +107,8 @@ std::string TerminalSafePath(const FoundFile& f) {
 
 // Seconds since 1970 of a raw NTFS time; 0 for a time before 1970.
 std::uint64_t UnixSeconds(std::uint64_t fileTime) {
-    constexpr std::uint64_t kTicksTo1970 = 116'444'736'000'000'000ull;
-    return fileTime < kTicksTo1970 ? 0 : (fileTime - kTicksTo1970) / 10'000'000;
+    constexpr std::uint64_t kTicksTo1970 = kSecondsFrom1601To1970 * kTicksPerSecond;
+    return fileTime < kTicksTo1970 ? 0 : (fileTime - kTicksTo1970) / kTicksPerSecond;
 }
 
 // A path in The Sleuth Kit's body format: "/" between the elements, as fls -m writes it;

@@ -69,7 +69,4 @@ private:
     TDynamicCharArray bytes_;
 };
 
-// The volume label, or an empty text when it cannot be read (VolumeSelection.cpp).
-std::string GetVolumeLabel(std::string_view driveText);
-
 }  // namespace brevinor

@@ -54,7 +54,7 @@ std::string PartitionVolumeName(const std::string& path, unsigned number) {
 std::vector<Partition> NtfsPartitions(const PartitionTable& table) {
     std::vector<Partition> found;
     for (const Partition& p : table.partitions) {
-        if (p.fileSystem.type == "ntfs") found.push_back(p);
+        if (IsNtfs(p.fileSystem)) found.push_back(p);
     }
     return found;
 }
@@ -88,12 +88,6 @@ OpenVolumeResult OpenVolume(std::string_view driveText) {
                                   " is an extended partition: it holds the logical partitions, not a file system");
     }
     return Window(disk, *partition);
-}
-
-std::string GetVolumeLabel(std::string_view driveText) {
-    OpenVolumeResult open = OpenVolume(driveText);
-    if (!open.volume) return {};
-    return ProbeFileSystem(*open.volume).label;
 }
 
 std::vector<std::string> VolumeFiles(std::string_view driveText) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/TextFormat.h"
+#include "volume/VolumeName.h"
 
 namespace brevinor {
 

@@ -42,7 +42,7 @@ std::map<std::uint64_t, std::string> ScanNames(OpenedVolume& opened) {
 }
 
 TEST(ExtensionRecords, FilesWhoseRunsAndNamesSitInExtensionRecords) {
-    if (!PathExists(test::FixtureImage("attrlist"))) GTEST_SKIP() << "fixture attrlist not unpacked";
+    if (!PathExists(test::FixtureImage("attrlist"))) FAIL() << test::MissingFixture("attrlist");
     auto opened = Open("attrlist");
     ASSERT_TRUE(opened);
     const auto listed = ScanNames(opened->volume);
@@ -76,7 +76,7 @@ TEST(ExtensionRecords, FilesWhoseRunsAndNamesSitInExtensionRecords) {
 }
 
 TEST(ExtensionRecords, AnMftWithAnAttributeListIsMappedWhole) {
-    if (!PathExists(test::FixtureImage("mftlist"))) GTEST_SKIP() << "fixture mftlist not unpacked";
+    if (!PathExists(test::FixtureImage("mftlist"))) FAIL() << test::MissingFixture("mftlist");
     auto opened = Open("mftlist");
     ASSERT_TRUE(opened);
     EXPECT_GT(opened->volume.geometry.RecordCount, 3204) << "records mapped by the extents held in records 15 and 17";
@@ -100,7 +100,7 @@ TEST(ExtensionRecords, AnMftWithAnAttributeListIsMappedWhole) {
 TEST(ExtensionRecords, FilesPastFourGibibytesArePlannedWhole) {
     // The bytes themselves are checked by bench/run-recovery-bench.sh against icat and the
     // manifest; here, that every byte of each file is described and none is held in memory.
-    if (!PathExists(test::FixtureImage("big"))) GTEST_SKIP() << "fixture big not unpacked";
+    if (!PathExists(test::FixtureImage("big"))) FAIL() << test::MissingFixture("big");
     auto opened = Open("big");
     ASSERT_TRUE(opened);
     for (const auto& entry : test::ReadManifest("big")) {

@@ -23,11 +23,12 @@ const char* const kImages[] = {"sample", "c512", "c64k", "c2m", "s4096", "fragmf
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 TEST(FixtureRecovery, EveryDeletedFileIsRecoveredByteForByte) {
-    int imagesTried = 0;
     for (const char* image : kImages) {
         const std::string path = test::FixtureImage(image);
-        if (!PathExists(path)) continue;
-        ++imagesTried;
+        if (!PathExists(path)) {
+            ADD_FAILURE() << test::MissingFixture(image);
+            continue;
+        }
         SCOPED_TRACE(image);
         NullReporter quiet;
         OpenOutcome outcome = OpenVolumeForScan(path, quiet);
@@ -62,7 +63,6 @@ TEST(FixtureRecovery, EveryDeletedFileIsRecoveredByteForByte) {
         }
         EXPECT_GT(filesTried, 0);
     }
-    if (imagesTried == 0) GTEST_SKIP() << "no fixture images unpacked";
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ std::map<std::uint64_t, std::pair<std::string, std::string>> ExpectedFolders() {
 }
 
 TEST(FixturePaths, FoldersAndConditionsAsTheManifestSays) {
-    if (!std::filesystem::exists(test::FixtureImage("paths"))) GTEST_SKIP() << "fixture paths is not built";
+    if (!std::filesystem::exists(test::FixtureImage("paths"))) FAIL() << test::MissingFixture("paths");
     const auto found = ScanFixture("paths");
     const auto expected = ExpectedFolders();
     ASSERT_EQ(expected.size(), 11u);
@@ -87,7 +87,7 @@ class FixturePathsAgainstFls : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FixturePathsAgainstFls, EveryPathAsTheSleuthKitSeesIt) {
     const std::string fixture = GetParam();
-    if (!std::filesystem::exists(test::FixtureImage(fixture))) GTEST_SKIP() << "fixture " << fixture << " is not built";
+    if (!std::filesystem::exists(test::FixtureImage(fixture))) FAIL() << test::MissingFixture(fixture);
     const auto fls = FlsDeletedFiles(fixture);
     const auto found = ScanFixture(fixture);
     std::size_t compared = 0;

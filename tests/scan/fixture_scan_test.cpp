@@ -93,7 +93,7 @@ class FixtureScan : public ::testing::TestWithParam<std::string> {};
 TEST_P(FixtureScan, ListsEveryDeletedFileAtItsRealLocation) {
     const std::string fixture = GetParam();
     const std::string image = test::FixtureImage(fixture);
-    if (!std::filesystem::exists(image)) GTEST_SKIP() << "fixture image " << image << " is not built";
+    if (!std::filesystem::exists(image)) FAIL() << test::MissingFixture(fixture);
 
     test::RecordingReporter reporter;
     OpenOutcome opened = OpenVolumeForScan(image, reporter);

@@ -112,7 +112,7 @@ private:
 
 void ScanTest::initTestCase() {
     image_ = FixtureImagePath("sample");
-    if (image_.empty()) QSKIP("the sample fixture is not unpacked");
+    if (image_.empty()) QFAIL(brevinor::test::MissingFixture("sample").c_str());
 }
 
 void ScanTest::cleanup() {
