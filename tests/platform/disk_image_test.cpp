@@ -151,15 +151,17 @@ TEST(DiskImage, ASplitImageWithAMiddleSegmentOfAnotherSizeIsRefused) {
             if (name == patched) bytes.resize(size, 0x5A);
             WriteFile(dir + "/" + name, bytes);
         }
-        const OpenDiskResult opened = OpenDisk(dir + "/split.001");
-        if (patched == "split.009") {  // the last segment: its size is the image's end
-            ASSERT_TRUE(opened.disk) << opened.errorText;
-            EXPECT_EQ(opened.disk->Size(), 8 * 1000000u + size);
-        } else {
-            EXPECT_FALSE(opened.disk);
-            EXPECT_EQ(opened.errorText, dir + "/split.001: split raw image: segment " + patched + " is " +
-                                            std::to_string(size) +
-                                            " bytes; every segment but the last must be 1000000 bytes like split.001");
+        {  // closed before its folder goes (Windows keeps open files from being removed)
+            const OpenDiskResult opened = OpenDisk(dir + "/split.001");
+            if (patched == "split.009") {  // the last segment: its size is the image's end
+                EXPECT_TRUE(opened.disk) << opened.errorText;
+                if (opened.disk) EXPECT_EQ(opened.disk->Size(), 8 * 1000000u + size);
+            } else {
+                EXPECT_FALSE(opened.disk);
+                EXPECT_EQ(opened.errorText, dir + "/split.001: split raw image: segment " + patched + " is " +
+                                                std::to_string(size) +
+                                                " bytes; every segment but the last must be 1000000 bytes like split.001");
+            }
         }
         std::filesystem::remove_all(dir);
     }
