@@ -98,8 +98,8 @@ std::string ExistingAncestor(std::string path) {
     return path;
 }
 
-bool RefuseOutputOnVolume(const std::string& outputPath, const std::string& volume) {
-    if (!OutputIsOnVolume(outputPath, volume)) return false;
+bool RefuseOutputOnVolume(const std::string& outputPath, const std::string& volume, const VolumeSource& source) {
+    if (!OutputIsOnVolume(outputPath, source.files)) return false;
     Fail("refusing to write " + outputPath + ": it lies on the volume being recovered (" + volume +
          "), where writing could destroy the data to recover");
     return true;
@@ -130,11 +130,11 @@ bool RefuseToReplace(const std::string& outputPath, const std::string& reason) {
     return true;
 }
 
-int RecoverOne(const RecoverOptions& options) {
-    if (RefuseOutputOnVolume(options.output, options.volume)) return kExitError;
+int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
+    if (RefuseOutputOnVolume(options.output, options.volume, source)) return kExitError;
     if (options.overwrite && RefuseToReplace(options.output, WhyNotReplaceable(options.output))) return kExitError;
     CliReporter reporter(options.verbose);
-    std::optional<OpenedVolume> openedVolume = OpenForCommand(options.volume, reporter);
+    std::optional<OpenedVolume> openedVolume = OpenForCommand(source, reporter);
     if (!openedVolume) return kExitError;
     OpenedVolume& opened = *openedVolume;
 
@@ -202,15 +202,15 @@ std::string IncompleteNote(const std::string& name, const RecoveredWrite& write,
     return note;
 }
 
-int RecoverAll(const RecoverOptions& options) {
+int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     const std::string& dir = options.output;
-    if (RefuseOutputOnVolume(dir, options.volume) ||
-        RefuseOutputOnVolume(ExistingAncestor(dir) + "/.", options.volume)) {
+    if (RefuseOutputOnVolume(dir, options.volume, source) ||
+        RefuseOutputOnVolume(ExistingAncestor(dir) + "/.", options.volume, source)) {
         return kExitError;
     }
     CliReporter reporter(options.verbose);
     reporter.ShowProgressOnTerminal("records");
-    std::optional<OpenedVolume> openedVolume = OpenForCommand(options.volume, reporter);
+    std::optional<OpenedVolume> openedVolume = OpenForCommand(source, reporter);
     if (!openedVolume) return kExitError;
     OpenedVolume& opened = *openedVolume;
 
@@ -389,9 +389,9 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
         if (location->count() + record->count() + all->count() == 0) {
             throw CLI::ValidationError("recover", "give a LOCATION, --record N or --all");
         }
-        if (auto drive = ResolveVolumeArgument(options->volume, options->partition, exitStatus)) {
-            options->volume = *drive;
-            exitStatus = options->all ? RecoverAll(*options) : RecoverOne(*options);
+        if (auto source = OpenVolumeArgument(options->volume, options->partition, exitStatus)) {
+            options->volume = source->driveText;
+            exitStatus = options->all ? RecoverAll(*options, *source) : RecoverOne(*options, *source);
         }
     });
 }

@@ -11,7 +11,6 @@
 #include "volume/FileRecord.h"
 #include "volume/StandardInformation.h"
 #include "volume/UpdateSequence.h"
-#include "volume/VolumeOpening.h"
 
 namespace brevinor {
 namespace {
@@ -160,13 +159,6 @@ std::string AttemptingRecoveryMessage(std::uint64_t location) {
     return "Attempting to restore from FileRecord " + FormatLocation(location);
 }
 
-OpenVolumeResult OpenVolumeForRecovery(std::string_view driveText, Reporter& reporter) {
-    OpenVolumeResult open = OpenVolumeReportingFailure(driveText, reporter, "\r\n");
-    if (!open.volume) return open;
-    reporter.Log("Drive " + std::string(driveText) + "\\ Successfully Opened", LogColour::Green);
-    return open;
-}
-
 std::optional<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& geometry,
                                            std::uint64_t location, Reporter& reporter, const RecoverOptions& options) {
     TDynamicCharArray record(geometry.BytesPerFileRecord, 0);
@@ -225,14 +217,13 @@ std::optional<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeo
     return file;
 }
 
-std::optional<RecoveredFile> RecoverFromDrive(std::string_view driveText, const VolumeGeometry& geometry,
-                                              std::uint64_t location, Reporter& reporter, const RecoverOptions& options) {
-    reporter.Log(AttemptingRecoveryMessage(location), LogColour::Black);
-    OpenVolumeResult open = OpenVolumeForRecovery(driveText, reporter);
-    if (!open.volume) return std::nullopt;
-    std::shared_ptr<VolumeReader> volume = std::move(open.volume);
-    std::optional<RecoveredFile> file = RecoverRecord(*volume, geometry, location, reporter, options);
-    if (file) file->source = std::move(volume);
+std::optional<RecoveredFile> RecoverFromOpenedDrive(std::unique_ptr<VolumeReader> volume, std::string_view driveText,
+                                                    const VolumeGeometry& geometry, std::uint64_t location,
+                                                    Reporter& reporter, const RecoverOptions& options) {
+    reporter.Log("Drive " + std::string(driveText) + "\\ Successfully Opened", LogColour::Green);
+    std::shared_ptr<VolumeReader> source = std::move(volume);
+    std::optional<RecoveredFile> file = RecoverRecord(*source, geometry, location, reporter, options);
+    if (file) file->source = std::move(source);
     return file;
 }
 
