@@ -1,5 +1,9 @@
 // Counts how often one file is opened, by this process or any other (inotify, Linux): the
 // proof that an operation opens its volume once, whatever reader sits in between.
+//
+// The kernel joins identical events that follow each other unread, so two opens in a row
+// would count as one; reads are watched too, so that an open followed by a read (as every
+// open of a disk reads its signature) stands apart from the next open.
 #pragma once
 
 #include <fcntl.h>
@@ -13,7 +17,7 @@ namespace brevinor::test {
 class FileOpenCounter {
 public:
     explicit FileOpenCounter(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0) watch_ = ::inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+        if (fd_ >= 0) watch_ = ::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS);
     }
     ~FileOpenCounter() {
         if (fd_ >= 0) ::close(fd_);
