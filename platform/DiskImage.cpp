@@ -9,6 +9,7 @@
 
 #include "common/Utf8Path.h"
 #include "platform/ContainerCache.h"
+#include "platform/ContainerTables.h"
 #include "platform/ImageReaders.h"
 #include "platform/ReadAheadVolume.h"
 
@@ -131,8 +132,12 @@ OpenDiskResult OpenDisk(const std::string& path) {
         }
         return raw;
     }
-    raw.disk.reset();
     if (std::optional<OpenDiskResult> open = FindOpenContainer(path)) return std::move(*open);
+    // A block table pointing outside the file is named here: the library would open the
+    // image and then fail (or fill with zeros) every read through that entry, saying nothing.
+    const std::string problem = BlockTableProblem(*raw.disk, format);
+    raw.disk.reset();
+    if (!problem.empty()) return ContainerFailure(path, format, EINVAL, problem);
     OpenDiskResult opened = OpenContainer(path, format);
     if (opened.disk) opened.disk = std::make_unique<ReadAheadVolume>(std::move(opened.disk));
     KeepOpenContainer(path, opened);

@@ -6,8 +6,8 @@
 // The format is chosen by the file's content (its signature), never by its name alone;
 // only a split raw image, which has no signature, is told by its name and the presence of
 // its second segment. Every file is opened read-only and nothing is ever written to it.
-// A container whose library this build lacks, or that is damaged or incomplete, is not
-// opened; the error then says which file and why ("disk.E01: EWF image: ...").
+// A container whose library this build lacks or cannot load, or that is damaged or
+// incomplete, is not opened; the error then says which file and why ("disk.E01: E01 image: ...").
 #pragma once
 
 #include <memory>

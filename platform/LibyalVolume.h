@@ -18,11 +18,16 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "platform/ImageReaders.h"
 #include "platform/Volume.h"
 
 namespace brevinor {
@@ -75,5 +80,29 @@ private:
     std::uint64_t size_;
     std::mutex mutex_;
 };
+
+// The result of opening a container whose handle the library has opened: the reader over
+// it, or a refusal with the library's reason when the disk's first sector cannot be read
+// (the handle is then released). Everything starts there (the partition table, a lone
+// volume's boot sector): when the image's tables send that read outside the file, the
+// library's reason tells the user more than a count of unread bytes would.
+template <typename Api>
+OpenDiskResult LibyalDisk(const std::string& path, ImageFormat format, typename Api::Handle* handle,
+                          std::uint64_t size, std::vector<std::string> files) {
+    std::uint8_t sector[512];
+    typename Api::Error* error = nullptr;
+    const ssize_t got = Api::Read(handle, sector, size < sizeof sector ? static_cast<std::size_t>(size) : sizeof sector,
+                                  0, &error);
+    if (got < 0 || error != nullptr) {
+        const std::string reason = TakeLibyalError<Api>(error);
+        Api::Release(handle);
+        return ContainerFailure(path, format, EIO, "its first sector cannot be read: " + reason);
+    }
+    OpenDiskResult result;
+    result.format = format;
+    result.files = std::move(files);
+    result.disk = std::make_unique<LibyalVolume<Api>>(handle, size);
+    return result;
+}
 
 }  // namespace brevinor

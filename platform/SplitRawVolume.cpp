@@ -1,5 +1,7 @@
 // A raw image cut into numbered segment files (disk.001, disk.002, ...), read as one
-// volume: the segments follow each other in number order, each as long as its file.
+// volume: the segments follow each other in number order. Imaging tools cut every segment
+// but the last to one size, so a segment of another size (cut short by a copy, or
+// written over) would shift every byte after it: such an image is refused.
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -63,6 +65,18 @@ std::string_view SegmentNumber(const std::string& name) {
     return digits;
 }
 
+std::string FileNameOf(const std::string& path) {
+    const std::u8string name = Utf8Path(path).filename().u8string();
+    return std::string(name.begin(), name.end());
+}
+
+std::string SegmentSizeMismatch(const std::string& segment, std::uint64_t size, const std::string& first,
+                                std::uint64_t firstSize) {
+    return "segment " + FileNameOf(segment) + " is " + std::to_string(size) +
+           " bytes; every segment but the last must be " + std::to_string(firstSize) + " bytes like " +
+           FileNameOf(first);
+}
+
 }  // namespace
 
 std::string NextSegmentName(const std::string& segment) {
@@ -109,6 +123,11 @@ OpenDiskResult OpenSplitRawImage(const std::string& first) {
             return fail(name, EINVAL, "a segment is not a regular file");
         }
         const std::uint64_t size = segment.disk->Size();
+        // The segment before this one was not the last, so it must have the first one's size.
+        if (segments.size() >= 2 && segments.back().size != segments.front().size) {
+            return fail(first, EINVAL, SegmentSizeMismatch(result.files.back(), segments.back().size, first,
+                                                           segments.front().size));
+        }
         segments.push_back({std::move(segment.disk), total, size});
         result.files.push_back(name);
         if (!CheckedAdd(total, size, total) || segments.size() > kMaxSegments) {

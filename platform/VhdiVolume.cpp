@@ -6,41 +6,51 @@
 
 #include "platform/ImageReaders.h"
 #include "platform/LibyalVolume.h"
+#include "platform/SharedLibrary.h"
 
 namespace brevinor {
 namespace {
+
+// The functions called, bound from libvhdi when the first image that needs them is opened.
+#define VHDI_FUNCTIONS(X) \
+    X(libvhdi_file_read_buffer_at_offset) X(libvhdi_file_close) X(libvhdi_file_free) X(libvhdi_error_free) \
+    X(libvhdi_error_backtrace_sprint) X(libvhdi_file_initialize) X(libvhdi_file_open) \
+    X(libvhdi_file_get_disk_type) X(libvhdi_file_get_media_size)
+
+BREVINOR_SHARED_LIBRARY(VhdiLibrary, BREVINOR_LIBVHDI_SONAME, VHDI_FUNCTIONS)
 
 struct VhdiApi {
     using Handle = libvhdi_file_t;
     using Error = libvhdi_error_t;
     static ssize_t Read(Handle* h, void* buffer, size_t size, off64_t offset, Error** error) {
-        return libvhdi_file_read_buffer_at_offset(h, buffer, size, offset, error);
+        return Lib().libvhdi_file_read_buffer_at_offset(h, buffer, size, offset, error);
     }
     static void Release(Handle* h) {
-        libvhdi_file_close(h, nullptr);
-        libvhdi_file_free(&h, nullptr);
+        Lib().libvhdi_file_close(h, nullptr);
+        Lib().libvhdi_file_free(&h, nullptr);
     }
-    static void FreeError(Error** error) { libvhdi_error_free(error); }
-    static int Backtrace(Error* error, char* text, size_t size) { return libvhdi_error_backtrace_sprint(error, text, size); }
+    static void FreeError(Error** error) { Lib().libvhdi_error_free(error); }
+    static int Backtrace(Error* error, char* text, size_t size) { return Lib().libvhdi_error_backtrace_sprint(error, text, size); }
     static std::size_t GoodBytes(Handle*, std::uint64_t, std::size_t got) { return got; }
 };
 
 }  // namespace
 
 OpenDiskResult OpenVhdiImage(const std::string& path, ImageFormat format) {
+    if (!Lib().error.empty()) return ContainerFailure(path, format, ENOTSUP, Lib().error);
     libvhdi_error_t* error = nullptr;
     libvhdi_file_t* file = nullptr;
-    if (libvhdi_file_initialize(&file, &error) != 1) {
+    if (Lib().libvhdi_file_initialize(&file, &error) != 1) {
         return ContainerFailure(path, format, ENOMEM, TakeLibyalError<VhdiApi>(error));
     }
-    if (libvhdi_file_open(file, path.c_str(), LIBVHDI_OPEN_READ, &error) != 1) {
-        libvhdi_file_free(&file, nullptr);
+    if (Lib().libvhdi_file_open(file, path.c_str(), LIBVHDI_OPEN_READ, &error) != 1) {
+        Lib().libvhdi_file_free(&file, nullptr);
         return ContainerFailure(path, format, EINVAL, TakeLibyalError<VhdiApi>(error));
     }
     std::uint32_t diskType = 0;
     size64_t mediaSize = 0;
-    if (libvhdi_file_get_disk_type(file, &diskType, &error) != 1 ||
-        libvhdi_file_get_media_size(file, &mediaSize, &error) != 1) {
+    if (Lib().libvhdi_file_get_disk_type(file, &diskType, &error) != 1 ||
+        Lib().libvhdi_file_get_media_size(file, &mediaSize, &error) != 1) {
         VhdiApi::Release(file);
         return ContainerFailure(path, format, EINVAL, TakeLibyalError<VhdiApi>(error));
     }
@@ -54,11 +64,7 @@ OpenDiskResult OpenVhdiImage(const std::string& path, ImageFormat format) {
         VhdiApi::Release(file);
         return ContainerFailure(path, format, EINVAL, "the image holds no data");
     }
-    OpenDiskResult result;
-    result.format = format;
-    result.files.push_back(path);
-    result.disk = std::make_unique<LibyalVolume<VhdiApi>>(file, mediaSize);
-    return result;
+    return LibyalDisk<VhdiApi>(path, format, file, mediaSize, {path});
 }
 
 }  // namespace brevinor

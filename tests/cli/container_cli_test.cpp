@@ -4,10 +4,12 @@
 // or has it chosen; damaged containers end with one clear line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "platform/SharedLibrary.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/ContainerFixtures.h"
 #include "tests/support/FileOpenCounter.h"
@@ -207,6 +209,31 @@ TEST_F(ContainerCli, DamagedContainersEndWithOneClearLine) {
     }
 }
 
+// The container's own reason reaches the user, whatever words lead it.
+TEST_F(ContainerCli, AContainerThatCannotBeReadSaysWhy) {
+    for (int i = 1; i <= 9; ++i) {
+        const std::string name = "split.00" + std::to_string(i);
+        fs::copy_file(ContainerFixture(name), dir_ + "/" + name);
+    }
+    fs::resize_file(dir_ + "/split.004", 1000000 - 512);
+    fs::copy_file(ContainerFixture("gpt.vmdk"), dir_ + "/renamed.vmdk");
+    const std::pair<std::string, std::string> cases[] = {
+        {dir_ + "/split.001", "split raw image: segment split.004 is 999488 bytes; every segment but the last must "
+                              "be 1000000 bytes like split.001"},
+        {dir_ + "/renamed.vmdk", "VMDK image: its descriptor names the extent file " + dir_ + "/gpt.vmdk, which "
+                                 "does not exist; an image in one file must keep the name it was made with: rename "
+                                 "it gpt.vmdk"},
+    };
+    for (const auto& [image, reason] : cases) {
+        for (const char* command : {"scan", "partitions"}) {
+            const CliRun run = RunCli({command, image});
+            EXPECT_EQ(run.status, 1) << command << " " << image;
+            EXPECT_EQ(run.out, "");
+            EXPECT_NE(run.err.find(image + ": " + reason), std::string::npos) << run.err;
+        }
+    }
+}
+
 TEST_F(ContainerCli, OutputsNeverLandOnAnyFileOfTheImage) {
     for (int i = 1; i <= 9; ++i) {
         const std::string name = "split.00" + std::to_string(i);
@@ -265,6 +292,37 @@ TEST_F(ContainerCli, VersionSaysWhichFormatsThisBuildReads) {
     for (const char* format : {"E01 (libewf)", "VHD (libvhdi)", "VHDX (libvhdi)", "VMDK (libvmdk)", "QCOW2 (libqcow)"}) {
         EXPECT_NE(run.out.find(format), std::string::npos) << format;
     }
+}
+
+// The container libraries are loaded when an image needs them: not at start-up, and a
+// library or function that cannot be found is a reason, not a crash.
+TEST(ContainerLibraries, AreLoadedOnlyWhenAnImageNeedsThem) {
+    // What the loader maps for the program before it runs (as ldd shows it) names none of them.
+    FILE* pipe = popen(("LD_TRACE_LOADED_OBJECTS=1 " + test::ShellQuote(BREVINOR_CLI_PATH)).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string loaded;
+    char chunk[4096];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) loaded.append(chunk, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    ASSERT_NE(loaded.find("libc.so"), std::string::npos) << loaded;
+    for (const char* library : {"libewf", "libvhdi", "libvmdk", "libqcow"}) {
+        EXPECT_EQ(loaded.find(library), std::string::npos) << loaded;
+    }
+
+    SharedLibrary missing("libbrevinor-none.so.9");
+    int (*function)(int) = nullptr;
+    missing.Bind(function, "abs");
+    EXPECT_EQ(function, nullptr);
+    EXPECT_EQ(missing.Error(),
+              "libbrevinor-none.so.9 cannot be loaded: cannot open shared object file: No such file or directory");
+
+    SharedLibrary c("libc.so.6");
+    c.Bind(function, "abs");
+    EXPECT_NE(function, nullptr);
+    EXPECT_EQ(c.Error(), "");
+    c.Bind(function, "brevinor_no_such_function");
+    EXPECT_EQ(function, nullptr);
+    EXPECT_EQ(c.Error(), "libc.so.6 has no function brevinor_no_such_function");
 }
 
 }  // namespace

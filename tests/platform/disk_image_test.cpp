@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -135,6 +136,35 @@ TEST(DiskImage, ASplitImageWithAMissingSegmentIsRefused) {
     std::filesystem::remove_all(dir);
 }
 
+// A middle segment of another size would shift every byte after it; the last may be short.
+TEST(DiskImage, ASplitImageWithAMiddleSegmentOfAnotherSizeIsRefused) {
+    const std::pair<std::string, std::size_t> cases[] = {
+        {"split.004", 1000000 - 512}, {"split.004", 1000000 + 512}, {"split.002", 1},
+        {"split.008", 0}, {"split.009", 1000000 + 4096},
+    };
+    for (const auto& [patched, size] : cases) {
+        SCOPED_TRACE(patched + " of " + std::to_string(size));
+        const std::string dir = test::MakeTempDir();
+        for (int i = 1; i <= 9; ++i) {
+            const std::string name = "split.00" + std::to_string(i);
+            TDynamicCharArray bytes = test::ReadWholeFile(ContainerFixture(name));
+            if (name == patched) bytes.resize(size, 0x5A);
+            WriteFile(dir + "/" + name, bytes);
+        }
+        const OpenDiskResult opened = OpenDisk(dir + "/split.001");
+        if (patched == "split.009") {  // the last segment: its size is the image's end
+            ASSERT_TRUE(opened.disk) << opened.errorText;
+            EXPECT_EQ(opened.disk->Size(), 8 * 1000000u + size);
+        } else {
+            EXPECT_FALSE(opened.disk);
+            EXPECT_EQ(opened.errorText, dir + "/split.001: split raw image: segment " + patched + " is " +
+                                            std::to_string(size) +
+                                            " bytes; every segment but the last must be 1000000 bytes like split.001");
+        }
+        std::filesystem::remove_all(dir);
+    }
+}
+
 TEST(DiskImage, SegmentNames) {
     const std::pair<std::string, std::string> next[] = {
         {"disk.001", "disk.002"}, {"disk.009", "disk.010"}, {"a/disk.099", "a/disk.100"},
@@ -185,6 +215,85 @@ TEST(DiskImage, AVhdxWithADamagedHeaderIsRefused) {
     const OpenDiskResult opened = OpenDisk(path);
     EXPECT_FALSE(opened.disk);
     EXPECT_EQ(opened.errorText, path + ": VHDX image: unable to read image header: unsupported signature");
+    std::filesystem::remove_all(dir);
+}
+
+// Containers that their library opens but cannot read through, or that need a file that is
+// not there, are refused at opening with what is wrong in the container's own terms.
+TEST(DiskImage, AContainerWhoseTablesOrFilesAreWrongIsRefusedWithItsReason) {
+    const std::string dir = test::MakeTempDir();
+    auto patched = [&](const std::string& fixture, const std::string& name, std::size_t offset,
+                       const std::string& expected, const std::string& bytes) {
+        TDynamicCharArray image = test::ReadWholeFile(ContainerFixture(fixture));
+        EXPECT_EQ(std::string(image.begin() + offset, image.begin() + offset + expected.size()), expected) << name;
+        std::copy(bytes.begin(), bytes.end(), image.begin() + offset);
+        WriteFile(dir + "/" + name, image);
+        return dir + "/" + name;
+    };
+    using std::string_literals::operator""s;
+    struct Case {
+        ImageFormat format;
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        // The L1 table (at 0x30000) gets an L2 table at 256 MiB; the file is 6.4 MiB.
+        {ImageFormat::Qcow, patched("gpt4k.qcow2", "l1.qcow2", 0x30000, "\x80\0\0\0\0\x04\0\0"s, "\x80\0\0\0\x10\0\0\0"s),
+         "QCOW2 image: L1 table entry 0 points past the end of the file (offset 268435456, file size 6750208)"},
+        // The block table (at 2 MiB) puts block 1 at 1 GiB.
+        {ImageFormat::Vhdx, patched("mbr.vhdx", "bat.vhdx", (2 << 20) + 8, "\x06\0\0\x01"s, "\x06\0\0\x40"s),
+         "VHDX image: block table entry 1 points past the end of the file (offset 1073741824, file size 25165824)"},
+        // The block table (at 0x600) puts block 3 at sector 0x100000.
+        {ImageFormat::Vhd, patched("gpt.vhd", "bat.vhd", 0x600 + 12, "\0\0\x30\x07"s, "\0\x10\0\0"s),
+         "VHD image: block table entry 3 points past the end of the file (offset 536870912, file size 12588544)"},
+        // A sparse image in one file, renamed: its descriptor names the old name.
+        {ImageFormat::Vmdk, patched("gpt.vmdk", "renamed.vmdk", 0, "KDMV", "KDMV"),
+         "VMDK image: its descriptor names the extent file " + dir + "/gpt.vmdk, which does not exist; an image "
+         "in one file must keep the name it was made with: rename it gpt.vmdk"},
+    };
+    for (const Case& c : cases) {
+        if (!BuiltWith(c.format)) continue;
+        const OpenDiskResult opened = OpenDisk(c.path);
+        EXPECT_FALSE(opened.disk) << c.path;
+        EXPECT_EQ(opened.errorText, c.path + ": " + c.reason);
+    }
+
+    // The L2 table (at 0x40000) puts the disk's first cluster at 256 MiB: the library's
+    // reason (its own words, which differ between its versions) for the first sector.
+    if (BuiltWith(ImageFormat::Qcow)) {
+        const std::string l2 = patched("gpt4k.qcow2", "l2.qcow2", 0x40000, "\x80\0\0\0\0\x05\0\0"s,
+                                       "\x80\0\0\0\x10\0\0\0"s);
+        const std::string lead = l2 + ": QCOW2 image: its first sector cannot be read: ";
+        const OpenDiskResult opened = OpenDisk(l2);
+        EXPECT_FALSE(opened.disk);
+        EXPECT_EQ(opened.errorText.rfind(lead, 0), 0u) << opened.errorText;
+        EXPECT_GT(opened.errorText.size(), lead.size() + 10) << opened.errorText;
+    }
+
+    // A descriptor whose extent file is missing.
+    const std::string descriptor = dir + "/flat.vmdk";
+    std::ofstream(descriptor) << "# Disk DescriptorFile\nversion=1\nCID=58455695\nparentCID=ffffffff\n"
+                                 "createType=\"monolithicFlat\"\n\n# Extent description\nRW 24576 FLAT \"gpt-flat.vmdk\" 0\n\n"
+                                 "# The Disk Data Base\n#DDB\n\nddb.virtualHWVersion = \"4\"\n";
+    if (BuiltWith(ImageFormat::Vmdk)) {
+        EXPECT_EQ(OpenDisk(descriptor).errorText, descriptor + ": VMDK image: its descriptor names the extent file " +
+                                                      dir + "/gpt-flat.vmdk, which does not exist");
+        // With the extent there, it reads.
+        std::filesystem::copy_file(ContainerFixture("gpt.img"), dir + "/gpt-flat.vmdk");
+        const OpenDiskResult flat = OpenDisk(descriptor);
+        ASSERT_TRUE(flat.disk) << flat.errorText;
+        EXPECT_EQ(flat.files, (std::vector<std::string>{descriptor, dir + "/gpt-flat.vmdk"}));
+    }
+
+    // An overlay made by qemu-img on a copy of the QCOW2 fixture names its backing file.
+    if (BuiltWith(ImageFormat::Qcow)) {
+        std::filesystem::copy_file(ContainerFixture("gpt4k.qcow2"), dir + "/base.qcow2");
+        const std::string overlay = dir + "/overlay.qcow2";
+        ASSERT_EQ(std::system(("cd " + dir + " && qemu-img create -q -f qcow2 -b base.qcow2 -F qcow2 overlay.qcow2").c_str()), 0);
+        EXPECT_EQ(OpenDisk(overlay).errorText,
+                  overlay + ": QCOW2 image: the image holds only the changes to its backing file base.qcow2, which "
+                            "Brevinor does not read; open them merged (qemu-img convert) instead");
+    }
     std::filesystem::remove_all(dir);
 }
 
