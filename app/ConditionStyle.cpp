@@ -1,5 +1,7 @@
 #include "app/ConditionStyle.h"
 
+#include "app/VisibleText.h"
+
 namespace brevinor::app {
 
 std::optional<LogColour> RowTextColour(const FileCondition& condition) {
@@ -21,7 +23,8 @@ std::string FolderLine(const RowDetails& details) {
 std::string ConditionLine(const FileCondition& condition) { return "Condition : " + ConditionText(condition); }
 
 std::string RowHintText(const RowDetails& details) {
-    return FolderLine(details) + "\n" + ConditionLine(details.condition);
+    // The folder comes from the disk: it must not break the hint's two lines.
+    return VisibleText(FolderLine(details)) + "\n" + ConditionLine(details.condition);
 }
 
 std::optional<std::string> RecoveredWarningText(std::string_view path, const RecoveredWrite& write,

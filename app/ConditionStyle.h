@@ -35,7 +35,8 @@ std::optional<LogColour> RowTextColour(const FileCondition& condition);
 std::string FolderLine(const RowDetails& details);
 // "Condition : Partly overwritten (37 %)".
 std::string ConditionLine(const FileCondition& condition);
-// The row's hint: the folder line and the condition line, one under the other.
+// The row's hint: the folder line (its visible text, app/VisibleText.h) and the condition
+// line, one under the other.
 std::string RowHintText(const RowDetails& details);
 
 // The closing box after a file was written: nothing when the file is complete and its

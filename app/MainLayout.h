@@ -17,6 +17,13 @@ inline constexpr int kMainWindowHeight = 568;
 inline constexpr int kMainWindowLeft = 245;
 inline constexpr int kMainWindowTop = 105;
 
+// The drive panel's right edge: its labels grow with their text up to it.
+inline constexpr int kDrivePanelRight = 272;
+// The drive box's drop-down list is at least this wide, and as wide as its widest entry
+// and this margin (the scroll bar, the padding): device paths are longer than a drive letter.
+inline constexpr int kDriveListMinWidth = 220;
+inline constexpr int kDriveListMargin = 32;
+
 struct ControlPlace {
     std::string_view name;
     int left = 0, top = 0, width = 0, height = 0;

@@ -7,10 +7,12 @@
 #include <thread>
 #include <utility>
 
+#include "app/DebugFiles.h"
 #include "app/DriveEntryText.h"
 #include "app/OpenErrorText.h"
 #include "app/RecoverSelection.h"
 #include "app/ScanStatusText.h"
+#include "app/WindowTexts.h"
 #include "common/TextFormat.h"
 #include "platform/FixedDrives.h"
 #include "platform/OutputFile.h"
@@ -44,13 +46,12 @@ void MainPresenter::Start(const std::vector<std::string>& extraVolumes) {
 
 void MainPresenter::DriveChanged(const std::string& driveText) {
     // On this system a drive text is a device or image path; its label is looked up whole.
-    const std::string label = GetVolumeLabel(driveText);
-    SetDriveLabel(DriveLabel::Name, label.empty() ? std::string("Name : Unknown") : "Name : " + label);
-    SetDriveLabel(DriveLabel::Serial, "Serial : Unknown");
-    SetDriveLabel(DriveLabel::Size, "Size : Unknown");
-    SetDriveLabel(DriveLabel::MftLocation, "MFT Location : Unknown");
-    SetDriveLabel(DriveLabel::MftSize, "MFT Size : Unknown");
-    SetDriveLabel(DriveLabel::RecordsCount, "Number of Records : Unknown");
+    SetDriveLabel(DriveLabel::Name, DriveNameText(GetVolumeLabel(driveText)));
+    SetDriveLabel(DriveLabel::Serial, TextOf("Drive_SerialLbl"));
+    SetDriveLabel(DriveLabel::Size, TextOf("Drive_SizeLbl"));
+    SetDriveLabel(DriveLabel::MftLocation, TextOf("Drive_MFTLocationLbl"));
+    SetDriveLabel(DriveLabel::MftSize, TextOf("Drive_MFTSizeLbl"));
+    SetDriveLabel(DriveLabel::RecordsCount, TextOf("Drive_MFTRecordsCountLbl"));
     view_.SetScanCounts("", "", "");
     ClearRows();
 }
@@ -72,6 +73,13 @@ void MainPresenter::AppendRows(const std::vector<FoundFile>& files) {
     const std::size_t first = rows_.Size();
     for (const FoundFile& file : files) rows_.Add(file);
     view_.RowsAppended(rows_, first);
+}
+
+void MainPresenter::SortItemClicked(int item) {
+    item = item == 1 ? 1 : 0;
+    if (item == sortColumn_) return;
+    sortColumn_ = item;
+    SortRows(item);
 }
 
 void MainPresenter::SortRows(int column) {
@@ -222,6 +230,7 @@ void MainPresenter::ApplyScanEvents(std::vector<ScanEvent>& events) {
             case Kind::Progress: progress = &event; break;
             case Kind::ResetRows:
                 ClearRows();
+                sortColumn_ = 0;
                 view_.ShowSortByLocation();
                 break;
             case Kind::Rows:
@@ -310,7 +319,10 @@ void MainPresenter::RecoverCurrentFile() {
             ReportOpenFailure(ScannedDrive, source.open, *this, "\r\n");
             return;
         }
-        file = RecoverFromOpenedDrive(std::move(source.open.volume), ScannedDrive, Geometry, details.location, *this);
+        Result<RecoveredFile> recovered =
+            RecoverFromOpenedDrive(std::move(source.open.volume), ScannedDrive, Geometry, details.location, *this);
+        if (!recovered) return;
+        file = std::move(recovered).value();
     } catch (const std::exception& error) {
         ReportUnableToContinue(error.what());
         return;
@@ -382,7 +394,10 @@ bool MainPresenter::ToggleDebugMode() {
             "corruption.\r\nDo NOT enable Debug Mode when attempting to recover important "
             "data.\r\n\r\nYou will be able to find Debug files in the subdiretory named "
             "\"Debug\"\r\nDo you want to continue ?");
+        // Declined: the box the user ticked is unticked again.
+        if (!debugMode_) view_.ShowDebugMode(false);
     }
+    if (debugMode_) MakeDebugFolder(view_.DebugFolder());
     return debugMode_;
 }
 

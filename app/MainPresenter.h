@@ -46,7 +46,12 @@ public:
     void Scan(const std::string& driveText);
     // Stops a running scan at its next repaint point; nothing when none runs.
     void RequestStopScan();
-    // The sort items: orders the rows by location (0) or name (1).
+    // A sort item was picked: 0 "by Location", 1 "by Name". Picking the item already
+    // selected does nothing; another orders the rows by its column.
+    void SortItemClicked(int item);
+    // The selected sort item; a new scan's rows come by location (0) again.
+    int SortColumn() const { return sortColumn_; }
+    // Orders the rows by location (0) or name (1).
     void SortRows(int column);
     // The searches of the report panel, with the edit's text.
     void SearchByName(const std::string& text);
@@ -54,7 +59,9 @@ public:
     // Recovers the selected rows into one folder when several are selected, else the
     // current row through the details dialog and the save dialog.
     void Recover();
-    // Debug mode off, or on after the user agreed to its warning; returns whether it is on.
+    // The "Debug Mode" box was clicked: debug mode off, or on after the user agreed to its
+    // warning (else the box is unticked again); turned on, it makes the debug folder.
+    // Returns whether it is on.
     bool ToggleDebugMode();
 
     // ---- Reporter -----------------------------------------------------------------------
@@ -106,6 +113,7 @@ private:
     MainView& view_;
     ResultTable rows_;
     bool debugMode_ = false;
+    int sortColumn_ = 0;
     std::vector<RtfLogLine> logLines_;
     bool logSaveFailed_ = false;
     std::string lastStatus_;  // the status text without its percentage

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/ConditionStyle.h"
+#include "app/DebugFiles.h"
 #include "app/ResultTable.h"
 #include "app/RtfWriter.h"
 #include "app/SortCollation.h"
@@ -104,8 +105,15 @@ public:
     virtual void AppendLogLine(std::string_view prefix, std::string_view message, LogColour colour) = 0;
     // The folder debug mode writes into (LOG.RTF, the dumps), ending with a separator.
     virtual std::string DebugFolder() const = 0;
-    // Writes a debug dump into the debug folder; the bytes written.
-    virtual std::size_t WriteDebugFile(std::string_view fileName, ByteView bytes) = 0;
+    // Writes a debug dump into the debug folder; the bytes written. Every window writes
+    // them alike (app/DebugFiles.h); a test's window may keep them instead.
+    virtual std::size_t WriteDebugFile(std::string_view fileName, ByteView bytes) {
+        return app::WriteDebugFile(DebugFolder(), fileName, bytes);
+    }
+    // Ticks or unticks the "Debug Mode" box without it counting as the user's click (the
+    // presenter unticks it when the user declines the warning). A window without the box
+    // ignores it.
+    virtual void ShowDebugMode(bool /*on*/) {}
 
     // ---- The event loop --------------------------------------------------------------
     // Handles the events waiting (repaints, clicks) and returns.

@@ -61,8 +61,7 @@ SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeom
             reporter.SetStatus("Recovering File " + std::to_string(i + 1) + " out of " + std::to_string(files.size()));
             reporter.SetProgress(i, files.size());
             reporter.Log(AttemptingRecoveryMessage(selected.location), LogColour::Black);
-            const std::optional<RecoveredFile> file =
-                RecoverRecord(*open.volume, geometry, selected.location, quietBoxes);
+            const Result<RecoveredFile> file = RecoverRecord(*open.volume, geometry, selected.location, quietBoxes);
             if (!file) {
                 ++summary.failed;
                 continue;

@@ -116,6 +116,14 @@ void WarnIncomplete(const RecoveredFile& file, const RecoveredWrite& write, cons
     Fail(line);
 }
 
+// The record's blocks whose end did not hold the update sequence number: the record may
+// be partly from another write.
+void WarnTornBlocks(const RecoveredFile& file) {
+    for (const std::size_t block : file.tornBlocks) {
+        Fail("warning: " + FormatLocation(file.location) + " (" + Printable(file.name) + "): " + TornBlockNote(block));
+    }
+}
+
 WriteFileOptions WriteOptionsFor(const RecoveredFile& file, bool replace) {
     WriteFileOptions options;
     options.replaceExisting = replace;
@@ -139,8 +147,9 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     OpenedVolume& opened = *openedVolume;
 
     std::uint64_t location = 0;
+    std::optional<MftInfo> mft;
     if (options.recordGiven) {
-        const auto mft = ReadMftOwnRecord(*opened.volume, opened.geometry, reporter);
+        mft = ReadMftOwnRecord(*opened.volume, opened.geometry, reporter);
         if (!mft) {
             Fail(reporter.LastError());
             return kExitError;
@@ -158,11 +167,13 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     reporter.Log(AttemptingRecoveryMessage(location), LogColour::Black);
     brevinor::RecoverOptions recoverOptions;
     recoverOptions.streamName = options.stream;
+    recoverOptions.mftMap = mft ? &mft->map : nullptr;
     const auto file = RecoverRecord(*opened.volume, opened.geometry, location, reporter, recoverOptions);
     if (!file) {
-        Fail(reporter.LastError());
+        Fail(file.error().Message());
         return kExitError;
     }
+    WarnTornBlocks(*file);
     const RecoveredWrite write = WriteRecoveredFile(options.output, *opened.volume, *file, opened.geometry.BytesPerSector,
                                                     reporter, WriteOptionsFor(*file, options.overwrite));
     const WriteFileResult& written = write.written;
@@ -172,9 +183,9 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     }
     if (written.status != WriteStatus::Written) {
         const bool replaceable = WhyNotReplaceable(options.output).empty();
-        Fail(reporter.LastError() + (written.status == WriteStatus::AlreadyExists && replaceable
-                                         ? " (use --overwrite to replace it)"
-                                         : ""));
+        Fail(UnableToWriteText(options.output, written) + (written.status == WriteStatus::AlreadyExists && replaceable
+                                                               ? " (use --overwrite to replace it)"
+                                                               : ""));
         return kExitError;
     }
     std::printf("%s %s: %zu bytes written to %s\n", FormatLocation(location).c_str(), Printable(file->name).c_str(),
@@ -247,8 +258,10 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     std::optional<ClusterBitmap> bitmap;
     if (mft) {
         const MftRecordReader records(*opened.volume, mft->map, opened.geometry.BytesPerFileRecord);
-        std::string bitmapError;
-        bitmap = ClusterBitmap::Open(*opened.volume, records, opened.geometry.BytesPerCluster, bitmapError);
+        // Without the bitmap the taken ranges are left out of the notes.
+        if (Result<ClusterBitmap> read = ClusterBitmap::Open(*opened.volume, records, opened.geometry.BytesPerCluster)) {
+            bitmap = std::move(read).value();
+        }
     }
 
     ProgressLine progress(stderr, IsTerminal(stderr), TerminalColumns(stderr), ProgressLine::Clock::now());
@@ -274,6 +287,10 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         recoverOptions.streamName = stream;
         recoverOptions.mftMap = mft ? &mft->map : nullptr;
         const auto file = RecoverRecord(*opened.volume, opened.geometry, f.location, fileReporter, recoverOptions);
+        if (file && stream.empty() && !file->tornBlocks.empty()) {
+            progress.Clear();
+            WarnTornBlocks(*file);
+        }
         RecoveredWrite write;
         const std::string wanted = stream.empty() || !file ? (file ? file->name : f.name) : file->name + "." + stream;
         const auto name = file ? WriteIntoFolder(dir, relative, wanted, *opened.volume, *file,
@@ -282,7 +299,8 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         const std::string who = FormatLocation(f.location) + " (" + Printable(f.name) + (stream.empty() ? "" : ":" + Printable(stream)) + ")";
         if (!name) {
             ++failed;
-            fail(who + ": " + fileReporter.LastError());
+            // A write that failed is told by its log line.
+            fail(who + ": " + (file ? fileReporter.LastError() : file.error().Message()));
             return;
         }
         if (streams != nullptr) *streams = file->namedStreams;

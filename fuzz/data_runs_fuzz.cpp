@@ -5,8 +5,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brevinor;
-    const DecodedRuns decoded = DecodeDataRuns(ByteView(data, size));
-    for (const DataRun& run : decoded.runs) {
+    const Result<std::vector<DataRun>> decoded = DecodeDataRuns(ByteView(data, size));
+    if (!decoded) return 0;
+    for (const DataRun& run : *decoded) {
         if (!run.sparse && run.firstCluster < 0) __builtin_trap();
     }
     return 0;

@@ -8,13 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brevinor;
-    NullReporter reporter;
     TDynamicCharArray record(data, data + size);
-    try {
-        FixupUpdateSequence(record, reporter);
-    } catch (const RecordError&) {
-        // Unfixable records are still walked: the lookup must stay inside any bytes.
-    }
+    // Unfixable records are still walked: the lookup must stay inside any bytes.
+    (void)ApplyUpdateSequence(record, "FILE");
     for (const std::uint32_t type : {layout::kTypeStandardInformation, layout::kTypeFileName, layout::kTypeData}) {
         for (const bool skip : {false, true}) {
             const ByteView found = FindAttribute(record, type, skip);

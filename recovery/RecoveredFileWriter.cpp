@@ -42,7 +42,7 @@ RecoveredWrite WriteRecoveredFile(const std::string& path, VolumeReader& volume,
     };
     out.written = WriteFileAtomically(path, produce, options);
     if (out.written.status != WriteStatus::Written) {
-        const std::string message = "Unable to write the recovered file " + path + " : " + out.written.error;
+        const std::string message = UnableToWriteText(path, out.written);
         reporter.Log(message, LogColour::Red);
         reporter.ShowBox(BoxKind::Error, "Error", message);
         return out;
@@ -74,6 +74,10 @@ WriteFileResult WriteRecoveredFile(const std::string& path, ByteView data, Repor
     file.stream.size = file.stream.initializedSize = data.size();
     MemoryVolume none(TDynamicCharArray{});
     return WriteRecoveredFile(path, none, file, 512, reporter, options).written;
+}
+
+std::string UnableToWriteText(std::string_view path, const WriteFileResult& written) {
+    return "Unable to write the recovered file " + std::string(path) + " : " + written.error;
 }
 
 std::string RecoveredAndSavedText(std::string_view path) {

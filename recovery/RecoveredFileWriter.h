@@ -40,6 +40,9 @@ RecoveredWrite WriteRecoveredFile(const std::string& path, VolumeReader& volume,
 WriteFileResult WriteRecoveredFile(const std::string& path, ByteView data, Reporter& reporter,
                                    const WriteFileOptions& options = {});
 
+// "Unable to write the recovered file {path} : {reason}": a write that failed.
+std::string UnableToWriteText(std::string_view path, const WriteFileResult& written);
+
 // The closing box a front end shows after a complete write:
 // "The file has been recovered and saved :\r\n{path}".
 std::string RecoveredAndSavedText(std::string_view path);

@@ -1,7 +1,5 @@
 #include "recovery/Recovery.h"
 
-#include <exception>
-
 #include "common/TextFormat.h"
 #include "volume/FileAttributes.h"
 #include "volume/MftOwnRecord.h"
@@ -27,10 +25,22 @@ std::string WarningHeading(std::uint64_t location) {
     return "Warning during File Recovery (File Record Address : " + FormatLocation(location) + ")";
 }
 
-// Logs "Error : {reason}" and shows the recovery's error box for it.
-void EndWithError(Reporter& reporter, std::uint64_t location, const std::string& logLine, const std::string& reason) {
+// Logs "Error : {reason}" and shows the recovery's error box for it; the error the
+// recovery returns holds the same line.
+Error EndWithError(Reporter& reporter, std::uint64_t location, const std::string& logLine, const std::string& reason) {
     reporter.Log(logLine, LogColour::Red);
     reporter.ShowBox(BoxKind::Error, "Error", ErrorHeading(location) + "\r\n" + reason + "\r\nUnable to continue.");
+    return Error::Plain(logLine);
+}
+
+// A step on the record itself failed (it could not be read, or fixed up): the heading and
+// the error on one red line, which is returned, and in the box.
+std::string EndWithRecordError(Reporter& reporter, std::uint64_t location, const Error& error) {
+    const std::string message = error.Message();
+    const std::string line = ErrorHeading(location) + " : " + message;
+    reporter.Log(line, LogColour::Red);
+    reporter.ShowBox(BoxKind::Error, "Error", ErrorHeading(location) + "\r\n" + message + "\r\nUnable to continue.");
+    return line;
 }
 
 // The attributes a recovery reads, from the base record and its extension records: the
@@ -93,8 +103,8 @@ void ReadName(const RecordAttributes& attributes, std::uint64_t location, Recove
                          "\r\nUnable to retrieve the file FileName information.\r\nDefault value will be used instead.");
 }
 
-bool ReadData(const FileAttributes& attributes, const VolumeGeometry& geometry, std::uint64_t volumeSize,
-              std::uint64_t location, const RecoverOptions& options, RecoveredFile& file, Reporter& reporter) {
+Result<void> ReadData(const FileAttributes& attributes, const VolumeGeometry& geometry, std::uint64_t volumeSize,
+                      std::uint64_t location, const RecoverOptions& options, RecoveredFile& file, Reporter& reporter) {
     // The first $DATA of the wanted stream, for the log lines that describe it.
     std::optional<Attribute> first;
     for (const Attribute& a : attributes.attributes) {
@@ -103,13 +113,12 @@ bool ReadData(const FileAttributes& attributes, const VolumeGeometry& geometry, 
         first = a;
         break;
     }
-    DiskError damage;
+    Error damage;
     const std::optional<DataAttribute> data = first ? DataAttribute::From(*first, &damage) : std::nullopt;
     if (!data) {
         if (first) reporter.Log("$DATA attribute damaged : " + damage.Message(), LogColour::Blue);
-        EndWithError(reporter, location, "Error : Unable to get any DataType information",
-                     "Unable to get any DataType information.");
-        return false;
+        return EndWithError(reporter, location, "Error : Unable to get any DataType information",
+                            "Unable to get any DataType information.");
     }
     file.nonResident = !data->IsResident();
     reporter.Log(std::string("Non-Resident Flag : ") + (file.nonResident ? "1" : "0"), LogColour::Blue);
@@ -125,14 +134,16 @@ bool ReadData(const FileAttributes& attributes, const VolumeGeometry& geometry, 
         reporter.Log("Data Size : " + Hex(data->Value().size()), LogColour::Blue);
     }
 
-    std::string why;
-    std::optional<StreamPlan> plan = PlanStream(attributes, options.streamName, geometry.BytesPerCluster, volumeSize, why);
+    Result<StreamPlan> plan = PlanStream(attributes, options.streamName, geometry.BytesPerCluster, volumeSize);
     if (!plan) {
-        EndWithError(reporter, location, "Error : Unable to compute correctly the DataRuns information.",
-                     "Unable to compute correctly the DataRuns information.");
-        return false;
+        // The window keeps its fixed line and box; the reason follows on the log, and is
+        // what the error says.
+        const std::string fixedLine = "Error : Unable to compute correctly the DataRuns information.";
+        EndWithError(reporter, location, fixedLine, "Unable to compute correctly the DataRuns information.");
+        reporter.Log("Reason : " + plan.error().Message(), LogColour::Red);
+        return Error::Plain("Error : Unable to compute correctly the DataRuns information : " + plan.error().Message());
     }
-    file.stream = std::move(*plan);
+    file.stream = std::move(plan).value();
     reporter.Log(file.nonResident ? "Data Runs processed : Data Recovered" : "Data Recovered", LogColour::Green);
     for (const std::string& problem : attributes.problems) {
         reporter.Log("Warning : Extension record left out : " + problem, LogColour::Maroon);
@@ -146,7 +157,7 @@ bool ReadData(const FileAttributes& attributes, const VolumeGeometry& geometry, 
         reporter.ShowBox(BoxKind::Warning, "Warning", WarningHeading(location) + "\r\n" + what + "\r\nThey were replaced by zeros.");
     }
     if (file.stream.encrypted) reporter.Log("Warning : " + std::string(kEncryptedNote), LogColour::Maroon);
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -159,18 +170,31 @@ std::string AttemptingRecoveryMessage(std::uint64_t location) {
     return "Attempting to restore from FileRecord " + FormatLocation(location);
 }
 
-std::optional<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& geometry,
-                                           std::uint64_t location, Reporter& reporter, const RecoverOptions& options) {
+std::string TornBlockNote(std::size_t block) {
+    return "sector #" + std::to_string(block) + " of the file record may be corrupted";
+}
+
+Result<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& geometry, std::uint64_t location,
+                                    Reporter& reporter, const RecoverOptions& options) {
+    // The record's number, when the MFT's map is at hand: errors then name it.
+    std::optional<std::uint64_t> recordNumber;
+    if (options.mftMap != nullptr) recordNumber = options.mftMap->RecordNumberAt(location, geometry.BytesPerFileRecord);
+
     TDynamicCharArray record(geometry.BytesPerFileRecord, 0);
-    ReadVolumeAt(volume, location, record);
-    try {
-        FixupUpdateSequence(record, reporter);
-    } catch (const std::exception& e) {
-        reporter.Log(ErrorHeading(location) + " : " + e.what(), LogColour::Red);
-        reporter.ShowBox(BoxKind::Error, "Error",
-                         ErrorHeading(location) + "\r\n" + e.what() + "\r\nUnable to continue.");
-        return std::nullopt;
+    const std::size_t got = ReadVolumeAt(volume, location, record);
+    if (got != record.size()) {
+        Error error;
+        error.what = "the file record could not be read";
+        error.offset = location;
+        error.expected = std::to_string(record.size()) + " bytes";
+        error.found = std::to_string(got);
+        if (recordNumber) error.record = *recordNumber;
+        EndWithRecordError(reporter, location, error);
+        return error;
     }
+    Result<UpdateSequenceFixup> fixup = ApplyUpdateSequence(record, "FILE");
+    if (!fixup) return Error::Plain(EndWithRecordError(reporter, location, fixup.error()));
+    for (const std::size_t block : fixup->tornBlocks) ReportTornBlock(block, reporter);
     reporter.Log("FileRecord Data FixedUp", LogColour::Green);
     if (reporter.DebugMode()) {
         const std::size_t written = reporter.WriteDump("filerecord_fixedup.txt", record);
@@ -180,9 +204,8 @@ std::optional<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeo
 
     const std::optional<FileRecord> view = FileRecord::From(record);
     if (view && !view->IsDeletedFile()) {
-        EndWithError(reporter, location, "Error : The file seems no longer listed as Deleted.",
-                     "The file seems no longer listed as Deleted.");
-        return std::nullopt;
+        return EndWithError(reporter, location, "Error : The file seems no longer listed as Deleted.",
+                            "The file seems no longer listed as Deleted.");
     }
     reporter.Log("File actually listed as Deleted.", LogColour::Green);
 
@@ -197,32 +220,35 @@ std::optional<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeo
         if (ownMap) map = &*ownMap;
     }
     std::optional<MftRecordReader> reader;
-    std::uint64_t recordNumber = 0;
     if (map != nullptr) {
         reader.emplace(volume, *map, geometry.BytesPerFileRecord);
-        recordNumber = map->RecordNumberAt(location, geometry.BytesPerFileRecord).value_or(0);
+        if (!recordNumber) recordNumber = map->RecordNumberAt(location, geometry.BytesPerFileRecord);
     }
     const FileAttributes attributes =
-        view ? GatherFileAttributes(record, recordNumber, reader ? &*reader : nullptr, volume, geometry.BytesPerCluster)
+        view ? GatherFileAttributes(record, recordNumber.value_or(0), reader ? &*reader : nullptr, volume,
+                                    geometry.BytesPerCluster)
              : FileAttributes{};
 
     RecoveredFile file;
     file.location = location;
+    file.tornBlocks = std::move(fixup->tornBlocks);
     const RecordAttributes found = FindRecordAttributes(attributes);
     ReadDates(found, location, file, reporter);
     ReadName(found, location, file, reporter);
-    if (!ReadData(attributes, geometry, volume.Size(), location, options, file, reporter)) return std::nullopt;
+    if (Result<void> data = ReadData(attributes, geometry, volume.Size(), location, options, file, reporter); !data) {
+        return data.error();
+    }
     file.problems = attributes.problems;
     file.namedStreams = NamedStreams(attributes);
     return file;
 }
 
-std::optional<RecoveredFile> RecoverFromOpenedDrive(std::unique_ptr<VolumeReader> volume, std::string_view driveText,
-                                                    const VolumeGeometry& geometry, std::uint64_t location,
-                                                    Reporter& reporter, const RecoverOptions& options) {
+Result<RecoveredFile> RecoverFromOpenedDrive(std::unique_ptr<VolumeReader> volume, std::string_view driveText,
+                                             const VolumeGeometry& geometry, std::uint64_t location,
+                                             Reporter& reporter, const RecoverOptions& options) {
     reporter.Log("Drive " + std::string(driveText) + "\\ Successfully Opened", LogColour::Green);
     std::shared_ptr<VolumeReader> source = std::move(volume);
-    std::optional<RecoveredFile> file = RecoverRecord(*source, geometry, location, reporter, options);
+    Result<RecoveredFile> file = RecoverRecord(*source, geometry, location, reporter, options);
     if (file) file->source = std::move(source);
     return file;
 }

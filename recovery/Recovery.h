@@ -3,8 +3,9 @@
 // The caller (the desktop program or the command-line tool) picks a record location, opens
 // the volume, and calls RecoverRecord, which re-reads the record,
 // fixes it up, checks that it is still a deleted file, and collects its dates, its name and
-// its data. Every step is reported through the Reporter with the program's own texts; a
-// step that ends the recovery is also shown in an error box, a fallback in a warning box.
+// its data. It returns the file, or the error that ended the recovery in its own words.
+// Every step is also reported through the Reporter with the window's texts; a step that
+// ends the recovery is shown in an error box, a fallback in a warning box.
 // Writing the data out is WriteRecoveredFile (recovery/RecoveredFileWriter.h).
 #pragma once
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "common/Bytes.h"
+#include "common/Error.h"
 #include "common/Reporter.h"
 #include "platform/Volume.h"
 #include "recovery/StreamPlan.h"
@@ -47,6 +49,9 @@ struct RecoveredFile {
     std::vector<std::string> namedStreams;
     // Extension records of the file that could not be used, and why.
     std::vector<std::string> problems;
+    // The 512-byte blocks of the record (numbered from 1) whose end did not hold the update
+    // sequence number: put back all the same, but perhaps from another write.
+    std::vector<std::size_t> tornBlocks;
     // The volume the file is read from, when RecoverFromOpenedDrive was given it.
     std::shared_ptr<VolumeReader> source;
 
@@ -70,20 +75,26 @@ bool SelectionAllowsRecovery(int currentRow, std::string_view firstRowLocationCe
 std::string AttemptingRecoveryMessage(std::uint64_t location);
 
 // Re-reads the record at location (geometry.BytesPerFileRecord bytes) and rebuilds the
-// file. Nothing when a step ends the recovery (the reporter has been told why): the
-// record fails its fixup, is no longer a deleted file, has no usable $DATA attribute, or
-// its data runs cannot be processed. Attributes too short for the fields read from them
-// are treated as missing. In debug mode the fixed-up record is dumped to
-// "filerecord_fixedup.txt".
-std::optional<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& geometry,
-                                           std::uint64_t location, Reporter& reporter, const RecoverOptions& options = {});
+// file. The error says why when a step ends the recovery (the reporter has been told in
+// the window's words): the record cannot be read whole, fails its fixup, is no longer a
+// deleted file, has no usable $DATA attribute, or its data runs cannot be processed (the
+// error then holds the precise reason, which the window logs under its fixed line).
+// Attributes too short for the fields read from them are treated as missing. In debug
+// mode the fixed-up record is dumped to "filerecord_fixedup.txt".
+Result<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& geometry, std::uint64_t location,
+                                    Reporter& reporter, const RecoverOptions& options = {});
+
+// "sector #{block} of the file record may be corrupted": a torn block of the record, for
+// the command-line tool's warning line.
+std::string TornBlockNote(std::size_t block);
 
 // The road of a recovery from a location up to the details dialog, on the volume the
 // caller has just opened (after logging the attempt line; a volume that did not open is
 // the caller's to say): logs "Drive {driveText}\ Successfully Opened" and runs
-// RecoverRecord. The file keeps the volume (its source) until it is written.
-std::optional<RecoveredFile> RecoverFromOpenedDrive(std::unique_ptr<VolumeReader> volume, std::string_view driveText,
-                                                    const VolumeGeometry& geometry, std::uint64_t location,
-                                                    Reporter& reporter, const RecoverOptions& options = {});
+// RecoverRecord. The file keeps the volume (its source) until it is written; the error
+// says why the recovery ended.
+Result<RecoveredFile> RecoverFromOpenedDrive(std::unique_ptr<VolumeReader> volume, std::string_view driveText,
+                                             const VolumeGeometry& geometry, std::uint64_t location,
+                                             Reporter& reporter, const RecoverOptions& options = {});
 
 }  // namespace brevinor

@@ -25,23 +25,21 @@ std::vector<std::string> NamedStreams(const FileAttributes& file) {
     return names;
 }
 
-std::optional<StreamPlan> PlanStream(const FileAttributes& file, std::string_view nameUtf8, std::uint32_t clusterSize,
-                                     std::uint64_t volumeSize, std::string& error) {
+Result<StreamPlan> PlanStream(const FileAttributes& file, std::string_view nameUtf8, std::uint32_t clusterSize,
+                              std::uint64_t volumeSize) {
     std::vector<DataAttribute> parts;
     for (const Attribute& a : file.attributes) {
         if (a.Type() != layout::kTypeData) continue;
         if (nameUtf8.empty() ? a.IsNamed() : Utf16LeToUtf8(a.NameUtf16()) != nameUtf8) continue;
-        DiskError damage;
+        Error damage;
         const auto data = DataAttribute::From(a, &damage);
         if (!data) {
-            error = "$DATA damaged : " + damage.Message();
-            return std::nullopt;
+            return Error::Plain("$DATA damaged : " + damage.Message());
         }
         parts.push_back(*data);
     }
     if (parts.empty()) {
-        error = nameUtf8.empty() ? "no $DATA attribute" : "no stream named " + std::string(nameUtf8);
-        return std::nullopt;
+        return Error::Plain(nameUtf8.empty() ? "no $DATA attribute" : "no stream named " + std::string(nameUtf8));
     }
 
     StreamPlan plan;
@@ -64,37 +62,31 @@ std::optional<StreamPlan> PlanStream(const FileAttributes& file, std::string_vie
         if (part.StartingVcn() == 0 && sized == nullptr) sized = &part;
     }
     if (sized == nullptr) {
-        error = "the stream's first extent is missing";
-        return std::nullopt;
+        return Error::Plain("the stream's first extent is missing");
     }
     plan.size = sized->RealSize();
     plan.initializedSize = std::min(sized->InitializedSize(), plan.size);
     plan.encrypted = sized->IsEncrypted();
     if (sized->IsCompressed() && sized->CompressionUnitLog2() != 0) {
         if (sized->CompressionUnitLog2() > 8) {
-            error = "compression unit of 2^" + std::to_string(sized->CompressionUnitLog2()) + " clusters";
-            return std::nullopt;
+            return Error::Plain("compression unit of 2^" + std::to_string(sized->CompressionUnitLog2()) + " clusters");
         }
         plan.compressionUnitBytes = std::uint64_t{clusterSize} << sized->CompressionUnitLog2();
     }
     if (plan.size > sized->AllocatedSize()) {
-        error = "the real size " + std::to_string(plan.size) + " is more than the allocated size " +
-                std::to_string(sized->AllocatedSize());
-        return std::nullopt;
+        return Error::Plain("the real size " + std::to_string(plan.size) + " is more than the allocated size " +
+                std::to_string(sized->AllocatedSize()));
     }
 
     std::uint64_t described = 0;  // stream bytes [0, described) are accounted for
     for (const DataAttribute& part : parts) {
         if (part.IsResident() || part.StartingVcn() < 0) continue;
-        const DecodedRuns runs = DecodeDataRuns(part.RunList());
-        if (!runs.ok() || (runs.runs.empty() && plan.size != 0)) {
-            error = runs.ok() ? "the run list is empty" : runs.error;
-            return std::nullopt;
-        }
-        const auto extents = RunsToExtents(runs.runs, static_cast<std::uint64_t>(part.StartingVcn()), clusterSize);
+        const Result<std::vector<DataRun>> runs = DecodeDataRuns(part.RunList());
+        if (!runs) return runs.error();
+        if (runs->empty() && plan.size != 0) return Error::Plain("the run list is empty");
+        const auto extents = RunsToExtents(*runs, static_cast<std::uint64_t>(part.StartingVcn()), clusterSize);
         if (!extents) {
-            error = "a run leaves the 64-bit range";
-            return std::nullopt;
+            return Error::Plain("a run leaves the 64-bit range");
         }
         for (Extent e : *extents) {
             if (e.streamOffset + e.length <= described) continue;  // overlaps what came before: keep the first
@@ -113,9 +105,8 @@ std::optional<StreamPlan> PlanStream(const FileAttributes& file, std::string_vie
     }
     if (described < plan.size) AppendByteRange(plan.undescribed, {described, plan.size - described});
     if (volumeSize != 0 && plan.UndescribedBytes() > volumeSize) {
-        error = "the runs describe " + std::to_string(plan.size - plan.UndescribedBytes()) + " of the " +
-                std::to_string(plan.size) + " bytes the file claims";
-        return std::nullopt;
+        return Error::Plain("the runs describe " + std::to_string(plan.size - plan.UndescribedBytes()) + " of the " +
+                std::to_string(plan.size) + " bytes the file claims");
     }
     return plan;
 }

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/Bytes.h"
+#include "common/Error.h"
 #include "platform/ReadAround.h"
 #include "volume/DataRuns.h"
 #include "volume/FileAttributes.h"
@@ -32,12 +32,12 @@ struct StreamPlan {
     std::uint64_t UndescribedBytes() const;
 };
 
-// The plan of the stream named nameUtf8 ("" for the unnamed one). Nothing, with the reason
-// in error, when the file has no such stream, its $DATA is damaged, a run list does not
-// decode, or its size is more than its runs can describe (a real size above the allocated
-// size, or more undescribed bytes than the volume holds).
-std::optional<StreamPlan> PlanStream(const FileAttributes& file, std::string_view nameUtf8, std::uint32_t clusterSize,
-                                     std::uint64_t volumeSize, std::string& error);
+// The plan of the stream named nameUtf8 ("" for the unnamed one). The error says why when
+// the file has no such stream, its $DATA is damaged, a run list does not decode, or its
+// size is more than its runs can describe (a real size above the allocated size, or more
+// undescribed bytes than the volume holds).
+Result<StreamPlan> PlanStream(const FileAttributes& file, std::string_view nameUtf8, std::uint32_t clusterSize,
+                              std::uint64_t volumeSize);
 
 // The names (UTF-8) of the file's named data streams, each once, in the order found.
 std::vector<std::string> NamedStreams(const FileAttributes& file);

@@ -38,9 +38,9 @@ bool AddDataAttribute(const Attribute& attribute, std::uint32_t clusterSize, Str
         stream.size = data->RealSize();
         stream.initializedSize = data->InitializedSize();
     }
-    const DecodedRuns runs = DecodeDataRuns(data->RunList());
+    const Result<std::vector<DataRun>> runs = DecodeDataRuns(data->RunList());
     const auto extents =
-        runs.ok() ? RunsToExtents(runs.runs, static_cast<std::uint64_t>(data->StartingVcn()), clusterSize) : std::nullopt;
+        runs ? RunsToExtents(*runs, static_cast<std::uint64_t>(data->StartingVcn()), clusterSize) : std::nullopt;
     if (!extents) return false;
     if (stream.kind != StreamClusters::Kind::Resident) stream.kind = StreamClusters::Kind::NonResident;
     stream.extents.insert(stream.extents.end(), extents->begin(), extents->end());

@@ -17,7 +17,7 @@ ListingCompletion::ListingCompletion(VolumeReader& volume, const MftMap& map, co
       onFound_(std::move(onFound)) {
     TDynamicCharArray buffer;
     for (std::uint64_t n = 0; n < firstScannedRecord; ++n) {
-        if (!records_.Read(n, buffer)) folders_.Note(n, buffer);
+        if (records_.Read(n, buffer)) folders_.Note(n, buffer);
     }
     lastNoted_ = firstScannedRecord == 0 ? 0 : firstScannedRecord - 1;
 }
@@ -25,9 +25,12 @@ ListingCompletion::ListingCompletion(VolumeReader& volume, const MftMap& map, co
 ClusterBitmap* ListingCompletion::Bitmap() {
     if (!bitmapTried_) {
         bitmapTried_ = true;
-        std::string error;
-        bitmap_ = ClusterBitmap::Open(volume_, records_, clusterSize_, error);
-        if (!bitmap_) reporter_.Log(BitmapUnreadableWarning(error), LogColour::Maroon);
+        Result<ClusterBitmap> opened = ClusterBitmap::Open(volume_, records_, clusterSize_);
+        if (opened) {
+            bitmap_ = std::move(opened).value();
+        } else {
+            reporter_.Log(BitmapUnreadableWarning(opened.error().Message()), LogColour::Maroon);
+        }
     }
     return bitmap_ ? &*bitmap_ : nullptr;
 }

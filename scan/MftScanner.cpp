@@ -452,12 +452,12 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, VolumeGeometry& geometry, 
                 continue;
             }
             const MutableByteView record = slot.buffer.subspan(i * recordSize, recordSize);
-            const FixupOutcome fixup = ApplyUpdateSequence(record, "FILE");
-            if (!fixup.ok()) {
-                Warn(reporter, options, n, recordCount, fixup.error);
+            const Result<UpdateSequenceFixup> fixup = ApplyUpdateSequence(record, "FILE");
+            if (!fixup) {
+                Warn(reporter, options, n, recordCount, fixup.error().Message());
                 continue;
             }
-            for (const std::size_t block : fixup.tornBlocks) ReportTornBlock(block, reporter);
+            for (const std::size_t block : fixup->tornBlocks) ReportTornBlock(block, reporter);
             completion.NoteRecord(static_cast<std::uint64_t>(n), record);
             bool needsExtensions = false;
             if (!ExamineRecord(record, found, needsExtensions, options.listStreams) &&

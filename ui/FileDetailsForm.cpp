@@ -18,10 +18,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/FileDetailsText.h"
+#include "app/MainView.h"
 #include "app/VisibleText.h"
-#include "common/TextFormat.h"
 #include "ui/PlainHint.h"
-#include "volume/FileTime.h"
 
 namespace {
 
@@ -62,11 +62,7 @@ QFont MakeFont(const QString& family, int pixels, bool bold) {
     return font;
 }
 
-// A label text in which the characters that would break or reorder the line are shown
-// visibly (app/VisibleText.h): a name read from a disk may hold any of them.
-QString VisibleText(const QString& text) {
-    return QString::fromStdString(brevinor::app::VisibleText(text.toStdString()));
-}
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The last resort when neither the icon theme nor the style has a file icon: a plain
 // page with a folded corner, drawn here.
@@ -115,7 +111,7 @@ QIcon GenericFileIcon(const QAbstractFileIconProvider& provider) {
 
 TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent), clientHeight_(kClientHeight) {
     setObjectName(QStringLiteral("FileDetailsForm"));
-    setWindowTitle(QStringLiteral("File Details"));
+    setWindowTitle(FromUtf8(brevinor::app::kFileDetailsCaption));
     // A tool window: small caption bar with only a close box, not resizable.
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
@@ -129,10 +125,10 @@ TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent), clientHei
     setFont(MakeFont(family, kFormFontPixels, false));
 
     // The buttons come first so that they lead the tab order: "Cancel", then "Recover".
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn = new QPushButton(FromUtf8(brevinor::app::kFileDetailsCancelText), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(56, kButtonsTop, 75, 25);
-    RecoverBtn = new QPushButton(QStringLiteral("Recover"), this);
+    RecoverBtn = new QPushButton(FromUtf8(brevinor::app::kFileDetailsRecoverText), this);
     RecoverBtn->setObjectName(QStringLiteral("RecoverBtn"));
     RecoverBtn->setGeometry(168, kButtonsTop, 75, 25);
     // Neither button is the default: Enter does not recover by accident.
@@ -165,7 +161,7 @@ TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent), clientHei
     CreationTimeLbl = makeLabel("CreationTimeLbl", "CreationTimeLbl", 72, 56);
     ChangeTimeLbl = makeLabel("ChangeTimeLbl", "ChangeTimeLbl", 72, 72);
     SizeLbl = makeLabel("SizeLbl", "SizeLbl", 72, 40);
-    RecordLocationLbl = makeLabel("RecordLocationLbl", "MFT File Record Location on Hard Drive :", 8, 104);
+    RecordLocationLbl = makeLabel("RecordLocationLbl", brevinor::app::kRecordLocationCaption.data(), 8, 104);
     FileTypeLbl = makeLabel("FileTypeLbl", "FileTypeLbl", 80, 24);
     FolderLbl = makeLabel("FolderLbl", "", 8, kAddedLinesTop);
     ConditionLbl = makeLabel("ConditionLbl", "", 8, kAddedLinesTop + kAddedLineHeight);
@@ -207,32 +203,36 @@ void TFileDetailsForm::SetLabelText(QLabel* label, const QString& text) {
 
 void TFileDetailsForm::Fill(const std::string& nameUtf8, std::uint64_t size, const brevinor::LocalDateTime& created,
                             const brevinor::LocalDateTime& changed, std::uint64_t location) {
-    const QString name = QString::fromStdString(nameUtf8);
-    SetElidedLabelText(FileNameLbl, VisibleText(name));
-    SetLabelText(SizeLbl, QStringLiteral("%1 Bytes").arg(size));
-    SetLabelText(CreationTimeLbl,
-                 QStringLiteral("Creation : ") + QString::fromStdString(brevinor::FormatDateTimeC(created)));
-    SetLabelText(ChangeTimeLbl,
-                 QStringLiteral("Last Change : ") + QString::fromStdString(brevinor::FormatDateTimeC(changed)));
-    SetLabelText(RecordLocationLbl, QStringLiteral("MFT File Record Location on Hard Drive : ") +
-                                        QString::fromStdString(brevinor::FormatLocation(location)));
-
-    QString typeName;
-    const QIcon icon = GetIconIndex(ExtensionOf(name), typeName, *SysIco);
-    IconImg->setPixmap(icon.pixmap(kIconSize, kIconSize));
-    SetLabelText(FileTypeLbl, VisibleText(typeName));
-    FolderLbl->hide();
-    ConditionLbl->hide();
-    PlaceButtons(false);
-    FitWidth();
+    brevinor::app::FileDetails details;
+    details.name = nameUtf8;
+    details.size = size;
+    details.created = created;
+    details.changed = changed;
+    details.location = location;
+    Fill(details);
 }
 
-void TFileDetailsForm::ShowFolderAndCondition(const QString& folderLine, const QString& conditionLine) {
-    SetElidedLabelText(FolderLbl, VisibleText(folderLine));
-    SetElidedLabelText(ConditionLbl, conditionLine);
-    FolderLbl->show();
-    ConditionLbl->show();
-    PlaceButtons(true);
+void TFileDetailsForm::Fill(const brevinor::app::FileDetails& details) {
+    const brevinor::app::FileDetailsLines lines = brevinor::app::DetailsLines(details);
+    SetElidedLabelText(FileNameLbl, FromUtf8(lines.name));
+    SetLabelText(SizeLbl, FromUtf8(lines.size));
+    SetLabelText(CreationTimeLbl, FromUtf8(lines.created));
+    SetLabelText(ChangeTimeLbl, FromUtf8(lines.changed));
+    SetLabelText(RecordLocationLbl, FromUtf8(lines.location));
+
+    QString typeName;
+    const QIcon icon = GetIconIndex(FromUtf8(brevinor::app::ExtensionOf(details.name)), typeName, *SysIco);
+    IconImg->setPixmap(icon.pixmap(kIconSize, kIconSize));
+    SetLabelText(FileTypeLbl, FromUtf8(brevinor::app::VisibleText(typeName.toStdString())));
+
+    const bool addedLines = !lines.folder.empty() || !lines.condition.empty();
+    if (addedLines) {
+        SetElidedLabelText(FolderLbl, FromUtf8(lines.folder));
+        SetElidedLabelText(ConditionLbl, FromUtf8(lines.condition));
+    }
+    FolderLbl->setVisible(addedLines);
+    ConditionLbl->setVisible(addedLines);
+    PlaceButtons(addedLines);
     FitWidth();
 }
 
@@ -262,14 +262,6 @@ void TFileDetailsForm::FitWidth() {
     setFixedSize(std::min(needed, kMaxClientWidth), clientHeight_);
 }
 
-QString TFileDetailsForm::ExtensionOf(const QString& fileName) {
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) return {};
-    const QStringView tail = QStringView(fileName).mid(dot);
-    if (tail.contains(QLatin1Char('\\')) || tail.contains(QLatin1Char(':'))) return {};
-    return tail.toString();
-}
-
 QIcon TFileDetailsForm::GetIconIndex(const QString& extension, QString& typeName) {
     const QFileIconProvider provider;
     return GetIconIndex(extension, typeName, provider);
@@ -294,8 +286,7 @@ QIcon TFileDetailsForm::GetIconIndex(const QString& extension, QString& typeName
         return icon;
     }
 
-    // Unknown to the desktop: "{EXT} File" as file managers name an unregistered type.
-    const QString bare = dotted.mid(1).toUpper();
-    typeName = bare.isEmpty() ? QStringLiteral("File") : bare + QStringLiteral(" File");
+    // Unknown to the desktop: named from the extension in the desktop's capitals.
+    typeName = FromUtf8(brevinor::app::UnknownTypeName(dotted.toUpper().toStdString()));
     return GenericFileIcon(provider);
 }

@@ -8,9 +8,9 @@
 // (up to 640) when a text would otherwise be cut off. A name or folder too long even for
 // that is elided in the middle, with the whole text as the label's hint.
 //
-// ShowFolderAndCondition, called after Fill, adds two lines under the record location (the
-// file's folder and its condition) and makes the dialog taller to hold them; the next
-// Fill takes them away again.
+// The texts are the window's shared ones (app/FileDetailsText.h). A file's folder and
+// condition, when the details have them, are two lines added under the record location,
+// the dialog made taller to hold them; a Fill without them takes them away again.
 #pragma once
 
 #include <QDialog>
@@ -27,7 +27,10 @@ class QPushButton;
 
 namespace brevinor {
 struct LocalDateTime;
+namespace app {
+struct FileDetails;
 }
+}  // namespace brevinor
 
 class TFileDetailsForm : public QDialog {
     Q_OBJECT
@@ -39,20 +42,17 @@ public:
     explicit TFileDetailsForm(QWidget* parent = nullptr);
     ~TFileDetailsForm() override;
 
-    // Fills the labels and the icon from a recovery's findings. nameUtf8 is the file name.
+    // Fills the labels and the icon from a recovery's findings, with the added lines when
+    // the details have a folder or condition line.
+    void Fill(const brevinor::app::FileDetails& details);
+    // The same without the added lines. nameUtf8 is the file name.
     void Fill(const std::string& nameUtf8, std::uint64_t size, const brevinor::LocalDateTime& created,
               const brevinor::LocalDateTime& changed, std::uint64_t location);
-
-    // Shows the two added lines (texts as app::FolderLine and app::ConditionLine give them).
-    void ShowFolderAndCondition(const QString& folderLine, const QString& conditionLine);
-
-    // The extension rule: from the last "." to the end when no "\" or ":" follows it, else empty.
-    static QString ExtensionOf(const QString& fileName);
 
     // Icon and type name for an extension ("." is put in front when missing), looked up by
     // the extension alone in the desktop's MIME database and icon theme. Never gives a null
     // icon or an empty type name: an extension the desktop does not know gets the generic
-    // file icon and the type name "{EXT} File" ("File" for a bare ".").
+    // file icon and the type name app::UnknownTypeName gives.
     static QIcon GetIconIndex(const QString& extension, QString& typeName);
 
     // The controls, in the order of the form's design. The dialog owns them.

@@ -10,7 +10,6 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QAbstractItemView>
@@ -31,6 +30,7 @@
 
 #include <algorithm>
 
+#include "app/MainLayout.h"
 #include "ui/FileDetailsForm.h"
 #include "ui/LocaleCollation.h"
 #include "app/Links.h"
@@ -96,16 +96,10 @@ void TMainForm::ConnectHandlers() {
     connect(ScanBtn, &QPushButton::clicked, this, [this] { ScanBtnClick(); });
     connect(RecoverBtn, &QPushButton::clicked, this, [this] { RecoverBtnClick(); });
     connect(SortByLocationRadio, &QRadioButton::toggled, this, [this](bool on) {
-        if (on && sortItem_ != 0) {
-            sortItem_ = 0;
-            SortRadioGroupClick();
-        }
+        if (on) presenter_->SortItemClicked(0);
     });
     connect(SortByNameRadio, &QRadioButton::toggled, this, [this](bool on) {
-        if (on && sortItem_ != 1) {
-            sortItem_ = 1;
-            SortRadioGroupClick();
-        }
+        if (on) presenter_->SortItemClicked(1);
     });
     connect(ScannedFiles_FileNameSearchBtn, &QPushButton::clicked, this, [this] { ScannedFiles_FileNameSearchBtnClick(); });
     connect(ScannedFiles_OffsetSearchBtn, &QPushButton::clicked, this, [this] { ScannedFiles_OffsetSearchBtnClick(); });
@@ -128,7 +122,6 @@ void TMainForm::SetMessageBoxService(brevinor::ui::MessageBoxService* service) {
 
 void TMainForm::FormCreate() {
     DebugDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Debug")) + QLatin1Char('/');
-    SuppressDebugToggle = false;
     std::vector<std::string> extraVolumes;
     for (const QString& volume : extraVolumes_) extraVolumes.push_back(ToUtf8(volume));
     presenter_->Start(extraVolumes);
@@ -149,7 +142,8 @@ void TMainForm::SetDriveEntries(const std::vector<brevinor::app::DriveEntry>& en
         widest = std::max(widest, metrics.horizontalAdvance(text));
     }
     // The list is as wide as its widest entry: each shows in full.
-    DriveComboBox->view()->setMinimumWidth(std::max(220, widest + 32));
+    DriveComboBox->view()->setMinimumWidth(
+        std::max(brevinor::app::kDriveListMinWidth, widest + brevinor::app::kDriveListMargin));
     DriveComboBox->setCurrentIndex(entries.empty() ? -1 : 0);
     DriveComboBox->setToolTip(DriveComboBox->currentData(Qt::ToolTipRole).toString());
 }
@@ -231,7 +225,7 @@ const brevinor::app::SortCollation* TMainForm::Collation() const {
     return collation_.get();
 }
 
-int TMainForm::SortItemIndex() const { return sortItem_; }
+int TMainForm::SortItemIndex() const { return presenter_->SortColumn(); }
 
 void TMainForm::SetSortItemIndex(int index) {
     (index == 1 ? SortByNameRadio : SortByLocationRadio)->setChecked(true);
@@ -273,7 +267,7 @@ bool TMainForm::ShowInvalidRecordWarnings() const { return Log_ShowWarningsCheck
 
 // ---- Sorting and searching ---------------------------------------------------------
 
-void TMainForm::SortRadioGroupClick() { SortStringGrid(sortItem_); }
+void TMainForm::SortRadioGroupClick() { SortStringGrid(presenter_->SortColumn()); }
 
 void TMainForm::SortStringGrid(int column) { presenter_->SortRows(column == 1 ? 1 : 0); }
 
@@ -298,10 +292,7 @@ void TMainForm::ScannedFiles_OffsetEditKeyPress(QChar key) {
 void TMainForm::RecoverBtnClick() { presenter_->Recover(); }
 
 bool TMainForm::ShowDetails(const brevinor::app::FileDetails& details) {
-    if (FileDetailsForm != nullptr) {
-        FileDetailsForm->Fill(details.name, details.size, details.created, details.changed, details.location);
-        FileDetailsForm->ShowFolderAndCondition(FromUtf8(details.folderLine), FromUtf8(details.conditionLine));
-    }
+    if (FileDetailsForm != nullptr) FileDetailsForm->Fill(details);
     return DetailsDialogExec && DetailsDialogExec() == TFileDetailsForm::kRecoverResult;
 }
 
@@ -334,7 +325,8 @@ void TMainForm::SetDriveLabel(DriveLabel label, std::string_view text) {
     if (target == nullptr) return;
     target->setText(FromUtf8(text));
     // The labels size themselves to their text, as far as the panel reaches.
-    target->resize(std::min(std::max(target->sizeHint().width(), 1), 272 - target->x()), target->height());
+    target->resize(std::min(std::max(target->sizeHint().width(), 1), brevinor::app::kDrivePanelRight - target->x()),
+                   target->height());
 }
 
 void TMainForm::SetStatus(std::string_view text) { presenter_->SetStatus(text); }
@@ -353,15 +345,6 @@ void TMainForm::Pump() { QCoreApplication::processEvents(); }
 
 std::size_t TMainForm::WriteDump(std::string_view fileName, brevinor::ByteView bytes) {
     return presenter_->WriteDump(fileName, bytes);
-}
-
-std::size_t TMainForm::WriteDebugFile(std::string_view fileName, brevinor::ByteView bytes) {
-    QFile file(DebugDir + FromUtf8(fileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
-    const qint64 written =
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    file.close();
-    return written > 0 ? static_cast<std::size_t>(written) : 0;
 }
 
 // ---- The event log and debug mode ----------------------------------------------------
@@ -390,15 +373,9 @@ void TMainForm::AppendLogLine(std::string_view prefix, std::string_view message,
 
 std::string TMainForm::DebugFolder() const { return ToUtf8(DebugDir); }
 
-void TMainForm::Log_DebugModeCheckBoxClick() {
-    if (SuppressDebugToggle) return;
-    const bool wasOn = presenter_->DebugMode();
-    const bool on = presenter_->ToggleDebugMode();
-    if (!wasOn && !on) {
-        // The user said No: the box is unticked again without asking once more.
-        SuppressDebugToggle = true;
-        Log_DebugModeCheckBox->setChecked(false);
-        SuppressDebugToggle = false;
-    }
-    if (on) QDir().mkpath(DebugDir);
+void TMainForm::Log_DebugModeCheckBoxClick() { presenter_->ToggleDebugMode(); }
+
+void TMainForm::ShowDebugMode(bool on) {
+    const QSignalBlocker blocker(Log_DebugModeCheckBox);
+    Log_DebugModeCheckBox->setChecked(on);
 }

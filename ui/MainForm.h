@@ -109,14 +109,13 @@ public:
     bool ShowDetails(const brevinor::app::FileDetails& details) override;
     void AppendLogLine(std::string_view prefix, std::string_view message, brevinor::LogColour colour) override;
     std::string DebugFolder() const override;
-    std::size_t WriteDebugFile(std::string_view fileName, brevinor::ByteView bytes) override;
+    void ShowDebugMode(bool on) override;
     void RunLoop(const std::function<bool()>& tick) override;
 
     // --- State kept for the whole run (the presenter's) ------------------------------
     std::string& ScannedDrive;
     brevinor::VolumeGeometry& Geometry;
     bool& UiBusy;
-    bool SuppressDebugToggle = false;
     QString DebugDir;  // ends with "/"
 
     // --- Collaborators, replaceable by tests ---------------------------------------
@@ -207,7 +206,6 @@ private:
     void OpenAddress(const char* address);
 
     QStringList extraVolumes_;
-    int sortItem_ = 0;
     brevinor::ui::ResultModel* model_ = nullptr;
     // The collation of the locale the last sort used, made again when the locale changes.
     mutable std::unique_ptr<brevinor::ui::LocaleCollation> collation_;

@@ -16,8 +16,9 @@
 
 #include <algorithm>
 
-#include "app/MainLayout.h"
 #include "app/Links.h"
+#include "app/MainLayout.h"
+#include "app/WindowTexts.h"
 #include "ui/MainForm.h"
 #include "ui/ResultModel.h"
 #include "ui/Widgets.h"
@@ -62,6 +63,15 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const 
     return label;
 }
 
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The control's text from the window's texts (app/WindowTexts.h), its CR LF line breaks
+// as Qt's.
+QString Text(const char* name) {
+    return FromUtf8(brevinor::app::TextOf(name)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+QString Hint(const char* name) { return FromUtf8(brevinor::app::HintOf(name)); }
+
 void SetBackground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
@@ -81,7 +91,7 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
 
 void TMainForm::BuildControls() {
     setObjectName("MainForm");
-    setWindowTitle(QStringLiteral("Brevinor Data Recovery Scanner"));
+    setWindowTitle(FromUtf8(brevinor::app::kMainWindowTitle));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(brevinor::app::kMainWindowWidth, brevinor::app::kMainWindowHeight);
@@ -100,30 +110,30 @@ void TMainForm::BuildControls() {
     const QIcon searchPicture(QPixmap(QStringLiteral(":/search.png")));
 
     // Labels, shapes and pictures, bottom to top.
-    LogLbl = MakeLabel(this, "LogLbl", QStringLiteral("Program Ready"), tahoma9);
+    LogLbl = MakeLabel(this, "LogLbl", Text("LogLbl"), tahoma9);
     LogLbl->setAlignment(Qt::AlignCenter);
     SetBackground(LogLbl, Qt::white);
     SetTextColour(LogLbl, QColor(255, 0, 0));
     LogLbl->setVisible(false);
 
     Drive_Background = Place(new TShape(kSkyBlue, Qt::black, this), "Drive_Background");
-    Drive_Title = MakeLabel(this, "Drive_Title", QStringLiteral("Drive Info"), verdana15Bold);
+    Drive_Title = MakeLabel(this, "Drive_Title", Text("Drive_Title"), verdana15Bold);
     Drive_Title->setAlignment(Qt::AlignCenter);
-    Drive_MFTLocationLbl = MakeLabel(this, "Drive_MFTLocationLbl", QStringLiteral("MFT Location : Unknown"), verdana13);
-    Drive_SerialLbl = MakeLabel(this, "Drive_SerialLbl", QStringLiteral("Serial : Unknown"), verdana13);
-    Drive_SizeLbl = MakeLabel(this, "Drive_SizeLbl", QStringLiteral("Size : Unknown"), verdana13);
-    Drive_NameLbl = MakeLabel(this, "Drive_NameLbl", QStringLiteral("Name : Unknown"), verdana13);
-    Drive_MFTSizeLbl = MakeLabel(this, "Drive_MFTSizeLbl", QStringLiteral("MFT Size : Unknown"), verdana13);
-    Drive_MFTRecordsCountLbl = MakeLabel(this, "Drive_MFTRecordsCountLbl", QStringLiteral("Number of Records : Unknown"), verdana13);
+    Drive_MFTLocationLbl = MakeLabel(this, "Drive_MFTLocationLbl", Text("Drive_MFTLocationLbl"), verdana13);
+    Drive_SerialLbl = MakeLabel(this, "Drive_SerialLbl", Text("Drive_SerialLbl"), verdana13);
+    Drive_SizeLbl = MakeLabel(this, "Drive_SizeLbl", Text("Drive_SizeLbl"), verdana13);
+    Drive_NameLbl = MakeLabel(this, "Drive_NameLbl", Text("Drive_NameLbl"), verdana13);
+    Drive_MFTSizeLbl = MakeLabel(this, "Drive_MFTSizeLbl", Text("Drive_MFTSizeLbl"), verdana13);
+    Drive_MFTRecordsCountLbl = MakeLabel(this, "Drive_MFTRecordsCountLbl", Text("Drive_MFTRecordsCountLbl"), verdana13);
     // Under the six design labels, inside the panel: the scan's counts, empty until a scan.
-    Drive_DeletedFilesLbl = MakeLabel(this, "Drive_DeletedFilesLbl", QString(), verdana13);
+    Drive_DeletedFilesLbl = MakeLabel(this, "Drive_DeletedFilesLbl", Text("Drive_DeletedFilesLbl"), verdana13);
     Drive_UnreadableRecordsLbl =
-        MakeLabel(this, "Drive_UnreadableRecordsLbl", QString(), tahoma9);
+        MakeLabel(this, "Drive_UnreadableRecordsLbl", Text("Drive_UnreadableRecordsLbl"), tahoma9);
     SetTextColour(Drive_UnreadableRecordsLbl, QColor(128, 0, 0));
     ScannedFiles_Background =
         Place(new TShape(kSkyBlue, Qt::black, this), "ScannedFiles_Background");
     ScannedFiles_Title =
-        MakeLabel(this, "ScannedFiles_Title", QStringLiteral("Report Search"), verdana15Bold);
+        MakeLabel(this, "ScannedFiles_Title", Text("ScannedFiles_Title"), verdana15Bold);
     ScannedFiles_Title->setAlignment(Qt::AlignCenter);
     ScannedFiles_Icon = Place(new QLabel(this), "ScannedFiles_Icon");
     ScannedFiles_Icon->setPixmap(driveIcon);
@@ -132,19 +142,19 @@ void TMainForm::BuildControls() {
     ScannedFiles_BackgroundSeparator =
         Place(new TShape(kGray, QColor(), this), "ScannedFiles_BackgroundSeparator");
     ScannedFiles_Subtitle1 =
-        MakeLabel(this, "ScannedFiles_Subtitle1", QStringLiteral("File Name Search"), verdana13);
+        MakeLabel(this, "ScannedFiles_Subtitle1", Text("ScannedFiles_Subtitle1"), verdana13);
     ScannedFiles_Subtitle2 =
-        MakeLabel(this, "ScannedFiles_Subtitle2", QStringLiteral("Record Offset Search"), verdana13);
+        MakeLabel(this, "ScannedFiles_Subtitle2", Text("ScannedFiles_Subtitle2"), verdana13);
     ScannedFiles_DollarSign = Place(new TClickLabel(QString::fromUtf8(brevinor::app::kMakerNoticeText), this),
                                     "ScannedFiles_DollarSign");
     ScannedFiles_DollarSign->setFont(MakeFont(Face::Verdana, 11, true));
     ScannedFiles_DollarSign->setCursor(Qt::PointingHandCursor);
     Log_Background = Place(new TShape(Qt::white, Qt::white, this), "Log_Background");
     Shape1 = Place(new TShape(Qt::white, Qt::black, this), "Shape1");
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("Scanning for Deleted Files...\n\nPlease Wait..."), MakeFont(Face::Tahoma, 19, true));
+    Label1 = MakeLabel(this, "Label1", Text("Label1"), MakeFont(Face::Tahoma, 19, true));
     Label1->setAlignment(Qt::AlignCenter);
     SetTextColour(Label1, kDesktopBackground);
-    Label2 = Place(new TClickLabel(QStringLiteral("Get Data Recovery Software at"), this), "Label2");
+    Label2 = Place(new TClickLabel(Text("Label2"), this), "Label2");
     Label2->setFont(MakeFont(Face::Verdana, 11, true));
     Label2->setCursor(Qt::PointingHandCursor);
     Image1 = Place(new TClickLabel(this), "Image1");
@@ -164,7 +174,7 @@ void TMainForm::BuildControls() {
 
     // Controls with a window of their own, bottom to top.
     Log_DebugModeCheckBox =
-        Place(new QCheckBox(QStringLiteral("Debug Mode"), this), "Log_DebugModeCheckBox");
+        Place(new QCheckBox(Text("Log_DebugModeCheckBox"), this), "Log_DebugModeCheckBox");
     Log_DebugModeCheckBox->setFont(tahoma9);
     SetBackground(Log_DebugModeCheckBox, Qt::white);
     Log_DebugModeCheckBox->setChecked(false);
@@ -175,7 +185,7 @@ void TMainForm::BuildControls() {
     DriveComboBox->setEditable(false);
     DriveComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
     // Device paths are longer than a drive letter: the drop-down list may be wider than the box.
-    DriveComboBox->view()->setMinimumWidth(220);
+    DriveComboBox->view()->setMinimumWidth(brevinor::app::kDriveListMinWidth);
     DriveComboBox->view()->setTextElideMode(Qt::ElideNone);
     // The box's hint is the selected entry's whole text and the volume it opens.
     connect(DriveComboBox, qOverload<int>(&QComboBox::currentIndexChanged), DriveComboBox,
@@ -214,40 +224,40 @@ void TMainForm::BuildControls() {
         Place(new QPushButton(this), "ScannedFiles_FileNameSearchBtn");
     ScannedFiles_FileNameSearchBtn->setIcon(searchPicture);
     ScannedFiles_FileNameSearchBtn->setIconSize(QSize(15, 15));
-    ScannedFiles_FileNameSearchBtn->setToolTip(QStringLiteral("Find Next Occurrence..."));
+    ScannedFiles_FileNameSearchBtn->setToolTip(Hint("ScannedFiles_FileNameSearchBtn"));
     ScannedFiles_FileNameSearchBtn->setCursor(Qt::PointingHandCursor);
 
-    ScanBtn = Place(new QPushButton(QStringLiteral("Scan Drive"), this), "ScanBtn");
+    ScanBtn = Place(new QPushButton(Text("ScanBtn"), this), "ScanBtn");
     ScanBtn->setFont(MakeFont(Face::Verdana, 13, true));
     ScanBtn->setCursor(Qt::PointingHandCursor);
 
     ScannedFiles_OffsetEdit = Place(new QLineEdit(this), "ScannedFiles_OffsetEdit");
     ScannedFiles_OffsetEdit->setFont(tahoma9);
-    ScannedFiles_OffsetEdit->setToolTip(QStringLiteral("Hexadecimal Value Required"));
+    ScannedFiles_OffsetEdit->setToolTip(Hint("ScannedFiles_OffsetEdit"));
 
     ScannedFiles_OffsetSearchBtn = Place(new QPushButton(this), "ScannedFiles_OffsetSearchBtn");
     ScannedFiles_OffsetSearchBtn->setIcon(searchPicture);
     ScannedFiles_OffsetSearchBtn->setIconSize(QSize(15, 15));
-    ScannedFiles_OffsetSearchBtn->setToolTip(QStringLiteral("Reach this Offset..."));
+    ScannedFiles_OffsetSearchBtn->setToolTip(Hint("ScannedFiles_OffsetSearchBtn"));
     ScannedFiles_OffsetSearchBtn->setCursor(Qt::PointingHandCursor);
 
-    RecoverBtn = Place(new QPushButton(QStringLiteral("  Recover the Selected File"), this), "RecoverBtn");
+    RecoverBtn = Place(new QPushButton(Text("RecoverBtn"), this), "RecoverBtn");
     RecoverBtn->setIcon(QIcon(QPixmap(QStringLiteral(":/recover.png"))));
     RecoverBtn->setIconSize(QSize(24, 24));
     RecoverBtn->setFont(MakeFont(Face::Tahoma, 11, true));
     RecoverBtn->setCursor(Qt::PointingHandCursor);
 
-    SortRadioGroup = Place(new QGroupBox(QStringLiteral(" Sort order"), this), "SortRadioGroup");
+    SortRadioGroup = Place(new QGroupBox(Text("SortRadioGroup"), this), "SortRadioGroup");
     SortRadioGroup->setFont(verdana13);
     SetBackground(SortRadioGroup, kSkyBlue);
     SortRadioGroup->setFlat(false);
     SortByLocationRadio =
-        Place(new QRadioButton(QStringLiteral("by Location"), SortRadioGroup), "SortRadioGroup_Item0");
+        Place(new QRadioButton(Text("SortRadioGroup_Item0"), SortRadioGroup), "SortRadioGroup_Item0");
     SortByNameRadio =
-        Place(new QRadioButton(QStringLiteral("by Name"), SortRadioGroup), "SortRadioGroup_Item1");
+        Place(new QRadioButton(Text("SortRadioGroup_Item1"), SortRadioGroup), "SortRadioGroup_Item1");
     SortByLocationRadio->setChecked(true);
 
-    Log_ShowWarningsCheckBox = Place(new QCheckBox(QStringLiteral("Log Warnings for Invalid MFT Records   "), this),
+    Log_ShowWarningsCheckBox = Place(new QCheckBox(Text("Log_ShowWarningsCheckBox"), this),
                                      "Log_ShowWarningsCheckBox");
     Log_ShowWarningsCheckBox->setFont(tahoma9);
     SetBackground(Log_ShowWarningsCheckBox, Qt::white);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/GridText.h"
 #include "ui/PlainHint.h"
 
 namespace brevinor::ui {
@@ -30,7 +31,7 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
     }
     const auto row = static_cast<std::size_t>(index.row());
     switch (role) {
-        case Qt::DisplayRole: return FromUtf8(table_->Cell(row, static_cast<std::size_t>(index.column())));
+        case Qt::DisplayRole: return FromUtf8(app::GridCellText(*table_, row, static_cast<std::size_t>(index.column())));
         case Qt::ForegroundRole: {
             const std::optional<LogColour> colour = app::RowTextColour(table_->Condition(row));
             if (!colour) return {};

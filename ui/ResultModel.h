@@ -1,5 +1,6 @@
 // The result grid's rows: a table model over the presenter's compact rows
-// (app/ResultTable.h), whose cell texts are made as the grid draws them. A partly
+// (app/ResultTable.h), whose cell texts are made as the grid draws them, a name from the
+// disk shown as every window's grid shows it (app/GridText.h). A partly
 // overwritten row's text is maroon, an overwritten one's gray, and a row's hint gives its
 // folder and condition.
 //

@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "common/TextFormat.h"
+#include "app/FileDetailsText.h"
+#include "app/VisibleText.h"
 #include "platform/WideText_win32.h"
-#include "ui_win32/VisibleText.h"
-#include "volume/FileTime.h"
 
 namespace brevinor::win32 {
 namespace {
@@ -52,20 +51,12 @@ HWND MakeChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD
 
 }  // namespace
 
-std::string FileDetailsDialog::ExtensionOf(std::string_view fileName) {
-    const std::size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos) return {};
-    const std::string_view tail = fileName.substr(dot);
-    if (tail.find('\\') != std::string_view::npos || tail.find(':') != std::string_view::npos) return {};
-    return std::string(tail);
-}
-
 FileDetailsDialog::FileDetailsDialog(HWND owner) : owner_(owner) {
     RegisterClassOnce();
     dpi_ = WindowDpi(owner);
     const SIZE outer = OuterSize(kClientWidth, kClientHeight, kStyle, kExStyle, dpi_);
     // The dialog's design position is the screen's top-left corner.
-    dialog_ = ::CreateWindowExW(kExStyle, kClassName, L"File Details", kStyle, 0, 0, outer.cx, outer.cy, owner,
+    dialog_ = ::CreateWindowExW(kExStyle, kClassName, Widen(app::kFileDetailsCaption).c_str(), kStyle, 0, 0, outer.cx, outer.cy, owner,
                                 nullptr, ::GetModuleHandleW(nullptr), nullptr);
     ::SetWindowLongPtrW(dialog_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::SetWindowLongPtrW(dialog_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FileDetailsDialog::WindowProc));
@@ -75,8 +66,10 @@ FileDetailsDialog::FileDetailsDialog(HWND owner) : owner_(owner) {
     typeFont_ = MakeFont(L"Tahoma", 9, dpi_);
 
     // The buttons first, so that they lead the tab order: "Cancel", then "Recover".
-    cancelButton_ = MakeChild(dialog_, L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
-    recoverButton_ = MakeChild(dialog_, L"BUTTON", L"Recover", WS_TABSTOP | BS_PUSHBUTTON, kRecoverId);
+    cancelButton_ = MakeChild(dialog_, L"BUTTON", Widen(app::kFileDetailsCancelText).c_str(), WS_TABSTOP | BS_PUSHBUTTON,
+                              IDCANCEL);
+    recoverButton_ = MakeChild(dialog_, L"BUTTON", Widen(app::kFileDetailsRecoverText).c_str(),
+                               WS_TABSTOP | BS_PUSHBUTTON, kRecoverId);
     ::MoveWindow(cancelButton_, Scale(56, dpi_), Scale(kButtonsTop, dpi_), Scale(75, dpi_), Scale(25, dpi_), FALSE);
     ::MoveWindow(recoverButton_, Scale(168, dpi_), Scale(kButtonsTop, dpi_), Scale(75, dpi_), Scale(25, dpi_), FALSE);
     icon_ = MakeChild(dialog_, L"STATIC", L"", SS_ICON | SS_CENTERIMAGE);
@@ -124,34 +117,33 @@ void FileDetailsDialog::SetLabel(HWND label, const std::wstring& text, bool elid
 }
 
 void FileDetailsDialog::Fill(const app::FileDetails& details) {
-    const std::wstring name = Widen(details.name);
-    SetLabel(nameLabel_, VisibleText(name), true);
-    SetLabel(sizeLabel_, std::to_wstring(details.size) + L" Bytes", false);
-    SetLabel(createdLabel_, L"Creation : " + Widen(FormatDateTimeC(details.created)), false);
-    SetLabel(changedLabel_, L"Last Change : " + Widen(FormatDateTimeC(details.changed)), false);
-    SetLabel(locationLabel_, L"MFT File Record Location on Hard Drive : " + Widen(FormatLocation(details.location)),
-             false);
-    SetLabel(folderLabel_, VisibleText(Widen(details.folderLine)), true);
-    SetLabel(conditionLabel_, Widen(details.conditionLine), true);
+    const app::FileDetailsLines lines = app::DetailsLines(details);
+    SetLabel(nameLabel_, Widen(lines.name), true);
+    SetLabel(sizeLabel_, Widen(lines.size), false);
+    SetLabel(createdLabel_, Widen(lines.created), false);
+    SetLabel(changedLabel_, Widen(lines.changed), false);
+    SetLabel(locationLabel_, Widen(lines.location), false);
+    SetLabel(folderLabel_, Widen(lines.folder), true);
+    SetLabel(conditionLabel_, Widen(lines.condition), true);
 
     // The system's icon and type name for the extension alone: it does not look for a file.
-    std::wstring extension = Widen(ExtensionOf(details.name));
+    std::wstring extension = Widen(app::ExtensionOf(details.name));
     if (extension.empty() || extension.front() != L'.') extension.insert(extension.begin(), L'.');
     SHFILEINFOW info{};
     const DWORD_PTR found = ::SHGetFileInfoW(extension.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
                                              SHGFI_USEFILEATTRIBUTES | SHGFI_ICON | SHGFI_LARGEICON | SHGFI_TYPENAME);
     std::wstring typeName = found != 0 ? std::wstring(info.szTypeName) : std::wstring();
     if (typeName.empty()) {
-        // Unknown to the system: "{EXT} File" as the shell names an unregistered type.
-        std::wstring bare = extension.substr(1);
-        for (wchar_t& c : bare) c = static_cast<wchar_t>(std::towupper(c));
-        typeName = bare.empty() ? L"File" : bare + L" File";
+        // Unknown to the system: named from the extension in the system's capitals.
+        std::wstring upper = extension;
+        for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+        typeName = Widen(app::UnknownTypeName(Narrow(upper)));
     }
     const HICON icon = found != 0 ? info.hIcon : nullptr;
     ::SendMessageW(icon_, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
     if (shownIcon_ != nullptr) ::DestroyIcon(shownIcon_);
     shownIcon_ = icon;
-    SetLabel(typeLabel_, VisibleText(typeName), true);
+    SetLabel(typeLabel_, Widen(app::VisibleText(Narrow(typeName))), true);
 
     // As wide as the widest label needs, from the design width up to the widest dialog.
     int needed = Scale(kClientWidth, dpi_);

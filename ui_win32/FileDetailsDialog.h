@@ -1,7 +1,8 @@
 // The file details dialog of the Win32 window: what a recovery has found about one deleted
 // file (its name, the system's type name and icon for its extension, the size of the
 // recovered data, its two dates, where its MFT record lies, its folder and condition),
-// shown modally before anything is written.
+// shown modally before anything is written. Its texts are the windows' shared ones
+// (app/FileDetailsText.h).
 //
 // Made once at start-up, hidden, and reused: every Show overwrites all texts, the type
 // name and the icon. Show returns true for "Recover"; "Cancel", Esc and the close box give
@@ -35,10 +36,6 @@ public:
     std::function<void(HWND dialog)> OnShown;
     // The command id of the "Recover" button, for a test that presses it.
     static constexpr int kRecoverId = 101;
-
-    // The extension rule: from the last "." to the end when no "\" or ":" follows it, else
-    // empty.
-    static std::string ExtensionOf(std::string_view fileName);
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

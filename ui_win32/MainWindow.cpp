@@ -11,6 +11,7 @@
 
 #include "app/ConditionStyle.h"
 #include "app/MainLayout.h"
+#include "app/WindowTexts.h"
 #include "platform/WideText_win32.h"
 #include "ui_win32/MainWindowParts.h"
 #include "ui_win32/ResourceIds.h"
@@ -20,7 +21,6 @@ namespace brevinor::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"BrevinorMainWindow";
-constexpr wchar_t kTitle[] = L"Brevinor Data Recovery Scanner";
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = 0;
 // The timer that gives the presenter its turns while a scan runs (app::kScanTurnMilliseconds;
@@ -56,7 +56,7 @@ MainWindow::MainWindow(std::vector<std::string> extraVolumes)
     ::RegisterClassExW(&windowClass);
 
     // Made at the design place, then sized for the monitor's DPI it lands on.
-    window_ = ::CreateWindowExW(kExStyle, kClassName, kTitle, kStyle, app::kMainWindowLeft, app::kMainWindowTop,
+    window_ = ::CreateWindowExW(kExStyle, kClassName, Widen(app::kMainWindowTitle).c_str(), kStyle, app::kMainWindowLeft, app::kMainWindowTop,
                                 app::kMainWindowWidth, app::kMainWindowHeight, nullptr, nullptr, instance, this);
     if (window_ == nullptr) throw std::runtime_error("The main window could not be created: " + SystemErrorText(::GetLastError()));
     dpi_ = WindowDpi(window_);
@@ -159,10 +159,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     case kSortByNameId: {
                         const int item = id == kSortByNameId ? 1 : 0;
                         ShowSortItem(item);
-                        if (item != sortItem_) {
-                            sortItem_ = item;
-                            RunHandler([&] { SortRows(item); });
-                        }
+                        RunHandler([&] { presenter_->SortItemClicked(item); });
                         break;
                     }
                     default: break;
@@ -263,7 +260,8 @@ void MainWindow::Dispatch(MSG& message) {
             index = back ? (index + count - 1) % count : (index + 1) % count;
             HWND next = tabOrder_[index];
             // Of the two sort items only the selected one is a stop.
-            if ((next == sortByLocation_ && sortItem_ != 0) || (next == sortByName_ && sortItem_ != 1)) continue;
+            const int sortItem = presenter_->SortColumn();
+            if ((next == sortByLocation_ && sortItem != 0) || (next == sortByName_ && sortItem != 1)) continue;
             if (next != nullptr && ::IsWindowVisible(next) && ::IsWindowEnabled(next)) {
                 ::SetFocus(next);
                 break;
@@ -365,17 +363,11 @@ void MainWindow::OffsetSearchBtnClick() {
     RunHandler([&] { presenter_->SearchByLocation(WindowTextOf(offsetEdit_)); });
 }
 
-void MainWindow::DebugModeCheckBoxClick() {
-    if (suppressDebugToggle_) return;
-    const bool wasOn = presenter_->DebugMode();
-    const bool on = presenter_->ToggleDebugMode();
-    if (!wasOn && !on) {
-        // The user said No: the box is unticked again without asking once more.
-        suppressDebugToggle_ = true;
-        ::SendMessageW(debugMode_, BM_SETCHECK, BST_UNCHECKED, 0);
-        suppressDebugToggle_ = false;
-    }
-    if (on) ::CreateDirectoryW(Win32Path(DebugFolder()).c_str(), nullptr);
+void MainWindow::DebugModeCheckBoxClick() { presenter_->ToggleDebugMode(); }
+
+void MainWindow::ShowDebugMode(bool on) {
+    // BM_SETCHECK sends no BN_CLICKED: the program's own tick is no user's click.
+    ::SendMessageW(debugMode_, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 // ---- The presenter's view: the drive panel, the enabled state ------------------------------
@@ -394,7 +386,8 @@ void MainWindow::SetDriveEntries(const std::vector<app::DriveEntry>& entries) {
     }
     ::ReleaseDC(driveCombo_, dc);
     // The list is as wide as its widest entry: each shows in full.
-    ::SendMessageW(driveCombo_, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(std::max(Scale(220, dpi_), widest + Scale(32, dpi_))), 0);
+    const int listWidth = std::max(Scale(app::kDriveListMinWidth, dpi_), widest + Scale(app::kDriveListMargin, dpi_));
+    ::SendMessageW(driveCombo_, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(listWidth), 0);
     ::SendMessageW(driveCombo_, CB_SETCURSEL, entries.empty() ? static_cast<WPARAM>(-1) : 0, 0);
     driveHint_ = entries.empty() ? std::wstring() : Widen(entries.front().text) + L"\r\n" + Widen(entries.front().volume);
 }
@@ -471,10 +464,7 @@ void MainWindow::ShowSortItem(int item) {
     ::CheckRadioButton(window_, kSortByLocationId, kSortByNameId, item == 1 ? kSortByNameId : kSortByLocationId);
 }
 
-void MainWindow::ShowSortByLocation() {
-    sortItem_ = 0;
-    ShowSortItem(0);
-}
+void MainWindow::ShowSortByLocation() { ShowSortItem(0); }
 
 // ---- The presenter's view: boxes and dialogs ---------------------------------------------------
 
@@ -515,20 +505,6 @@ std::string MainWindow::DebugFolder() const {
     const std::size_t slash = folder.find_last_of(L"\\/");
     folder.resize(slash == std::wstring::npos ? 0 : slash + 1);
     return Narrow(folder) + "Debug\\";
-}
-
-std::size_t MainWindow::WriteDebugFile(std::string_view fileName, ByteView bytes) {
-    UniqueHandle file(::CreateFileW(Win32Path(DebugFolder() + std::string(fileName)).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return 0;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
-        DWORD done = 0;
-        if (!::WriteFile(file.Get(), bytes.data() + written, piece, &done, nullptr) || done == 0) break;
-        written += done;
-    }
-    return written;
 }
 
 }  // namespace brevinor::win32

@@ -91,7 +91,7 @@ public:
     bool ShowDetails(const app::FileDetails& details) override;
     void AppendLogLine(std::string_view prefix, std::string_view message, LogColour colour) override;
     std::string DebugFolder() const override;
-    std::size_t WriteDebugFile(std::string_view fileName, ByteView bytes) override;
+    void ShowDebugMode(bool on) override;
     void Pump() override;
     void RunLoop(const std::function<bool()>& tick) override;
 
@@ -165,8 +165,6 @@ private:
     std::vector<std::string> driveVolumes_;
     std::wstring unreadableHint_;
     std::wstring driveHint_;
-    int sortItem_ = 0;
-    bool suppressDebugToggle_ = false;
     int handlersRunning_ = 0;
     bool closeAsked_ = false;
     std::optional<int> quitCode_;

@@ -9,9 +9,11 @@
 #include <stdexcept>
 
 #include "app/ConditionStyle.h"
-#include "app/MainLayout.h"
-#include "platform/WideText_win32.h"
+#include "app/GridText.h"
 #include "app/Links.h"
+#include "app/MainLayout.h"
+#include "app/WindowTexts.h"
+#include "platform/WideText_win32.h"
 #include "ui_win32/MainWindowParts.h"
 #include "ui_win32/ResourceIds.h"
 
@@ -22,6 +24,10 @@ HWND MakeControl(HWND parent, DWORD exStyle, const wchar_t* className, const wch
     return ::CreateWindowExW(exStyle, className, text, WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, parent,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
 }
+
+// The control's text and hint from the window's texts (app/WindowTexts.h).
+std::wstring Text(const char* name) { return Widen(app::TextOf(name)); }
+std::wstring Hint(const char* name) { return Widen(app::HintOf(name)); }
 
 }  // namespace
 
@@ -59,7 +65,7 @@ void MainWindow::CreateControls() {
         item.border = border;
         return item;
     };
-    const auto text = [](const char* name, const wchar_t* caption, int font, UINT format = DT_LEFT | DT_TOP,
+    const auto text = [](const char* name, const std::wstring& caption, int font, UINT format = DT_LEFT | DT_TOP,
                          COLORREF colour = kBlack) {
         Painted item;
         item.kind = Kind::Text;
@@ -78,9 +84,9 @@ void MainWindow::CreateControls() {
         item.centred = centred;
         return item;
     };
-    const auto driveLabel = [&](const char* name, const wchar_t* caption) {
-        Painted item = text(name, caption, kVerdana13);
-        item.growTo = kDrivePanelRight;
+    const auto driveLabel = [&](const char* name) {
+        Painted item = text(name, Text(name), kVerdana13);
+        item.growTo = app::kDrivePanelRight;
         return item;
     };
     const auto link = [&](Painted item, const char* address) {
@@ -91,41 +97,43 @@ void MainWindow::CreateControls() {
     constexpr UINT kCentred = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
     painted_ = {
         rectangle("Drive_Background", kSkyBlue, kBlack),
-        text("Drive_Title", L"Drive Info", kVerdana15Bold, kCentred),
-        driveLabel("Drive_MFTLocationLbl", L"MFT Location : Unknown"),
-        driveLabel("Drive_SerialLbl", L"Serial : Unknown"),
-        driveLabel("Drive_SizeLbl", L"Size : Unknown"),
-        driveLabel("Drive_NameLbl", L"Name : Unknown"),
-        driveLabel("Drive_MFTSizeLbl", L"MFT Size : Unknown"),
-        driveLabel("Drive_MFTRecordsCountLbl", L"Number of Records : Unknown"),
-        driveLabel("Drive_DeletedFilesLbl", L""),
-        text("Drive_UnreadableRecordsLbl", L"", kTahoma9, DT_LEFT | DT_TOP, kMaroon),
+        text("Drive_Title", Text("Drive_Title"), kVerdana15Bold, kCentred),
+        driveLabel("Drive_MFTLocationLbl"),
+        driveLabel("Drive_SerialLbl"),
+        driveLabel("Drive_SizeLbl"),
+        driveLabel("Drive_NameLbl"),
+        driveLabel("Drive_MFTSizeLbl"),
+        driveLabel("Drive_MFTRecordsCountLbl"),
+        driveLabel("Drive_DeletedFilesLbl"),
+        text("Drive_UnreadableRecordsLbl", Text("Drive_UnreadableRecordsLbl"), kTahoma9, DT_LEFT | DT_TOP, kMaroon),
         rectangle("ScannedFiles_Background", kSkyBlue, kBlack),
-        text("ScannedFiles_Title", L"Report Search", kVerdana15Bold, kCentred),
+        text("ScannedFiles_Title", Text("ScannedFiles_Title"), kVerdana15Bold, kCentred),
         picture("ScannedFiles_Icon", drivePicture_, true),
         rectangle("Drive_BackgroundSeparator", kGray, std::nullopt),
         rectangle("ScannedFiles_BackgroundSeparator", kGray, std::nullopt),
-        text("ScannedFiles_Subtitle1", L"File Name Search", kVerdana13),
-        text("ScannedFiles_Subtitle2", L"Record Offset Search", kVerdana13),
-        link(text("ScannedFiles_DollarSign", Widen(app::kMakerNoticeText).c_str(), kVerdana11Bold), app::kMakerNoticeAddress),
+        text("ScannedFiles_Subtitle1", Text("ScannedFiles_Subtitle1"), kVerdana13),
+        text("ScannedFiles_Subtitle2", Text("ScannedFiles_Subtitle2"), kVerdana13),
+        link(text("ScannedFiles_DollarSign", Widen(app::kMakerNoticeText), kVerdana11Bold), app::kMakerNoticeAddress),
         rectangle("Log_Background", kWhite, kWhite),
         rectangle("Shape1", kWhite, kBlack),
-        text("Label1", L"Scanning for Deleted Files...\r\n\r\nPlease Wait...", kTahoma19Bold, DT_CENTER | DT_VCENTER,
+        text("Label1", Text("Label1"), kTahoma19Bold, DT_CENTER | DT_VCENTER,
              ::GetSysColor(COLOR_BACKGROUND)),
-        link(text("Label2", L"Get Data Recovery Software at", kVerdana11Bold), app::kVendorWebAddress),
+        link(text("Label2", Text("Label2"), kVerdana11Bold), app::kVendorWebAddress),
         link(picture("Image1", banner_, true), app::kVendorProductPageAddress),
-        link(text("Label3", Widen(app::kVendorWebAddressText).c_str(), kVerdana11BoldUnderlined), app::kVendorWebAddress),
+        link(text("Label3", Widen(app::kVendorWebAddressText), kVerdana11BoldUnderlined), app::kVendorWebAddress),
         picture("Image2", drivePicture_, false),
     };
     PaintedNamed("Image1").growTo = 0;  // the banner keeps its box, cut at both sides
 
     // Controls with a window of their own, bottom to top.
-    debugMode_ = MakeControl(window_, 0, L"BUTTON", L"Debug Mode", WS_TABSTOP | BS_AUTOCHECKBOX, kDebugModeId);
+    debugMode_ = MakeControl(window_, 0, L"BUTTON", Text("Log_DebugModeCheckBox").c_str(), WS_TABSTOP | BS_AUTOCHECKBOX, kDebugModeId);
     driveCombo_ = MakeControl(window_, 0, WC_COMBOBOXW, L"", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
                               kDriveComboId);
     list_ = std::make_unique<ResultListView>(
         window_, kListId, std::vector<std::string>(kResultHeaderTexts.begin(), kResultHeaderTexts.end()),
-        [this](std::size_t row, std::size_t column) { return row < Rows().Size() ? Rows().Cell(row, column) : std::string(); },
+        [this](std::size_t row, std::size_t column) {
+            return row < Rows().Size() ? app::GridCellText(Rows(), row, column) : std::string();
+        },
         [this](std::size_t row) -> std::optional<COLORREF> {
             if (row >= Rows().Size()) return std::nullopt;
             const std::optional<LogColour> colour = app::RowTextColour(Rows().Condition(row));
@@ -138,20 +146,20 @@ void MainWindow::CreateControls() {
                                 kFileNameEditId);
     fileNameSearch_ = MakeControl(window_, 0, L"BUTTON", L"", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_ICON,
                                   kFileNameSearchId);
-    scanButton_ = MakeControl(window_, 0, L"BUTTON", L"Scan Drive", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kScanId);
+    scanButton_ = MakeControl(window_, 0, L"BUTTON", Text("ScanBtn").c_str(), WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kScanId);
     offsetEdit_ = MakeControl(window_, WS_EX_CLIENTEDGE, L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
                               kOffsetEditId);
     offsetSearch_ = MakeControl(window_, 0, L"BUTTON", L"", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_ICON,
                                 kOffsetSearchId);
-    recoverButton_ = MakeControl(window_, 0, L"BUTTON", L"  Recover the Selected File",
+    recoverButton_ = MakeControl(window_, 0, L"BUTTON", Text("RecoverBtn").c_str(),
                                  WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kRecoverId);
-    sortGroup_ = MakeControl(window_, 0, L"BUTTON", L" Sort order", WS_VISIBLE | BS_GROUPBOX, kSortGroupId);
+    sortGroup_ = MakeControl(window_, 0, L"BUTTON", Text("SortRadioGroup").c_str(), WS_VISIBLE | BS_GROUPBOX, kSortGroupId);
     // Plain radio buttons, checked by the window (ShowSortItem): the stacking below is not
     // the order an automatic radio button would look for its partners in.
-    sortByLocation_ = MakeControl(window_, 0, L"BUTTON", L"by Location", WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON,
+    sortByLocation_ = MakeControl(window_, 0, L"BUTTON", Text("SortRadioGroup_Item0").c_str(), WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON,
                                   kSortByLocationId);
-    sortByName_ = MakeControl(window_, 0, L"BUTTON", L"by Name", WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON, kSortByNameId);
-    showWarnings_ = MakeControl(window_, 0, L"BUTTON", L"Log Warnings for Invalid MFT Records   ",
+    sortByName_ = MakeControl(window_, 0, L"BUTTON", Text("SortRadioGroup_Item1").c_str(), WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON, kSortByNameId);
+    showWarnings_ = MakeControl(window_, 0, L"BUTTON", Text("Log_ShowWarningsCheckBox").c_str(),
                                 WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, kShowWarningsId);
     log_ = std::make_unique<RichLog>(window_, kLogId, 0);  // the log pane is not shown
 
@@ -202,9 +210,9 @@ void MainWindow::CreateControls() {
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
                                  instance, nullptr);
     ::SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
-    AddTooltip(fileNameSearch_, L"Find Next Occurrence...");
-    AddTooltip(offsetSearch_, L"Reach this Offset...");
-    AddTooltip(offsetEdit_, L"Hexadecimal Value Required");
+    AddTooltip(fileNameSearch_, Hint("ScannedFiles_FileNameSearchBtn").c_str());
+    AddTooltip(offsetSearch_, Hint("ScannedFiles_OffsetSearchBtn").c_str());
+    AddTooltip(offsetEdit_, Hint("ScannedFiles_OffsetEdit").c_str());
     AddTooltip(driveCombo_, LPSTR_TEXTCALLBACKW);
     TOOLINFOW unreadable{};
     unreadable.cbSize = sizeof unreadable;
@@ -362,7 +370,7 @@ void MainWindow::InvalidatePainted(const char* name) {
     RECT rect = PaintedRect(PaintedNamed(name), dc);
     ::ReleaseDC(window_, dc);
     // The old text may have been wider: the label's whole row up to the panel's edge.
-    rect.right = std::max<LONG>(rect.right, Scale(kDrivePanelRight, dpi_));
+    rect.right = std::max<LONG>(rect.right, Scale(app::kDrivePanelRight, dpi_));
     ::InvalidateRect(window_, &rect, FALSE);
 }
 

@@ -15,8 +15,6 @@ inline constexpr COLORREF kGray = RGB(128, 128, 128);
 inline constexpr COLORREF kBlack = RGB(0, 0, 0);
 inline constexpr COLORREF kWhite = RGB(255, 255, 255);
 inline constexpr COLORREF kMaroon = RGB(128, 0, 0);
-// The drive panel's right edge: its labels grow with their text up to it.
-inline constexpr int kDrivePanelRight = 272;
 
 enum ControlId : int {
     kDriveComboId = 1001,

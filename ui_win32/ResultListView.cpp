@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "platform/WideText_win32.h"
-#include "ui_win32/VisibleText.h"
 
 namespace brevinor::win32 {
 namespace {
@@ -103,8 +102,7 @@ bool ResultListView::OnNotify(const NMHDR& header, LRESULT& result) {
             if (info.item.iItem < 0 || row >= count_ || info.item.iSubItem < 0 || column >= columns_) {
                 CopyInto(L"", info.item.pszText, info.item.cchTextMax);
             } else {
-                // A name from the disk stays on one line, its control characters made visible.
-                CopyInto(VisibleText(Widen(cellText_(row, column))), info.item.pszText, info.item.cchTextMax);
+                CopyInto(Widen(cellText_(row, column)), info.item.pszText, info.item.cchTextMax);
             }
             result = 0;
             return true;

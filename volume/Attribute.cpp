@@ -24,7 +24,7 @@ bool Attribute::ResidentValueFits() const {
 
 void AttributeWalk::Stop(const char* what, std::string expected, std::string found) {
     done_ = true;
-    damage_ = DiskError{what, position_, std::move(expected), std::move(found)};
+    damage_ = Error{what, position_, std::move(expected), std::move(found)};
 }
 
 std::optional<Attribute> AttributeWalk::StopShort() {

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "common/Bytes.h"
-#include "volume/DiskError.h"
+#include "common/Error.h"
 #include "volume/RecordLayout.h"
 
 namespace brevinor {
@@ -75,7 +75,7 @@ public:
         position_ = length > left ? record_.size() : at + length;
         return Attribute(record_.subspan(at, length < left ? length : left), at);
     }
-    const std::optional<DiskError>& Damage() const { return damage_; }
+    const std::optional<Error>& Damage() const { return damage_; }
 
 private:
     // Fewer than 8 bytes left at the position: the end marker, or damage.
@@ -87,7 +87,7 @@ private:
     ByteView record_;
     std::size_t position_;
     bool done_ = false;
-    std::optional<DiskError> damage_;
+    std::optional<Error> damage_;
 };
 
 // Where a record's walk starts: its first-attribute offset when it begins with "FILE",

@@ -11,7 +11,7 @@ std::optional<AttributeListEntry> AttributeListWalk::Next() {
     if (done_ || position_ >= value_.size()) return std::nullopt;
     const auto stop = [&](const char* what, std::string expected, std::string found) {
         done_ = true;
-        damage_ = DiskError{what, position_, std::move(expected), std::move(found)};
+        damage_ = Error{what, position_, std::move(expected), std::move(found)};
         return std::nullopt;
     };
     const std::size_t left = value_.size() - position_;

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "common/Bytes.h"
-#include "volume/DiskError.h"
+#include "common/Error.h"
 #include "volume/FileReference.h"
 
 namespace brevinor {
@@ -27,13 +27,13 @@ class AttributeListWalk {
 public:
     explicit AttributeListWalk(ByteView value) : value_(value) {}
     std::optional<AttributeListEntry> Next();
-    const std::optional<DiskError>& Damage() const { return damage_; }
+    const std::optional<Error>& Damage() const { return damage_; }
 
 private:
     ByteView value_;
     std::size_t position_ = 0;
     bool done_ = false;
-    std::optional<DiskError> damage_;
+    std::optional<Error> damage_;
 };
 
 }  // namespace brevinor

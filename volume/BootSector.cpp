@@ -53,27 +53,24 @@ std::optional<std::uint32_t> DecodeFileRecordSize(std::uint32_t code, std::uint3
 
 std::uint64_t VolumeSizeBytes(const BootSectorFields& f) { return f.totalSectors * f.bytesPerSector; }
 
-bool DeriveGeometry(ByteView bootSector, VolumeGeometry& geometry, std::string& error) {
+Result<VolumeGeometry> DeriveGeometry(ByteView bootSector) {
     const BootSectorFields f = ReadBootSectorFields(bootSector);
     if (!IsPowerOfTwo(f.bytesPerSector) || f.bytesPerSector < 256 || f.bytesPerSector > 4096) {
-        error = "Unsupported NTFS geometry : " + std::to_string(f.bytesPerSector) + " bytes per sector";
-        return false;
+        return Error::Plain("Unsupported NTFS geometry : " + std::to_string(f.bytesPerSector) + " bytes per sector");
     }
     const std::uint32_t sectorsPerCluster = DecodeSectorsPerCluster(f.sectorsPerClusterCode);
     const std::uint64_t bytesPerCluster = static_cast<std::uint64_t>(sectorsPerCluster) * f.bytesPerSector;
     if (sectorsPerCluster == 0 || bytesPerCluster > kMaxClusterSize) {
-        error = "Unsupported NTFS geometry : " + std::to_string(bytesPerCluster) + " bytes per cluster";
-        return false;
+        return Error::Plain("Unsupported NTFS geometry : " + std::to_string(bytesPerCluster) + " bytes per cluster");
     }
     const auto recordSize = DecodeFileRecordSize(f.recordSizeCode, static_cast<std::uint32_t>(bytesPerCluster));
     if (!recordSize || *recordSize < kMinFileRecordSize || *recordSize > kMaxFileRecordSize) {
-        error = "Unsupported NTFS geometry : file record size code " + std::to_string(f.recordSizeCode);
-        return false;
+        return Error::Plain("Unsupported NTFS geometry : file record size code " + std::to_string(f.recordSizeCode));
     }
     if (f.mftCluster > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / bytesPerCluster) {
-        error = "Unsupported NTFS geometry : MFT cluster " + std::to_string(f.mftCluster) + " lies beyond any volume";
-        return false;
+        return Error::Plain("Unsupported NTFS geometry : MFT cluster " + std::to_string(f.mftCluster) + " lies beyond any volume");
     }
+    VolumeGeometry geometry;
     geometry.BytesPerSector = f.bytesPerSector;
     geometry.SectorsPerCluster = sectorsPerCluster;
     geometry.BytesPerCluster = static_cast<std::uint32_t>(bytesPerCluster);
@@ -81,7 +78,7 @@ bool DeriveGeometry(ByteView bootSector, VolumeGeometry& geometry, std::string& 
     geometry.MftByteOffset = static_cast<std::int64_t>(f.mftCluster * bytesPerCluster);
     std::uint64_t volumeBytes = 0;
     geometry.VolumeBytes = CheckedMul<std::uint64_t>(f.totalSectors, f.bytesPerSector, volumeBytes) ? volumeBytes : 0;
-    return true;
+    return geometry;
 }
 
 }  // namespace brevinor

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "common/Bytes.h"
+#include "common/Error.h"
 
 namespace brevinor {
 
@@ -57,10 +57,10 @@ std::optional<std::uint32_t> DecodeFileRecordSize(std::uint32_t code, std::uint3
 // The volume size in bytes: total sectors x bytes per sector (wraps like the 64-bit product).
 std::uint64_t VolumeSizeBytes(const BootSectorFields& fields);
 
-// Fills the first five geometry fields from an NTFS boot sector. On a geometry no NTFS
-// volume has (zero or odd sector size, zero or oversized cluster, record size out of
-// range, MFT offset beyond 63 bits) returns false with the reason in error; geometry is
-// then unchanged.
-bool DeriveGeometry(ByteView bootSector, VolumeGeometry& geometry, std::string& error);
+// The geometry an NTFS boot sector gives: its first five fields and the volume's size (the
+// MFT's size and record count stay 0). A geometry no NTFS volume has (zero or odd sector
+// size, zero or oversized cluster, record size out of range, MFT offset beyond 63 bits)
+// is an error saying which ("Unsupported NTFS geometry : ...").
+Result<VolumeGeometry> DeriveGeometry(ByteView bootSector);
 
 }  // namespace brevinor

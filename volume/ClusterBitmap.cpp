@@ -58,12 +58,11 @@ ClusterBitmap::ClusterBitmap(VolumeReader& volume, std::vector<Extent> extents, 
     clusterCount_ = std::min(clusterCount, bits);
 }
 
-std::optional<ClusterBitmap> ClusterBitmap::Open(VolumeReader& volume, const MftRecordReader& records,
-                                                 std::uint32_t clusterSize, std::string& error) {
+Result<ClusterBitmap> ClusterBitmap::Open(VolumeReader& volume, const MftRecordReader& records,
+                                          std::uint32_t clusterSize) {
     TDynamicCharArray buffer;
-    if (const auto failure = records.Read(kBitmapRecord, buffer)) {
-        error = "the cluster bitmap's record: " + *failure;
-        return std::nullopt;
+    if (const Result<void> read = records.Read(kBitmapRecord, buffer); !read) {
+        return Error::Plain("the cluster bitmap's record: " + read.error().Message());
     }
     const auto record = FileRecord::From(buffer);
     std::optional<DataAttribute> data;
@@ -76,14 +75,12 @@ std::optional<ClusterBitmap> ClusterBitmap::Open(VolumeReader& volume, const Mft
         }
     }
     if (!data || data->IsResident() || data->StartingVcn() != 0 || clusterSize == 0) {
-        error = "the cluster bitmap's record holds no usable $DATA";
-        return std::nullopt;
+        return Error::Plain("the cluster bitmap's record holds no usable $DATA");
     }
-    const DecodedRuns runs = DecodeDataRuns(data->RunList());
-    auto extents = runs.ok() ? RunsToExtents(runs.runs, 0, clusterSize) : std::nullopt;
+    const Result<std::vector<DataRun>> runs = DecodeDataRuns(data->RunList());
+    auto extents = runs ? RunsToExtents(*runs, 0, clusterSize) : std::nullopt;
     if (!extents) {
-        error = "the cluster bitmap's data runs are damaged";
-        return std::nullopt;
+        return Error::Plain("the cluster bitmap's data runs are damaged");
     }
     // The bytes really written: no more than the initialized size claims.
     const std::uint64_t bytes = std::min(data->RealSize(), data->InitializedSize());

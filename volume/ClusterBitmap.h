@@ -9,10 +9,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "common/Bytes.h"
+#include "common/Error.h"
 #include "platform/Volume.h"
 #include "volume/DataRuns.h"
 #include "volume/MftRecordReader.h"
@@ -40,11 +40,10 @@ public:
                   std::uint64_t clusterCount);
 
     // Reads record 6 through records and maps its unnamed $DATA. The cluster count is
-    // what the bitmap's bits cover, cut to the volume's size when that is known. Nothing,
-    // with the reason in error, when the record cannot be read or its $DATA is not a
-    // sound non-resident stream.
-    static std::optional<ClusterBitmap> Open(VolumeReader& volume, const MftRecordReader& records,
-                                             std::uint32_t clusterSize, std::string& error);
+    // what the bitmap's bits cover, cut to the volume's size when that is known. The error
+    // says why when the record cannot be read or its $DATA is not a sound non-resident
+    // stream.
+    static Result<ClusterBitmap> Open(VolumeReader& volume, const MftRecordReader& records, std::uint32_t clusterSize);
 
     std::uint64_t ClusterCount() const { return clusterCount_; }
 

@@ -5,15 +5,15 @@
 namespace brevinor {
 namespace {
 
-std::optional<DataAttribute> Fail(DiskError* error, const Attribute& a, std::size_t field, const char* what,
+std::optional<DataAttribute> Fail(Error* error, const Attribute& a, std::size_t field, const char* what,
                                   std::string expected, std::string found) {
-    if (error != nullptr) *error = DiskError{what, a.OffsetInRecord() + field, std::move(expected), std::move(found)};
+    if (error != nullptr) *error = Error{what, a.OffsetInRecord() + field, std::move(expected), std::move(found)};
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<DataAttribute> DataAttribute::From(const Attribute& a, DiskError* error) {
+std::optional<DataAttribute> DataAttribute::From(const Attribute& a, Error* error) {
     using namespace layout;
     const ByteView bytes = a.Bytes();
     if (!FieldFits(bytes, kAttrNonResident, 1)) {

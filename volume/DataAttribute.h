@@ -12,14 +12,14 @@
 
 #include "common/Bytes.h"
 #include "volume/Attribute.h"
-#include "volume/DiskError.h"
+#include "common/Error.h"
 
 namespace brevinor {
 
 class DataAttribute {
 public:
     // A view of a sound $DATA attribute, or nothing with the reason in error.
-    static std::optional<DataAttribute> From(const Attribute& attribute, DiskError* error = nullptr);
+    static std::optional<DataAttribute> From(const Attribute& attribute, Error* error = nullptr);
 
     const Attribute& Header() const { return attribute_; }
     bool IsResident() const { return resident_; }

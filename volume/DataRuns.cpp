@@ -4,8 +4,8 @@
 
 namespace brevinor {
 
-DecodedRuns DecodeDataRuns(ByteView runList) {
-    DecodedRuns out;
+Result<std::vector<DataRun>> DecodeDataRuns(ByteView runList) {
+    std::vector<DataRun> out;
     std::int64_t lcn = 0;
     std::size_t p = 0;
     while (p < runList.size()) {
@@ -14,12 +14,10 @@ DecodedRuns DecodeDataRuns(ByteView runList) {
         const std::size_t lengthSize = header & 0x0F;
         const std::size_t offsetSize = header >> 4;
         if (lengthSize > 8 || offsetSize > 8) {
-            out.error = "invalid run header at byte " + std::to_string(p);
-            return out;
+            return Error::Plain("invalid run header at byte " + std::to_string(p));
         }
         if (!FieldFits(runList, p + 1, lengthSize + offsetSize)) {
-            out.error = "run at byte " + std::to_string(p) + " crosses the end of the run list";
-            return out;
+            return Error::Plain("run at byte " + std::to_string(p) + " crosses the end of the run list");
         }
         const std::uint64_t length = ReadUnsignedLE(runList, p + 1, lengthSize);
         const std::uint64_t u = ReadUnsignedLE(runList, p + 1 + lengthSize, offsetSize);
@@ -34,12 +32,11 @@ DecodedRuns DecodeDataRuns(ByteView runList) {
         run.sparse = u == 0;
         if (!run.sparse) {
             if (!CheckedAdd(lcn, delta, lcn) || lcn < 0) {
-                out.error = "run at byte " + std::to_string(p) + " points outside the volume";
-                return out;
+                return Error::Plain("run at byte " + std::to_string(p) + " points outside the volume");
             }
             run.firstCluster = lcn;
         }
-        out.runs.push_back(run);
+        out.push_back(run);
         p += 1 + lengthSize + offsetSize;
     }
     return out;

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "common/Bytes.h"
+#include "common/Error.h"
 
 namespace brevinor {
 
@@ -25,16 +25,10 @@ struct DataRun {
     friend bool operator==(const DataRun&, const DataRun&) = default;
 };
 
-struct DecodedRuns {
-    std::vector<DataRun> runs;
-    std::string error;  // set when the list is malformed; runs then holds those before it
-    bool ok() const { return error.empty(); }
-};
-
 // Field sizes above 8 bytes do not occur in a sound run list; such a header, a field
 // that crosses the end of the bytes, or a cluster number that leaves the signed 64-bit
-// range ends the decoding with an error.
-DecodedRuns DecodeDataRuns(ByteView runList);
+// range fails the decoding; the error names the byte of the run list where that run starts.
+Result<std::vector<DataRun>> DecodeDataRuns(ByteView runList);
 
 // A stretch of a stream's bytes and where it lies on the volume.
 struct Extent {

@@ -32,8 +32,8 @@ bool ReadListValue(const Attribute& list, VolumeReader& volume, std::uint32_t cl
         out.assign(data->Value().begin(), data->Value().end());
         return true;
     }
-    const DecodedRuns runs = DecodeDataRuns(data->RunList());
-    const auto extents = runs.ok() ? RunsToExtents(runs.runs, 0, clusterSize) : std::nullopt;
+    const Result<std::vector<DataRun>> runs = DecodeDataRuns(data->RunList());
+    const auto extents = runs ? RunsToExtents(*runs, 0, clusterSize) : std::nullopt;
     if (!extents || data->RealSize() > kMaxAttributeListBytes) {
         problem = "the attribute list's runs are damaged";
         return false;
@@ -91,8 +91,8 @@ FileAttributes GatherFileAttributes(ByteView baseRecord, std::uint64_t baseNumbe
     const std::uint16_t baseSequence = base->SequenceNumber();
     for (const FileReference& segment : segments) {
         auto buffer = std::make_unique<TDynamicCharArray>();
-        if (const auto failure = reader->Read(segment.record, *buffer)) {
-            out.problems.push_back(*failure);
+        if (const Result<void> read = reader->Read(segment.record, *buffer); !read) {
+            out.problems.push_back(read.error().Message());
             continue;
         }
         const auto record = FileRecord::From(*buffer);

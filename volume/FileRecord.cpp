@@ -5,10 +5,10 @@
 
 namespace brevinor {
 
-std::optional<FileRecord> FileRecord::From(ByteView bytes, DiskError* error, std::uint64_t recordNumber) {
+std::optional<FileRecord> FileRecord::From(ByteView bytes, Error* error, std::uint64_t recordNumber) {
     using namespace layout;
     const auto fail = [&](std::size_t offset, const char* what, std::string expected, std::string found) {
-        if (error != nullptr) *error = DiskError{what, offset, std::move(expected), std::move(found), recordNumber};
+        if (error != nullptr) *error = Error{what, offset, std::move(expected), std::move(found), recordNumber};
         return std::nullopt;
     };
     if (!FieldFits(bytes, kRecordSignature, 4) || std::memcmp(bytes.data(), "FILE", 4) != 0) {

@@ -7,7 +7,7 @@
 
 #include "common/Bytes.h"
 #include "volume/Attribute.h"
-#include "volume/DiskError.h"
+#include "common/Error.h"
 #include "volume/FileReference.h"
 #include "volume/RecordLayout.h"
 
@@ -18,8 +18,8 @@ public:
     // A view of bytes that were fixed up, or nothing (with the reason in error) when they
     // lack the "FILE" signature, are shorter than the header, or name a first attribute
     // inside the header or past the record's end. The bytes must outlive the view.
-    static std::optional<FileRecord> From(ByteView bytes, DiskError* error = nullptr,
-                                          std::uint64_t recordNumber = DiskError::kNoRecord);
+    static std::optional<FileRecord> From(ByteView bytes, Error* error = nullptr,
+                                          std::uint64_t recordNumber = Error::kUnknown);
 
     ByteView Bytes() const { return bytes_; }
     std::uint16_t Flags() const { return ReadU16(bytes_, layout::kRecordFlags); }

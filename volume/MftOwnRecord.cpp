@@ -69,8 +69,8 @@ bool AddListedExtents(VolumeReader& volume, const VolumeGeometry& geometry, MftI
                       std::to_string(nextVcn - 1);
             return false;
         }
-        const DecodedRuns runs = DecodeDataRuns(part.RunList());
-        const auto more = runs.ok() ? RunsToExtents(runs.runs, static_cast<std::uint64_t>(part.StartingVcn()), geometry.BytesPerCluster)
+        const Result<std::vector<DataRun>> runs = DecodeDataRuns(part.RunList());
+        const auto more = runs ? RunsToExtents(*runs, static_cast<std::uint64_t>(part.StartingVcn()), geometry.BytesPerCluster)
                                     : std::nullopt;
         if (!more || part.LastVcn() < part.StartingVcn()) {
             problem = "the runs of the extent starting at VCN " + std::to_string(part.StartingVcn()) + " are damaged";
@@ -127,12 +127,12 @@ std::optional<MftInfo> ReadMftOwnRecord(VolumeReader& volume, VolumeGeometry& ge
     const std::size_t got = ReadVolumeAt(volume, mftOffset, info.record);
     reporter.Log("MFT Data Read : " + std::to_string(got) + " Bytes", LogColour::Blue);
 
-    try {
-        FixupUpdateSequence(info.record, reporter);
-    } catch (const RecordError& e) {
-        StopWithError(reporter, e.what());
+    const Result<UpdateSequenceFixup> fixup = ApplyUpdateSequence(info.record, "FILE");
+    if (!fixup) {
+        StopWithError(reporter, fixup.error().Message());
         return std::nullopt;
     }
+    for (const std::size_t block : fixup->tornBlocks) ReportTornBlock(block, reporter);
     reporter.Log("MFT Data FixedUp", LogColour::Black);
     if (reporter.DebugMode()) Dump(reporter, "mft_fixedup.txt", info.record, "FixedUp MFT File");
 
@@ -161,10 +161,10 @@ std::optional<MftInfo> ReadMftOwnRecord(VolumeReader& volume, VolumeGeometry& ge
     }
     info.startingVcn = data->StartingVcn();
     info.lastVcn = data->LastVcn();
-    const DecodedRuns runs = DecodeDataRuns(data->RunList());
-    const auto extents = runs.ok() ? RunsToExtents(runs.runs, 0, geometry.BytesPerCluster) : std::nullopt;
+    const Result<std::vector<DataRun>> runs = DecodeDataRuns(data->RunList());
+    const auto extents = runs ? RunsToExtents(*runs, 0, geometry.BytesPerCluster) : std::nullopt;
     if (!extents) {
-        StopWithError(reporter, "The MFT's data runs are damaged" + (runs.ok() ? "" : " : " + runs.error) + ".");
+        StopWithError(reporter, "The MFT's data runs are damaged" + (runs ? "" : " : " + runs.error().Message()) + ".");
         return std::nullopt;
     }
     info.map = MftMap(*extents);

@@ -3,10 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
 #include "common/Bytes.h"
+#include "common/Error.h"
 #include "platform/Volume.h"
 #include "volume/MftMap.h"
 
@@ -17,10 +16,10 @@ public:
     MftRecordReader(VolumeReader& volume, const MftMap& map, std::uint32_t recordSize)
         : volume_(volume), map_(map), recordSize_(recordSize) {}
 
-    // Reads record n into buffer (resized to the record size) and fixes it up. Returns
-    // the reason when the record lies outside the MFT's runs, cannot be read whole or
-    // fails its fixup; the buffer then holds nothing usable.
-    std::optional<std::string> Read(std::uint64_t recordNumber, TDynamicCharArray& buffer) const;
+    // Reads record n into buffer (resized to the record size) and fixes it up. The error
+    // says why when the record lies outside the MFT's runs, cannot be read whole or fails
+    // its fixup; the buffer then holds nothing usable.
+    Result<void> Read(std::uint64_t recordNumber, TDynamicCharArray& buffer) const;
 
     std::uint32_t RecordSize() const { return recordSize_; }
 

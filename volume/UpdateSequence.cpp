@@ -9,27 +9,27 @@ namespace {
 
 constexpr const char* kInvalidRecordPrefix = "Unable to Fixup the Update Sequence : Invalid Record Data : ";
 
-FixupOutcome Invalid(const char* detail) { return {kInvalidRecordPrefix + std::string(detail), {}}; }
+Error Invalid(const char* detail) { return Error::Plain(kInvalidRecordPrefix + std::string(detail)); }
 
 }  // namespace
 
-FixupOutcome ApplyUpdateSequence(MutableByteView record, std::string_view signature) {
+Result<UpdateSequenceFixup> ApplyUpdateSequence(MutableByteView record, std::string_view signature) {
     using namespace layout;
     const ByteView bytes(record);
     if (signature.size() != 4 || !FieldFits(bytes, kRecordSignature, 4) ||
         std::memcmp(record.data(), signature.data(), 4) != 0) {
-        if (signature == "FILE") return {kNoFileIdentifierMessage, {}};
+        if (signature == "FILE") return Error::Plain(kNoFileIdentifierMessage);
         return Invalid("No identifier found");
     }
     if (!FieldFits(bytes, kRecordUpdateSequenceCount, 2)) return Invalid("Record too short for its header");
 
     const std::size_t arrayOffset = ReadU16(bytes, kRecordUpdateSequenceOffset);
     const std::size_t count = ReadU16(bytes, kRecordUpdateSequenceCount);
-    if (count <= 1) return {};
+    if (count <= 1) return UpdateSequenceFixup{};
     if (!FieldFits(bytes, arrayOffset, 2 * count)) return Invalid("Update Sequence Array outside the record");
     if ((count - 1) * kUpdateSequenceStride > record.size()) return Invalid("Update Sequence beyond the record end");
 
-    FixupOutcome outcome;
+    UpdateSequenceFixup outcome;
     const std::uint8_t number0 = record[arrayOffset];
     const std::uint8_t number1 = record[arrayOffset + 1];
     for (std::size_t i = 1; i < count; ++i) {
@@ -46,12 +46,6 @@ void ReportTornBlock(std::size_t block, Reporter& reporter) {
     reporter.Log("Warning : Invalid Data Record : The sector #" + n + " may be corrupted!", LogColour::Maroon);
     reporter.ShowBox(BoxKind::Warning, "Warning",
                      "Warning : Invalid Data Record : Sector #" + n + " may be corrupted!\r\nClick OK to continue.");
-}
-
-void FixupUpdateSequence(MutableByteView record, Reporter& reporter) {
-    const FixupOutcome outcome = ApplyUpdateSequence(record, "FILE");
-    if (!outcome.ok()) throw RecordError(outcome.error);
-    for (const std::size_t block : outcome.tornBlocks) ReportTornBlock(block, reporter);
 }
 
 }  // namespace brevinor

@@ -19,9 +19,9 @@ constexpr std::uint32_t kVolumeNameType = 0x60;
 std::string ReadNtfsVolumeName(VolumeReader& volume) {
     TDynamicCharArray boot(kBootSectorSize);
     if (ReadVolumeAt(volume, 0, boot) != boot.size() || !IsNtfsBootSector(boot)) return {};
-    VolumeGeometry geometry;
-    std::string error;
-    if (!DeriveGeometry(boot, geometry, error)) return {};
+    const Result<VolumeGeometry> derived = DeriveGeometry(boot);
+    if (!derived) return {};
+    const VolumeGeometry& geometry = *derived;
     std::uint64_t recordStart = 0, offset = 0;
     if (!CheckedMul<std::uint64_t>(kVolumeRecord, geometry.BytesPerFileRecord, recordStart) ||
         !CheckedAdd<std::uint64_t>(static_cast<std::uint64_t>(geometry.MftByteOffset), recordStart, offset)) {

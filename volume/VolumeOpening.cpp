@@ -68,12 +68,14 @@ OpenOutcome ReadVolumeGeometry(std::unique_ptr<VolumeReader> volume, std::string
     }
     reporter.Log("This is an NTFS drive.", LogColour::Green);
 
-    std::string error;
-    if (!DeriveGeometry(opened.bootSector, opened.geometry, error)) {
+    Result<VolumeGeometry> derived = DeriveGeometry(opened.bootSector);
+    if (!derived) {
+        const std::string error = derived.error().Message();
         reporter.Log("Error : " + error, LogColour::Red);
         reporter.ShowBox(BoxKind::Error, "Error", error + "\r\nUnable to continue.");
         return {std::nullopt, OpenFailure{OpenFailure::Kind::BadGeometry, error}};
     }
+    opened.geometry = std::move(derived).value();
     const VolumeGeometry& g = opened.geometry;
     reporter.Log("Bytes Per Sector : " + std::to_string(g.BytesPerSector), LogColour::Blue);
     reporter.Log("Sectors Per Cluster : " + std::to_string(g.SectorsPerCluster), LogColour::Blue);

@@ -1,14 +1,19 @@
 // The window's texts that do not need a toolkit: drive entries, open errors, the scan's
-// percentage and counts, and how a row's condition is shown.
+// percentage and counts, how a row's condition is shown, the captions, the details
+// dialog's lines and what the grid shows of a name read from the disk.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "app/ConditionStyle.h"
 #include "app/DriveEntryText.h"
+#include "app/FileDetailsText.h"
+#include "app/GridText.h"
+#include "app/MainLayout.h"
 #include "app/OpenErrorText.h"
 #include "app/ScanStatusText.h"
 #include "app/VisibleText.h"
+#include "app/WindowTexts.h"
 #include "platform/Volume.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordingReporter.h"
@@ -101,6 +106,76 @@ TEST(VisibleText, NamesCannotBreakOrReorderTheLine) {
     EXPECT_EQ(VisibleText("\u0085\u2028\u2066x\u061C"), "<U+0085><U+2028><U+2066>x<U+061C>");
     EXPECT_EQ(VisibleText("Été 日本 📁"), "Été 日本 📁");
     EXPECT_EQ(VisibleText("bad\xFF"), "bad\uFFFD");
+}
+
+TEST(FileDetailsText, ExtensionRuleAndUnknownTypeNames) {
+    const std::pair<const char*, const char*> extensions[] = {
+        {"UntitledFile.xxx", ".xxx"}, {"archive.tar.gz", ".gz"},   {"README", ""},
+        {"", ""},                     {"notes.", "."},             {".", "."},
+        {".bashrc", ".bashrc"},       {"dir.d\\file", ""},         {"file.txt:stream", ""},
+        {"dir\\file.doc", ".doc"},    {"r\xC3\xA9sum\xC3\xA9.PDF", ".PDF"},
+    };
+    for (const auto& [name, extension] : extensions) EXPECT_EQ(ExtensionOf(name), extension) << name;
+
+    const std::pair<const char*, const char*> typeNames[] = {
+        {".QQQZZ", "QQQZZ File"}, {"QQQZZ", "QQQZZ File"}, {".", "File"}, {"", "File"}, {"..X", ".X File"},
+    };
+    for (const auto& [extension, typeName] : typeNames) EXPECT_EQ(UnknownTypeName(extension), typeName) << extension;
+}
+
+TEST(FileDetailsText, LinesWithTheNameAndFolderMadeVisible) {
+    FileDetails details;
+    details.name = "photo\u202Egpj.exe";
+    details.size = 184320;
+    details.created = {2024, 3, 15, 14, 32, 7, 0};
+    details.changed = {2024, 4, 2, 0, 0, 0, 0};
+    details.location = 0xC0012400;
+    details.folderLine = FolderLine({"\\Two\nLines", true, {}});
+    details.conditionLine = ConditionLine({Condition::Intact, 0});
+    const FileDetailsLines lines = DetailsLines(details);
+    EXPECT_EQ(lines.name, "photo<U+202E>gpj.exe");
+    EXPECT_EQ(lines.size, "184320 Bytes");
+    EXPECT_EQ(lines.created.rfind("Creation : ", 0), 0u);
+    EXPECT_EQ(lines.created, "Creation : " + FormatDateTimeC(details.created));
+    EXPECT_EQ(lines.changed, "Last Change : " + FormatDateTimeC(details.changed));
+    EXPECT_EQ(lines.location, "MFT File Record Location on Hard Drive : $C0012400");
+    EXPECT_EQ(lines.folder, "Folder : \\Two\u240ALines");
+    EXPECT_EQ(lines.condition, details.conditionLine);
+
+    // Without a folder and condition, their lines stay empty (the dialog leaves them out).
+    const FileDetailsLines bare = DetailsLines({"a.txt", 0, {}, {}, 0, "", ""});
+    EXPECT_EQ(bare.folder, "");
+    EXPECT_EQ(bare.condition, "");
+    EXPECT_EQ(bare.location, "MFT File Record Location on Hard Drive : $00");
+}
+
+TEST(WindowTexts, EveryTextNamesAControlOfTheLayout) {
+    for (const auto table : {WindowTexts(), WindowHints()}) {
+        for (const ControlText& entry : table) EXPECT_NO_THROW(PlaceOf(entry.name)) << entry.name;
+    }
+    EXPECT_EQ(TextOf("Drive_SerialLbl"), "Serial : Unknown");
+    EXPECT_EQ(HintOf("ScannedFiles_OffsetEdit"), "Hexadecimal Value Required");
+    EXPECT_THROW(TextOf("NoSuchControl"), std::out_of_range);
+    EXPECT_THROW(HintOf("ScanBtn"), std::out_of_range);
+    EXPECT_EQ(DriveNameText(""), "Name : Unknown");
+    EXPECT_EQ(DriveNameText("DATA"), "Name : DATA");
+}
+
+TEST(GridText, NamesAndFoldersFromTheDiskCannotBreakTheRow) {
+    ResultTable table;
+    FoundFile file;
+    file.location = 0x4000;
+    file.name = "two\nlines\u202Etxt.exe";
+    file.size = 12;
+    file.folder = "\\Gone\r\nHere";
+    file.folderComplete = true;
+    table.Add(file);
+    EXPECT_EQ(GridCellText(table, 0, 0), "$4000");
+    EXPECT_EQ(GridCellText(table, 0, 1), "two\u240Alines<U+202E>txt.exe");
+    EXPECT_EQ(GridCellText(table, 0, 2), table.Cell(0, 2));
+    // The hint keeps its own line break between the folder and the condition, and no other.
+    EXPECT_EQ(RowHintText(table.Facts(0)), "Folder : \\Gone\u240D\u240AHere\nCondition : " +
+                                              ConditionText(file.condition));
 }
 
 TEST(ScanStatusText, PercentageAndCounts) {

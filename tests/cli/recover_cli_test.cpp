@@ -9,9 +9,11 @@
 #include <map>
 #include <sstream>
 
+#include "common/TextFormat.h"
 #include "platform/OutputFile.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/Fixtures.h"
+#include "volume/Attribute.h"
 
 namespace brevinor {
 namespace {
@@ -211,6 +213,51 @@ TEST_F(RecoverCli, AnUnreadablePartOfAFileIsNamedAndExitsThree) {
     EXPECT_NE(all.out.find(" incomplete, 0 failed"), std::string::npos) << all.out;
     EXPECT_NE(Slurp(dir_ + "/all/big.bin.missing").find("\n0 2621563\n"), std::string::npos)
         << Slurp(dir_ + "/all/big.bin.missing");
+}
+
+TEST_F(RecoverCli, DamageIsNamedWithItsReason) {
+    const auto recordAt = [](std::uint64_t n) { return static_cast<std::size_t>(0x4000 + n * 1024); };
+    const auto image = [&](const std::string& name, const std::string& bytes) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    const std::string sample = Slurp(image_);
+    const std::string notes = std::to_string(notes_.record);
+
+    // A block end of notes.txt's record that does not hold the sequence number: the file is
+    // recovered, and the warning names the sector.
+    std::string torn = sample;
+    torn[recordAt(notes_.record) + 510] ^= '\xFF';
+    CliRun run = RunCli({"recover", image("torn.img", torn), "--record", notes, "-o", dir_ + "/notes.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("brevinor-cli: warning: " + FormatLocation(recordAt(notes_.record)) +
+                           " (notes.txt): sector #1 of the file record may be corrupted\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Sha256OfFile(dir_ + "/notes.txt"), notes_.sha256);
+
+    // big.bin (record 98) claiming more bytes than its clusters hold: the reason is said.
+    std::string oversized = sample;
+    const ByteView big(reinterpret_cast<const std::uint8_t*>(oversized.data()) + recordAt(98), 1024);
+    const ByteView data = FindAttribute(big, 0x80, false);
+    ASSERT_FALSE(data.empty());
+    const std::size_t allocated = recordAt(98) + static_cast<std::size_t>(data.data() - big.data()) + 40;
+    for (std::size_t i = 0; i < 8; ++i) oversized[allocated + i] = i == 1 ? '\x10' : '\0';  // 4096 bytes
+    run = RunCli({"recover", image("oversized.img", oversized), "--record", "98", "-o", dir_ + "/big.bin"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("brevinor-cli: Error : Unable to compute correctly the DataRuns information : the real "
+                           "size 2621563 is more than the allocated size 4096\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(PathExists(dir_ + "/big.bin"));
+
+    // A record the image's end cuts: a read failure, not a record without its identifier.
+    run = RunCli({"recover", image("cut.img", sample.substr(0, recordAt(105) + 100)), "--record", "105", "-o",
+                  dir_ + "/cut.txt"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "brevinor-cli: record 105, byte " + std::to_string(recordAt(105)) +
+                           ": the file record could not be read: expected 1024 bytes, found 100\n");
 }
 
 }  // namespace

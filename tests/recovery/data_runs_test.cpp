@@ -54,9 +54,9 @@ TEST(DecodeDataRuns, Table) {
         {"LCN goes below 0", {0x11, 0x01, 0x10, 0x11, 0x01, 0x80}, {Extent(0x10, 1)}, false},
     };
     for (const auto& c : cases) {
-        const DecodedRuns got = DecodeDataRuns(c.bytes);
-        EXPECT_EQ(got.ok(), c.ok) << c.what << ": " << got.error;
-        EXPECT_EQ(got.runs, c.runs) << c.what;
+        const Result<std::vector<DataRun>> got = DecodeDataRuns(c.bytes);
+        EXPECT_EQ(got.ok(), c.ok) << c.what << ": " << (got ? "" : got.error().Message());
+        if (got) EXPECT_EQ(*got, c.runs) << c.what;
     }
 }
 
@@ -85,7 +85,7 @@ TDynamicCharArray Concat(std::initializer_list<TDynamicCharArray> parts) {
 struct Planned {
     FileAttributes attributes;
     std::optional<StreamPlan> plan;
-    std::string error;
+    std::string error;  // why there is no plan
 };
 Planned Plan(const TDynamicCharArray& runs, std::uint32_t cluster, std::uint64_t realSize,
              std::uint64_t initializedSize = UINT64_MAX, std::uint64_t volumeSize = 64 * kCluster) {
@@ -99,7 +99,12 @@ Planned Plan(const TDynamicCharArray& runs, std::uint32_t cluster, std::uint64_t
     MemoryVolume none(TDynamicCharArray{});
     Planned out;
     out.attributes = GatherFileAttributes(record, 30, nullptr, none, cluster);
-    out.plan = PlanStream(out.attributes, "", cluster, volumeSize, out.error);
+    Result<StreamPlan> plan = PlanStream(out.attributes, "", cluster, volumeSize);
+    if (plan) {
+        out.plan = std::move(plan).value();
+    } else {
+        out.error = plan.error().Message();
+    }
     return out;
 }
 
@@ -202,9 +207,9 @@ TEST(StreamPlan, RunsThatCannotDescribeTheFileAreRefused) {
     TDynamicCharArray record = b.Build();
     ASSERT_TRUE(ApplyUpdateSequence(record).ok());
     MemoryVolume none(TDynamicCharArray{});
-    std::string error;
-    EXPECT_FALSE(PlanStream(GatherFileAttributes(record, 30, nullptr, none, kCluster), "", kCluster, 0, error));
-    EXPECT_EQ(error, "the real size 5000 is more than the allocated size 4096");
+    const Result<StreamPlan> plan = PlanStream(GatherFileAttributes(record, 30, nullptr, none, kCluster), "", kCluster, 0);
+    ASSERT_FALSE(plan);
+    EXPECT_EQ(plan.error().Message(), "the real size 5000 is more than the allocated size 4096");
 }
 
 }  // namespace

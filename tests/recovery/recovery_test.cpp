@@ -227,11 +227,11 @@ TEST(RecoverRecord, FailuresEndTheRecoveryWithTheirTexts) {
          DeletedFile(Cut(test::NonResidentDataAttr({0x11, 0x01, 0x30, 0x00}, 10), 0x37)).Build(), {noDataLine},
          noDataBox},
         {"run list crosses the attribute's end", DeletedFile(test::NonResidentDataAttr({0x11, 0x01, 0x30, 0x11, 0x01, 0x01, 0x41, 0x01}, 10)).Build(),
-         {{"Data Runs retrieved.", G}, runsLine}, runsBox},
+         {{"Data Runs retrieved.", G}, runsLine, {"Reason : run at byte 6 crosses the end of the run list", R}}, runsBox},
         {"empty run list", DeletedFile(Cut(test::NonResidentDataAttr({}, 10), 64)).Build(),
-         {{"Data Runs retrieved.", G}, runsLine}, runsBox},
+         {{"Data Runs retrieved.", G}, runsLine, {"Reason : the run list is empty", R}}, runsBox},
         {"real size beyond the limit", DeletedFile(test::NonResidentDataAttr({0x00}, 0x80000000)).Build(),
-         {{"Data Runs retrieved.", G}, runsLine}, runsBox},
+         {{"Data Runs retrieved.", G}, runsLine, {"Reason : the run list is empty", R}}, runsBox},
     };
     for (const auto& c : cases) {
         test::RecordingReporter reporter;
@@ -242,6 +242,61 @@ TEST(RecoverRecord, FailuresEndTheRecoveryWithTheirTexts) {
         EXPECT_EQ(last, c.lastLines) << c.what;
         EXPECT_EQ(reporter.boxes, (std::vector<ShownBox>{{BoxKind::Error, "Error", c.boxText}})) << c.what;
     }
+}
+
+// The error a failed recovery returns says why, where the window's fixed texts do not:
+// a size beyond the allocation (logged under the fixed line), a record that cannot be read
+// whole (no longer taken for a record without its identifier).
+TEST(RecoverRecord, TheErrorSaysWhyTheRecoveryEnded) {
+    TDynamicCharArray oversized = test::NonResidentDataAttr({0x11, 0x01, 0x05, 0x00}, 5000);
+    test::PutU64(oversized, 40, 4096);  // allocated size below the real size
+    const std::string sizeReason = "the real size 5000 is more than the allocated size 4096";
+    const std::string unread = "byte 17408: the file record could not be read: expected 1024 bytes, found 512";
+    const struct {
+        const char* what;
+        TDynamicCharArray volume;
+        std::string error;
+        std::vector<LoggedLine> lastLines;
+        std::string boxText;
+    } cases[] = {
+        {"real size above the allocated size", VolumeWith(DeletedFile(oversized).Build()).Bytes(),
+         "Error : Unable to compute correctly the DataRuns information : " + sizeReason,
+         {{"Error : Unable to compute correctly the DataRuns information.", R}, {"Reason : " + sizeReason, R}},
+         kErrorHeading + "Unable to compute correctly the DataRuns information.\r\nUnable to continue."},
+        {"record cut by the volume's end", TDynamicCharArray(kLocation + 512, 0), unread,
+         {{"Error during File Recovery (File Record Address : $4400) : " + unread, R}},
+         kErrorHeading + unread + "\r\nUnable to continue."},
+    };
+    for (const auto& c : cases) {
+        MemoryVolume volume{TDynamicCharArray(c.volume)};
+        test::RecordingReporter reporter;
+        const Result<RecoveredFile> file = RecoverRecord(volume, Geometry(), kLocation, reporter);
+        ASSERT_FALSE(file) << c.what;
+        EXPECT_EQ(file.error().Message(), c.error) << c.what;
+        ASSERT_GE(reporter.lines.size(), c.lastLines.size()) << c.what;
+        EXPECT_EQ(std::vector<LoggedLine>(reporter.lines.end() - static_cast<std::ptrdiff_t>(c.lastLines.size()),
+                                          reporter.lines.end()),
+                  c.lastLines)
+            << c.what;
+        EXPECT_EQ(reporter.boxes, (std::vector<ShownBox>{{BoxKind::Error, "Error", c.boxText}})) << c.what;
+    }
+}
+
+TEST(RecoverRecord, ATornBlockIsWarnedAboutAndNamedInTheFile) {
+    TDynamicCharArray record = DeletedFile(test::ResidentDataAttr(Text("Hello"))).Build();
+    record[1023] ^= 0xFF;  // the second block's end no longer holds the sequence number
+    test::RecordingReporter reporter;
+    const auto file = Recover(record, reporter);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->tornBlocks, std::vector<std::size_t>{2});
+    EXPECT_EQ(file->data, Text("Hello"));
+    ASSERT_GE(reporter.lines.size(), 2u);
+    EXPECT_EQ(reporter.lines[0], (LoggedLine{"Warning : Invalid Data Record : The sector #2 may be corrupted!", M}));
+    EXPECT_EQ(reporter.lines[1], (LoggedLine{"FileRecord Data FixedUp", G}));
+    EXPECT_EQ(reporter.boxes, (std::vector<ShownBox>{{BoxKind::Warning, "Warning",
+                                                      "Warning : Invalid Data Record : Sector #2 may be corrupted!\r\n"
+                                                      "Click OK to continue."}}));
+    EXPECT_EQ(TornBlockNote(2), "sector #2 of the file record may be corrupted");
 }
 
 TEST(RecoverRecord, MissingDatesAndNameFallBackWithWarnings) {

@@ -77,7 +77,10 @@ TEST(ScanAndRecovery, AgreeOnRandomlyDamagedRecords) {
         ++listed;
         if (!file) {
             // The scan does not decode run lists: a damaged one is found by the recovery.
-            EXPECT_EQ(reporter.lines.back().message, "Error : Unable to compute correctly the DataRuns information.") << i;
+            // The fixed line, then the reason.
+            ASSERT_GE(reporter.lines.size(), 2u) << i;
+            EXPECT_EQ(reporter.lines.end()[-2].message, "Error : Unable to compute correctly the DataRuns information.") << i;
+            EXPECT_EQ(reporter.lines.back().message.rfind("Reason : ", 0), 0u) << i;
             continue;
         }
         EXPECT_EQ(test::RecoveredBytes(volume, *file).size(), found.size) << i;

@@ -444,8 +444,7 @@ TEST(ExamineRecord, ShortAttributesAreReadOnlyAsFarAsTheyGo) {
     RecordBuilder b;
     b.Add(StandardInformationAttr(kCreated, kChanged)).Add(ResidentDataAttr({1, 2})).Add(name);
     TDynamicCharArray record = b.Build();
-    NullReporter quiet;
-    FixupUpdateSequence(record, quiet);
+    ASSERT_TRUE(ApplyUpdateSequence(record));
     FoundFile found;
     ASSERT_TRUE(ExamineFixedUpRecord(record, found));
     EXPECT_EQ(found.name, "abc");
@@ -460,8 +459,7 @@ TEST(ExamineRecord, NamesConvertLikeUtf16LeToUtf8) {
         RecordBuilder b;
         b.Add(StandardInformationAttr(1, 2)).Add(FileNameAttr(name, 1)).Add(ResidentDataAttr({}));
         TDynamicCharArray record = b.Build();
-        NullReporter quiet;
-        FixupUpdateSequence(record, quiet);
+        ASSERT_TRUE(ApplyUpdateSequence(record));
         TDynamicCharArray utf16;
         for (const char16_t c : name) {
             utf16.push_back(static_cast<std::uint8_t>(c));

@@ -41,27 +41,6 @@ private slots:
         std::setlocale(LC_TIME, "C");
     }
 
-    void extensionOf_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("extension");
-        QTest::newRow("fallback name") << "UntitledFile.xxx" << ".xxx";
-        QTest::newRow("several dots") << "archive.tar.gz" << ".gz";
-        QTest::newRow("no dot") << "README" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("trailing dot") << "notes." << ".";
-        QTest::newRow("only a dot") << "." << ".";
-        QTest::newRow("dot first") << ".bashrc" << ".bashrc";
-        QTest::newRow("backslash after dot") << "dir.d\\file" << "";
-        QTest::newRow("colon after dot") << "file.txt:stream" << "";
-        QTest::newRow("backslash before dot") << "dir\\file.doc" << ".doc";
-        QTest::newRow("non-ASCII") << QString::fromUtf8("r\xC3\xA9sum\xC3\xA9.PDF") << ".PDF";
-    }
-    void extensionOf() {
-        QFETCH(QString, name);
-        QFETCH(QString, extension);
-        QCOMPARE(TFileDetailsForm::ExtensionOf(name), extension);
-    }
-
     void getIconIndex_data() {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("sameAs");        // gives the same type name, "" when not checked

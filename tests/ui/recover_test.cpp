@@ -114,8 +114,7 @@ void RecoverTest::ReadCopyRecord(std::uint64_t location, brevinor::TDynamicCharA
     const std::uint32_t size = form_->Geometry.BytesPerFileRecord;
     fixedUp.assign(bytes.begin() + static_cast<std::ptrdiff_t>(location),
                    bytes.begin() + static_cast<std::ptrdiff_t>(location + size));
-    brevinor::NullReporter quiet;
-    brevinor::FixupUpdateSequence(fixedUp, quiet);
+    QVERIFY(brevinor::ApplyUpdateSequence(fixedUp).ok());
 }
 
 void RecoverTest::PatchCopy(std::uint64_t offset, std::uint8_t value) {

@@ -366,8 +366,7 @@ void ScanTest::debugModeDumpsAndLogFile() {
     QCOMPARE(ReadFileBytes(dir + "BootSequence.txt"), std::vector<std::uint8_t>(volume.begin(), volume.begin() + 512));
     std::vector<std::uint8_t> mft = record(g.MftByteOffset);
     QCOMPARE(ReadFileBytes(dir + "mft_mainrecord.txt"), mft);
-    brevinor::NullReporter quiet;
-    brevinor::FixupUpdateSequence(mft, quiet);
+    QVERIFY(brevinor::ApplyUpdateSequence(mft).ok());
     QCOMPARE(ReadFileBytes(dir + "mft_fixedup.txt"), mft);
     const auto attribute = brevinor::FindAttributeByType(mft, 0x80, false);
     QVERIFY(!attribute.empty());

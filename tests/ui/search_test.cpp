@@ -1,5 +1,5 @@
 // Sorting the result grid and the two searches, on the rows of a fixture scan and on
-// hand-made rows.
+// hand-made rows, and how the grid shows a name that holds control characters.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +10,7 @@
 #include "scan/ResultList.h"
 #include "tests/ui/support/UiTestSupport.h"
 #include "ui/MainForm.h"
+#include "ui/PlainHint.h"
 #include "ui/ResultModel.h"
 
 using brevinor::BoxKind;
@@ -57,6 +58,7 @@ private slots:
     void locationSearch();
     void searchesOnAnEmptyList();
     void busyWindowIgnoresSearches();
+    void namesShownOnOneLineAsTheWindowsGridShowsThem();
 
 private:
     std::string image_;
@@ -273,4 +275,25 @@ void SearchTest::busyWindowIgnoresSearches() {
 }
 
 QTEST_MAIN(SearchTest)
+void SearchTest::namesShownOnOneLineAsTheWindowsGridShowsThem() {
+    TMainForm form;
+    ScriptedBoxes boxes;
+    form.SetMessageBoxService(&boxes);
+    brevinor::FoundFile file = Row(0x40, "two\nlines\u202Etxt.exe");
+    file.folder = "\\Gone\r\nHere";
+    file.folderComplete = true;
+    form.AppendRows({file});
+    const QModelIndex name = form.Model()->index(0, 1);
+    QCOMPARE(form.Model()->data(name).toString(), QString::fromUtf8("two\u240Alines<U+202E>txt.exe"));
+    // The hint's folder line cannot break in two either; the condition keeps its own line.
+    QCOMPARE(form.Model()->data(name, Qt::ToolTipRole).toString(),
+             brevinor::ui::PlainHint(QString::fromUtf8("Folder : \\Gone\u240D\u240AHere\nCondition : ") +
+                                     Q(brevinor::ConditionText(file.condition))));
+    // The searches still look at the name as it is on the disk.
+    form.ScannedFiles_FileNameEdit->setText(QStringLiteral("lines"));
+    form.ScannedFiles_FileNameSearchBtnClick();
+    QCOMPARE(form.CurrentGridRow(), 1);
+    QVERIFY(boxes.boxes.empty());
+}
+
 #include "search_test.moc"

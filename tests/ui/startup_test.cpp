@@ -273,7 +273,6 @@ void StartupTest::debugModeAnswerNoLeavesItOff() {
                             "continue ?"));
     QVERIFY(!form.Log_DebugModeCheckBox->isChecked());
     QVERIFY(!form.DebugMode());
-    QVERIFY(!form.SuppressDebugToggle);
     QVERIFY(!std::filesystem::exists(temp + "/Debug"));
 
     // Yes turns it on and makes the folder; unchecking asks nothing and keeps the folder.

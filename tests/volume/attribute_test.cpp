@@ -15,8 +15,7 @@ using test::RecordBuilder;
 
 TDynamicCharArray FixedUp(const RecordBuilder& b) {
     TDynamicCharArray r = b.Build();
-    test::RecordingReporter rep;
-    FixupUpdateSequence(r, rep);
+    EXPECT_TRUE(ApplyUpdateSequence(r));
     return r;
 }
 

@@ -46,9 +46,9 @@ TEST(BootSector, GeometryTable) {
         {4096, 1, 8, 0xF4, 4096, 4096, 32768},               // 4096-byte sectors and records
     };
     for (const auto& c : cases) {
-        VolumeGeometry g;
-        std::string error;
-        ASSERT_TRUE(DeriveGeometry(BootSector(c.sector, c.spc, c.mftCluster, c.code), g, error)) << error;
+        const Result<VolumeGeometry> derived = DeriveGeometry(BootSector(c.sector, c.spc, c.mftCluster, c.code));
+        ASSERT_TRUE(derived) << derived.error().Message();
+        const VolumeGeometry& g = *derived;
         EXPECT_EQ(g.BytesPerSector, c.sector);
         EXPECT_EQ(g.BytesPerCluster, c.cluster);
         EXPECT_EQ(g.BytesPerFileRecord, c.record);
@@ -76,12 +76,9 @@ TEST(BootSector, GeometriesNoNtfsVolumeHasAreRefused) {
         {512, 128, 2, "two 64 KiB clusters per record"},
     };
     for (const auto& c : cases) {
-        VolumeGeometry g;
-        g.BytesPerFileRecord = 77;
-        std::string error;
-        EXPECT_FALSE(DeriveGeometry(BootSector(c.sector, c.spc, 4, c.code), g, error)) << c.why;
-        EXPECT_NE(error.find("Unsupported NTFS geometry"), std::string::npos) << c.why;
-        EXPECT_EQ(g.BytesPerFileRecord, 77u) << "geometry untouched: " << c.why;
+        const Result<VolumeGeometry> derived = DeriveGeometry(BootSector(c.sector, c.spc, 4, c.code));
+        ASSERT_FALSE(derived) << c.why;
+        EXPECT_NE(derived.error().Message().find("Unsupported NTFS geometry"), std::string::npos) << c.why;
     }
 }
 

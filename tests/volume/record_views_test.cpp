@@ -46,7 +46,7 @@ TEST(FileRecordView, HeaderFieldsAtTheirEdges) {
         {"shorter than the header", TDynamicCharArray(good.begin(), good.begin() + 41), "record size"},
     };
     for (const auto& c : cases) {
-        DiskError error;
+        Error error;
         const auto view = FileRecord::From(c.bytes, &error, 37);
         EXPECT_EQ(view.has_value(), c.what == nullptr) << c.name;
         if (c.what) {
@@ -146,7 +146,7 @@ TEST(DataAttributeView, ResidencyAndSizesAreOneDecision) {
         {"run list offset at the end: empty", with(nonResident, 32, 72, 2), nullptr, 300},
     };
     for (const auto& c : cases) {
-        DiskError error;
+        Error error;
         const auto view = DataAttribute::From(Attribute(c.bytes, 0x98), &error);
         ASSERT_EQ(view.has_value(), c.what == nullptr) << c.name << ": " << error.Message();
         if (view) {
@@ -251,9 +251,9 @@ TEST(UpdateSequenceView, ReturnsTornBlocksAndTakesTheSignature) {
     r[1023] = 0x99;
     TDynamicCharArray indx = r;
     std::copy_n("INDX", 4, indx.begin());
-    const FixupOutcome outcome = ApplyUpdateSequence(r, "FILE");
+    const Result<UpdateSequenceFixup> outcome = ApplyUpdateSequence(r, "FILE");
     ASSERT_TRUE(outcome.ok());
-    EXPECT_EQ(outcome.tornBlocks, std::vector<std::size_t>{2});
+    EXPECT_EQ(outcome->tornBlocks, std::vector<std::size_t>{2});
     EXPECT_TRUE(ApplyUpdateSequence(indx, "INDX").ok());
     TDynamicCharArray notIndx = b.Build();
     EXPECT_FALSE(ApplyUpdateSequence(notIndx, "INDX").ok());

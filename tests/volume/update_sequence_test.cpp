@@ -24,12 +24,11 @@ TEST(Fixup, RestoresEveryBlockEndWithoutWarnings) {
     b.Add(test::ResidentDataAttr(TDynamicCharArray(600, 0xAB)));  // data under the first block end
     TDynamicCharArray r = b.Build();
     EXPECT_EQ(r[510], 0x07);
-    test::RecordingReporter rep;
-    FixupUpdateSequence(r, rep);
+    const Result<UpdateSequenceFixup> fixup = ApplyUpdateSequence(r);
+    ASSERT_TRUE(fixup);
     EXPECT_EQ(r[510], 0xAB);
     EXPECT_EQ(r[511], 0xAB);
-    EXPECT_TRUE(rep.lines.empty());
-    EXPECT_TRUE(rep.boxes.empty());
+    EXPECT_TRUE(fixup->tornBlocks.empty());
 }
 
 TEST(Fixup, StrideIs512BytesWhateverTheSectorSize) {
@@ -37,19 +36,22 @@ TEST(Fixup, StrideIs512BytesWhateverTheSectorSize) {
     TDynamicCharArray r = SampleRecord(4096);
     r[0x30 + 2 * 8] = 0x11;  // the saved bytes of the last block
     r[0x30 + 2 * 8 + 1] = 0x22;
-    test::RecordingReporter rep;
-    FixupUpdateSequence(r, rep);
+    const Result<UpdateSequenceFixup> fixup = ApplyUpdateSequence(r);
+    ASSERT_TRUE(fixup);
     EXPECT_EQ(r[4094], 0x11);
     EXPECT_EQ(r[4095], 0x22);
-    EXPECT_TRUE(rep.lines.empty());
+    EXPECT_TRUE(fixup->tornBlocks.empty());
 }
 
 TEST(Fixup, EachMismatchingBlockWarnsInOrderAndIsStillRestored) {
     TDynamicCharArray r = SampleRecord();
     r[511] = 0x99;   // differs in one byte only
     r[1022] = 0x01;  // the second block too
+    const Result<UpdateSequenceFixup> fixup = ApplyUpdateSequence(r);
+    ASSERT_TRUE(fixup);
+    EXPECT_EQ(fixup->tornBlocks, (std::vector<std::size_t>{1, 2}));
     test::RecordingReporter rep;
-    FixupUpdateSequence(r, rep);
+    for (const std::size_t block : fixup->tornBlocks) ReportTornBlock(block, rep);
     using test::LoggedLine;
     EXPECT_EQ(rep.lines, (std::vector<LoggedLine>{
                              {"Warning : Invalid Data Record : The sector #1 may be corrupted!", LogColour::Maroon},
@@ -66,10 +68,10 @@ TEST(Fixup, CountOfZeroOrOneOnlyChecksTheSignature) {
         TDynamicCharArray r = SampleRecord();
         PutU16(r, 6, count);
         const TDynamicCharArray before = r;
-        test::RecordingReporter rep;
-        FixupUpdateSequence(r, rep);
+        const Result<UpdateSequenceFixup> fixup = ApplyUpdateSequence(r);
+        ASSERT_TRUE(fixup);
         EXPECT_EQ(r, before);
-        EXPECT_TRUE(rep.lines.empty());
+        EXPECT_TRUE(fixup->tornBlocks.empty());
     }
 }
 
@@ -101,12 +103,11 @@ TEST(Fixup, DamagedRecordsAreRejectedUnchanged) {
     };
     for (const auto& c : cases) {
         TDynamicCharArray r = c.record;
-        test::RecordingReporter rep;
-        try {
-            FixupUpdateSequence(r, rep);
-            ADD_FAILURE() << c.name << ": no exception";
-        } catch (const RecordError& e) {
-            const std::string what = e.what();
+        const Result<UpdateSequenceFixup> fixup = ApplyUpdateSequence(r);
+        if (fixup) {
+            ADD_FAILURE() << c.name << ": no error";
+        } else {
+            const std::string what = fixup.error().Message();
             if (c.noSignature) {
                 EXPECT_EQ(what, "Unable to Fixup the Update Sequence : Invalid Record Data : No FILE Identifier found")
                     << c.name;
@@ -115,7 +116,6 @@ TEST(Fixup, DamagedRecordsAreRejectedUnchanged) {
             }
         }
         EXPECT_EQ(r, c.record) << c.name;
-        EXPECT_TRUE(rep.lines.empty()) << c.name;
     }
 }
 
