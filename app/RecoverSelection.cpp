@@ -2,48 +2,54 @@
 
 #include <memory>
 
-#include "app/FolderWriter.h"
 #include "app/OpenErrorText.h"
-#include "app/OutputTree.h"
-#include "platform/OutputFile.h"
+#include "recovery/BatchRecovery.h"
 #include "recovery/Recovery.h"
 
 namespace brevinor::app {
 namespace {
 
-// Passes everything on but the boxes: in a run of many files each failure is said by its
-// log line, and the run ends with one summary box.
-class LogOnlyReporter final : public Reporter {
+// Says each file's progress and outcome in the window.
+class WindowListener final : public BatchListener {
 public:
-    explicit LogOnlyReporter(Reporter& to) : to_(to) {}
-    void Log(std::string_view message, LogColour colour) override { to_.Log(message, colour); }
-    void ShowBox(BoxKind, std::string_view, std::string_view) override {}
-    void SetDriveLabel(DriveLabel label, std::string_view text) override { to_.SetDriveLabel(label, text); }
-    void SetStatus(std::string_view text) override { to_.SetStatus(text); }
-    void SetProgress(std::uint64_t done, std::uint64_t total) override { to_.SetProgress(done, total); }
-    void Pump() override { to_.Pump(); }
-    bool DebugMode() const override { return to_.DebugMode(); }
-    std::size_t WriteDump(std::string_view fileName, ByteView bytes) override { return to_.WriteDump(fileName, bytes); }
+    explicit WindowListener(Reporter& reporter) : reporter_(reporter) {}
+    void Starting(std::size_t index, std::size_t count) override {
+        reporter_.SetStatus("Recovering File " + std::to_string(index + 1) + " out of " + std::to_string(count));
+        reporter_.SetProgress(index, count);
+    }
+    void Finished(const FileOutcome& outcome) override {
+        if (outcome.state == Completeness::Failed) {
+            // The recovery's own lines said why, but for a folder that could not be made.
+            if (outcome.failedAt == FileOutcome::Step::Folder) reporter_.Log("Error : " + outcome.reason, LogColour::Red);
+            return;
+        }
+        if (!outcome.condition.empty()) reporter_.Log("Warning : " + outcome.condition, LogColour::Maroon);
+        reporter_.Pump();
+    }
 
 private:
-    Reporter& to_;
+    Reporter& reporter_;
 };
+
+void ReportRefusal(const std::string& outputDir, Reporter& reporter) {
+    const std::string what = "The recovered files cannot be saved on the scanned volume itself :";
+    reporter.Log("Error : " + what + " " + outputDir, LogColour::Red);
+    reporter.ShowBox(BoxKind::Error, "Error", what + "\r\n" + outputDir + "\r\nPlease choose a folder on another drive.");
+}
 
 }  // namespace
 
 std::string SelectionSummaryText(const SelectionSummary& summary) {
-    return std::to_string(summary.recovered) + " recovered, " + std::to_string(summary.incomplete) + " incomplete, " +
-           std::to_string(summary.failed) + " failed";
+    return BatchSummaryText(summary.recovered, summary.incomplete, summary.failed);
 }
 
 SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeometry& geometry,
                                   const std::vector<SelectedFile>& files, const std::string& outputDir,
                                   Reporter& reporter) {
     SelectionSummary summary;
-    if (OutputIsOnVolume(outputDir, driveText) || OutputIsOnVolume(outputDir + "/.", driveText)) {
-        const std::string what = "The recovered files cannot be saved on the scanned volume itself :";
-        reporter.Log("Error : " + what + " " + outputDir, LogColour::Red);
-        reporter.ShowBox(BoxKind::Error, "Error", what + "\r\n" + outputDir + "\r\nPlease choose a folder on another drive.");
+    // Refused before the volume is even opened; the batch checks again itself.
+    if (OutputFolderOnVolume(outputDir, driveText)) {
+        ReportRefusal(outputDir, reporter);
         summary.refused = true;
         return summary;
     }
@@ -51,50 +57,34 @@ SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeom
     OpenVolumeResult open = OpenVolumeExplained(driveText, reporter, "\r\n");
     if (!open.volume) {
         summary.failed = files.size();
-    } else {
-        reporter.Log("Drive " + driveText + "\\ Successfully Opened", LogColour::Green);
-        LogOnlyReporter quietBoxes(reporter);
-        OutputTree tree(outputDir);
-        NamesInUse used;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            const SelectedFile& selected = files[i];
-            reporter.SetStatus("Recovering File " + std::to_string(i + 1) + " out of " + std::to_string(files.size()));
-            reporter.SetProgress(i, files.size());
-            reporter.Log(AttemptingRecoveryMessage(selected.location), LogColour::Black);
-            const Result<RecoveredFile> file = RecoverRecord(*open.volume, geometry, selected.location, quietBoxes);
-            if (!file) {
-                ++summary.failed;
-                continue;
-            }
-            std::string treeError;
-            const auto relative = tree.FolderFor(selected.details.folder, selected.details.folderComplete, treeError);
-            if (!relative) {
-                reporter.Log("Error : " + treeError, LogColour::Red);
-                ++summary.failed;
-                continue;
-            }
-            RecoveredWrite write;
-            const auto name = WriteIntoFolder(outputDir, *relative, file->name, *open.volume, *file,
-                                              geometry.BytesPerSector, false, used, quietBoxes, write);
-            if (!name) {
-                ++summary.failed;
-                continue;
-            }
-            const std::string shortcoming = ConditionShortcoming(selected.details.condition);
-            if (!shortcoming.empty()) reporter.Log("Warning : " + shortcoming, LogColour::Maroon);
-            if (write.Complete() && shortcoming.empty()) {
-                ++summary.recovered;
-            } else {
-                ++summary.incomplete;
-            }
-            reporter.Pump();
-        }
-        reporter.SetProgress(files.size(), files.size());
+        return summary;
     }
-    // One flush for the whole run (WriteIntoFolder leaves each file to it).
-    std::string flushError;
-    if (!FlushFileSystemOf(outputDir, flushError)) {
-        reporter.Log("Error : The recovered files in " + outputDir + " could not be flushed to the disk : " + flushError,
+    reporter.Log("Drive " + driveText + "\\ Successfully Opened", LogColour::Green);
+    std::vector<BatchFile> batchFiles;
+    batchFiles.reserve(files.size());
+    for (const SelectedFile& selected : files) {
+        batchFiles.push_back({selected.location, "", selected.details.folder, selected.details.folderComplete,
+                              ConditionShortcoming(selected.details.condition)});
+    }
+    WindowListener listener(reporter);
+    const BatchOutcome batch =
+        RecoverBatch(*open.volume, geometry, driveText, batchFiles, outputDir, BatchOptions{}, reporter, listener);
+    if (batch.refusal) {
+        if (batch.refusal->kind == BatchRefusal::Kind::OnScannedVolume) {
+            ReportRefusal(outputDir, reporter);
+            summary.refused = true;
+        } else {
+            reporter.Log("Error : The folder " + outputDir + " cannot be used : " + batch.refusal->reason, LogColour::Red);
+            summary.failed = files.size();
+        }
+        return summary;
+    }
+    reporter.SetProgress(files.size(), files.size());
+    summary.recovered = batch.Count(Completeness::Complete);
+    summary.incomplete = batch.Count(Completeness::Incomplete);
+    summary.failed = batch.Count(Completeness::Failed);
+    if (batch.flushError) {
+        reporter.Log("Error : The recovered files in " + outputDir + " could not be flushed to the disk : " + *batch.flushError,
                      LogColour::Red);
         summary.failed += summary.recovered + summary.incomplete;
         summary.recovered = summary.incomplete = 0;

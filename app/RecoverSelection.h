@@ -1,7 +1,8 @@
-// The window's recovery of several selected files at once: one folder asked for, each
-// file's folder recreated under it (OutputTree), each file recovered and written with the
-// same checks and log lines as a single file, and one summary box at the end
-// ("{n} recovered, {p} incomplete, {m} failed") instead of a box per file.
+// The window's recovery of several selected files at once: the batch recovery
+// (recovery/BatchRecovery.h) into one chosen folder, said in the window's words: the
+// status and progress per file, each file's log lines, a warning line for a file whose
+// clusters other files have taken, and one summary box at the end ("{n} recovered, {p}
+// incomplete, {m} failed") instead of a box per file.
 //
 // Names and folders read from disk only ever name files and folders inside the chosen
 // folder, and a file never replaces anything: a taken name gets a numbered one. A chosen

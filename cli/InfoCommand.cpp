@@ -6,6 +6,7 @@
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "cli/TerminalText.h"
 #include "cli/VolumeArgument.h"
 #include "common/TextFormat.h"
 #include "volume/MftOwnRecord.h"
@@ -44,7 +45,7 @@ int RunInfo(const InfoOptions& options, VolumeSource& source) {
             g.SectorsPerCluster, g.BytesPerCluster, g.BytesPerFileRecord, static_cast<long long>(g.MftSizeClusters),
             g.RecordCount, JsonString(location).c_str());
     } else {
-        std::printf("Name                  : %s\n", v.label.c_str());
+        std::printf("Name                  : %s\n", TerminalSafe(v.label).c_str());
         std::printf("Serial                : %s\n", serial.c_str());
         std::printf("Size                  : %llu bytes\n", size);
         std::printf("Bytes per sector      : %u\n", unsigned{g.BytesPerSector});

@@ -7,10 +7,11 @@
 //
 // An existing file is never replaced unless --overwrite is given, and then only a regular
 // file: a device node, a named pipe, a socket, a folder or a symbolic link under the output
-// name is refused (in --all the file takes the next free name instead). In --all the
-// folder tree is recreated under DIR (OutputTree; --flat puts every file directly in DIR),
-// and names read from disk are made safe and distinct and only ever name files and folders
-// inside DIR. Each file gets its record's last-change time as its modification time. Output
+// name is refused (in --all the file takes the next free name instead). --all is the batch
+// recovery (recovery/BatchRecovery.h): the folder tree is recreated under DIR (--flat puts
+// every file directly in DIR), and names read from disk are made safe and distinct and only
+// ever name files and folders inside DIR; this file only says its outcomes. A single file
+// ends as the batch would end it, its condition included. Each file gets its record's last-change time as its modification time. Output
 // on the volume being recovered is refused: writing there could destroy the data being
 // recovered. Exit status: 0 all recovered whole, 1 any failure (one line each on stderr), 2
 // a usage error, 3 finished but a file is incomplete, encrypted or (partly) overwritten or
@@ -18,31 +19,29 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/FolderWriter.h"
-#include "app/OutputTree.h"
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
 #include "cli/FilterOptions.h"
 #include "cli/Progress.h"
+#include "cli/TerminalText.h"
 #include "cli/VolumeArgument.h"
 #include "common/CheckedMath.h"
 #include "common/TextFormat.h"
-#include "common/Utf8Path.h"
 #include "platform/OutputFile.h"
+#include "recovery/BatchRecovery.h"
 #include "recovery/RecoveredFileWriter.h"
 #include "recovery/Recovery.h"
-#include "recovery/SafeFileName.h"
 #include "platform/Terminal.h"
 #include "scan/Condition.h"
 #include "scan/MftScanner.h"
 #include "volume/ClusterBitmap.h"
 #include "volume/MftOwnRecord.h"
+#include "volume/MftRecordReader.h"
 #include "volume/VolumeOpening.h"
 
 namespace brevinor::cli {
@@ -66,61 +65,26 @@ struct RecoverOptions {
 
 void Fail(const std::string& message) { PrintError(message); }
 
-// A name for the terminal: control characters and the backslash escaped.
-std::string Printable(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '\\') {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(byte));
-            out += buf;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The nearest folder of path (itself included) that exists.
-std::string ExistingAncestor(std::string path) {
-    while (!PathExists(path)) {
-        const std::string parent = FolderOf(path);
-        if (parent == path) break;
-        path = parent;
-    }
-    return path;
-}
-
-bool RefuseOutputOnVolume(const std::string& outputPath, const std::string& volume, const VolumeSource& source) {
-    if (!OutputIsOnVolume(outputPath, source.files)) return false;
+void RefuseOutputOnVolume(const std::string& outputPath, const std::string& volume) {
     Fail("refusing to write " + outputPath + ": it lies on the volume being recovered (" + volume +
          "), where writing could destroy the data to recover");
-    return true;
 }
 
 // A file written with zeros for data that could not be had, in encrypted form, or from
 // clusters other files have taken since: one line on stderr saying what is wrong.
-void WarnIncomplete(const RecoveredFile& file, const RecoveredWrite& write, const std::string& condition = "") {
-    std::string line = "incomplete: " + FormatLocation(file.location) + " (" + Printable(file.name) + "): ";
-    std::vector<std::string> shortcomings = write.Shortcomings();
-    if (!condition.empty()) shortcomings.push_back(condition);
+void WarnIncomplete(const FileOutcome& outcome) {
+    std::string line = "incomplete: " + FormatLocation(outcome.location) + " (" + TerminalSafe(outcome.name) + "): ";
+    const std::vector<std::string> shortcomings = outcome.Shortcomings();
     for (std::size_t i = 0; i < shortcomings.size(); ++i) line += (i ? " " : "") + shortcomings[i];
-    if (!write.missing.empty()) line += " Missing byte ranges (offset+length): " + FormatRanges(write.missing);
+    if (!outcome.write.missing.empty()) line += " Missing byte ranges (offset+length): " + FormatRanges(outcome.write.missing);
     Fail(line);
 }
 
 // The record's blocks whose end did not hold the update sequence number: the record may
 // be partly from another write.
-void WarnTornBlocks(const RecoveredFile& file) {
-    for (const std::size_t block : file.tornBlocks) {
-        Fail("warning: " + FormatLocation(file.location) + " (" + Printable(file.name) + "): " + TornBlockNote(block));
+void WarnTornBlocks(std::uint64_t location, const std::string& name, const std::vector<std::size_t>& tornBlocks) {
+    for (const std::size_t block : tornBlocks) {
+        Fail("warning: " + FormatLocation(location) + " (" + TerminalSafe(name) + "): " + TornBlockNote(block));
     }
 }
 
@@ -138,16 +102,43 @@ bool RefuseToReplace(const std::string& outputPath, const std::string& reason) {
     return true;
 }
 
+// The cluster bitmap of the volume whose MFT is mapped by map; nothing when it cannot be
+// read (a file's condition is then unknown, as a scan would list it).
+std::optional<ClusterBitmap> OpenClusterBitmap(VolumeReader& volume, const VolumeGeometry& geometry, const MftMap& map) {
+    const MftRecordReader records(volume, map, geometry.BytesPerFileRecord);
+    Result<ClusterBitmap> read = ClusterBitmap::Open(volume, records, geometry.BytesPerCluster);
+    if (!read) return std::nullopt;
+    return std::move(read).value();
+}
+
+// What a scan would say of the recovered file's data: whether other files have taken its
+// clusters since, in the line `recover --all` prints (empty when they are intact). A
+// named stream is not what the condition is about: nothing.
+std::string ConditionOfRecovered(const RecoveredFile& file, ClusterBitmap* bitmap, std::uint32_t clusterSize) {
+    if (!file.stream.name.empty()) return "";
+    StreamClusters clusters;
+    clusters.kind = file.stream.resident ? StreamClusters::Kind::Resident : StreamClusters::Kind::NonResident;
+    clusters.size = file.stream.size;
+    clusters.initializedSize = file.stream.initializedSize;
+    clusters.extents = file.stream.extents;
+    return ConditionShortcoming(AssessCondition(clusters, bitmap, clusterSize));
+}
+
 int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
-    if (RefuseOutputOnVolume(options.output, options.volume, source)) return kExitError;
+    if (OutputIsOnVolume(options.output, source.files)) {
+        RefuseOutputOnVolume(options.output, options.volume);
+        return kExitError;
+    }
     if (options.overwrite && RefuseToReplace(options.output, WhyNotReplaceable(options.output))) return kExitError;
     CliReporter reporter(options.verbose);
     std::optional<OpenedVolume> openedVolume = OpenForCommand(source, reporter);
     if (!openedVolume) return kExitError;
     OpenedVolume& opened = *openedVolume;
 
-    std::uint64_t location = 0;
+    // The MFT's map: to find a record by its number, for the extension records of a file
+    // with an attribute list, and to reach the cluster bitmap. Only a record number needs it.
     std::optional<MftInfo> mft;
+    std::uint64_t location = 0;
     if (options.recordGiven) {
         mft = ReadMftOwnRecord(*opened.volume, opened.geometry, reporter);
         if (!mft) {
@@ -162,6 +153,9 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
         location = *found;
     } else {
         location = *ParseLocation(options.location);  // checked when the arguments were parsed
+        VolumeGeometry quietGeometry = opened.geometry;
+        NullReporter quiet;
+        mft = ReadMftOwnRecord(*opened.volume, quietGeometry, quiet);
     }
 
     reporter.Log(AttemptingRecoveryMessage(location), LogColour::Black);
@@ -173,9 +167,9 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
         Fail(file.error().Message());
         return kExitError;
     }
-    WarnTornBlocks(*file);
-    const RecoveredWrite write = WriteRecoveredFile(options.output, *opened.volume, *file, opened.geometry.BytesPerSector,
-                                                    reporter, WriteOptionsFor(*file, options.overwrite));
+    WarnTornBlocks(file->location, file->name, file->tornBlocks);
+    RecoveredWrite write = WriteRecoveredFile(options.output, *opened.volume, *file, opened.geometry.BytesPerSector,
+                                              reporter, WriteOptionsFor(*file, options.overwrite));
     const WriteFileResult& written = write.written;
     if (written.status == WriteStatus::Refused) {
         RefuseToReplace(options.output, written.error);
@@ -188,35 +182,66 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
                                                                : ""));
         return kExitError;
     }
-    std::printf("%s %s: %zu bytes written to %s\n", FormatLocation(location).c_str(), Printable(file->name).c_str(),
-                written.bytesWritten, Printable(options.output).c_str());
-    if (!write.Complete()) {
-        WarnIncomplete(*file, write);
+    std::printf("%s %s: %zu bytes written to %s\n", FormatLocation(location).c_str(), TerminalSafe(file->name).c_str(),
+                written.bytesWritten, TerminalSafe(options.output).c_str());
+    std::fflush(stdout);
+    // The same outcome a batch gives this file: its condition counts as much as its bytes.
+    std::optional<ClusterBitmap> bitmap;
+    if (mft && options.stream.empty()) bitmap = OpenClusterBitmap(*opened.volume, opened.geometry, mft->map);
+    ClusterBitmap* bitmapOrNull = bitmap ? &*bitmap : nullptr;
+    const std::uint32_t clusterSize = opened.geometry.BytesPerCluster;
+    std::string condition = ConditionOfRecovered(*file, bitmapOrNull, clusterSize);
+    const FileOutcome outcome = WrittenFileOutcome(*file, std::move(write), std::move(condition), bitmapOrNull, clusterSize);
+    if (outcome.state != Completeness::Complete) {
+        WarnIncomplete(outcome);
         return kExitIncomplete;
     }
     return kExitOk;
 }
 
-// The note beside an incomplete file: the byte ranges written as zeros (one per line,
-// offset and length), the ranges whose clusters other files have taken ("# taken" lines),
-// and what is wrong, in comment lines.
-std::string IncompleteNote(const std::string& name, const RecoveredWrite& write, const std::string& condition,
-                           const std::vector<ByteRange>& taken) {
-    std::string note = "# byte ranges of " + name + " written as zeros for want of data: offset length\n";
-    for (const ByteRange& r : write.missing) note += std::to_string(r.offset) + " " + std::to_string(r.length) + "\n";
-    for (const std::string& line : write.Shortcomings()) note += "# " + line + "\n";
-    if (!condition.empty()) {
-        note += "# " + condition + "\n";
-        if (!taken.empty()) note += "# byte ranges whose clusters other files have taken (their bytes are those files'):\n";
-        for (const ByteRange& r : taken) note += "# taken " + std::to_string(r.offset) + " " + std::to_string(r.length) + "\n";
+// Draws the progress of `recover --all` and says each file that is not recovered whole.
+class CliBatchListener final : public BatchListener {
+public:
+    CliBatchListener(const std::vector<FoundFile>& found, std::uint64_t totalBytes)
+        : found_(found),
+          totalBytes_(totalBytes),
+          progress_(stderr, IsTerminal(stderr), TerminalColumns(stderr), ProgressLine::Clock::now()) {}
+
+    void Starting(std::size_t index, std::size_t /*count*/) override {
+        for (; filesDone_ < index; ++filesDone_) {
+            if (!CheckedAdd(bytesDone_, found_[filesDone_].size, bytesDone_)) bytesDone_ = UINT64_MAX;
+        }
+        const ProgressMeasure measures[] = {{filesDone_, found_.size(), "files"}, {bytesDone_, totalBytes_, ""}};
+        progress_.Update(measures, ProgressLine::Clock::now());
     }
-    return note;
-}
+    void Finished(const FileOutcome& outcome) override {
+        if (outcome.stream.empty() && !outcome.tornBlocks.empty()) {
+            progress_.Clear();
+            WarnTornBlocks(outcome.location, outcome.name, outcome.tornBlocks);
+        }
+        if (outcome.state == Completeness::Complete) return;
+        progress_.Clear();
+        if (outcome.state == Completeness::Incomplete) {
+            WarnIncomplete(outcome);
+            return;
+        }
+        Fail(FormatLocation(outcome.location) + " (" + TerminalSafe(outcome.listedName) +
+             (outcome.stream.empty() ? "" : ":" + TerminalSafe(outcome.stream)) + "): " + outcome.reason);
+    }
+    void Clear() { progress_.Clear(); }
+
+private:
+    const std::vector<FoundFile>& found_;
+    std::uint64_t totalBytes_;
+    ProgressLine progress_;
+    std::uint64_t filesDone_ = 0, bytesDone_ = 0;
+};
 
 int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     const std::string& dir = options.output;
-    if (RefuseOutputOnVolume(dir, options.volume, source) ||
-        RefuseOutputOnVolume(ExistingAncestor(dir) + "/.", options.volume, source)) {
+    // Refused before the scan; the batch checks again itself.
+    if (const auto onVolume = OutputFolderOnVolume(dir, options.volume)) {
+        RefuseOutputOnVolume(*onVolume, options.volume);
         return kExitError;
     }
     CliReporter reporter(options.verbose);
@@ -241,114 +266,37 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         return kExitError;
     }
 
-    std::error_code error;
-    // The folder's name is UTF-8 (a plain std::string would be read in Windows' ANSI code page).
-    const std::filesystem::path folder = Utf8Path(dir);
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder, error)) {
-        Fail("cannot use the folder " + dir + (error ? ": " + error.message() : ": it is not a folder"));
+    std::vector<BatchFile> files;
+    files.reserve(found.size());
+    for (const FoundFile& f : found) {
+        files.push_back({f.location, f.name, f.folder, f.folderComplete, ConditionShortcoming(f.condition)});
+    }
+    BatchOptions batchOptions;
+    batchOptions.flat = options.flat;
+    batchOptions.overwrite = options.overwrite;
+    batchOptions.namedStreams = options.streams;
+    batchOptions.notes = true;
+    CliReporter fileReporter(options.verbose);
+    CliBatchListener listener(found, totalBytes);
+    const BatchOutcome batch =
+        RecoverBatch(*opened.volume, opened.geometry, options.volume, files, dir, batchOptions, fileReporter, listener);
+    listener.Clear();
+    if (batch.refusal) {
+        if (batch.refusal->kind == BatchRefusal::Kind::OnScannedVolume) {
+            RefuseOutputOnVolume(batch.refusal->path, options.volume);
+        } else {
+            Fail("cannot use the folder " + dir + ": " + batch.refusal->reason);
+        }
         return kExitError;
     }
-
-    // The MFT's map, read once for the extension records of every file, and the cluster
-    // bitmap, for the byte ranges of overwritten files.
-    VolumeGeometry quietGeometry = opened.geometry;
-    NullReporter quiet;
-    const std::optional<MftInfo> mft = ReadMftOwnRecord(*opened.volume, quietGeometry, quiet);
-    std::optional<ClusterBitmap> bitmap;
-    if (mft) {
-        const MftRecordReader records(*opened.volume, mft->map, opened.geometry.BytesPerFileRecord);
-        // Without the bitmap the taken ranges are left out of the notes.
-        if (Result<ClusterBitmap> read = ClusterBitmap::Open(*opened.volume, records, opened.geometry.BytesPerCluster)) {
-            bitmap = std::move(read).value();
-        }
-    }
-
-    ProgressLine progress(stderr, IsTerminal(stderr), TerminalColumns(stderr), ProgressLine::Clock::now());
-    std::uint64_t filesDone = 0, bytesDone = 0;
-    const auto showProgress = [&] {
-        const ProgressMeasure measures[] = {{filesDone, found.size(), "files"}, {bytesDone, totalBytes, ""}};
-        progress.Update(measures, ProgressLine::Clock::now());
-    };
-    const auto fail = [&](const std::string& line) {
-        progress.Clear();
-        Fail(line);
-    };
-
-    OutputTree tree(dir);
-    NamesInUse used;
-    std::size_t recovered = 0, incomplete = 0, failed = 0;
-    // Recovers one stream of a file into its folder; counts and reports the result.
-    const auto recoverStream = [&](const FoundFile& f, const std::string& relative, const std::string& stream,
-                                   std::vector<std::string>* streams) {
-        CliReporter fileReporter(options.verbose);
-        fileReporter.Log(AttemptingRecoveryMessage(f.location), LogColour::Black);
-        brevinor::RecoverOptions recoverOptions;
-        recoverOptions.streamName = stream;
-        recoverOptions.mftMap = mft ? &mft->map : nullptr;
-        const auto file = RecoverRecord(*opened.volume, opened.geometry, f.location, fileReporter, recoverOptions);
-        if (file && stream.empty() && !file->tornBlocks.empty()) {
-            progress.Clear();
-            WarnTornBlocks(*file);
-        }
-        RecoveredWrite write;
-        const std::string wanted = stream.empty() || !file ? (file ? file->name : f.name) : file->name + "." + stream;
-        const auto name = file ? WriteIntoFolder(dir, relative, wanted, *opened.volume, *file,
-                                                 opened.geometry.BytesPerSector, options.overwrite, used, fileReporter, write)
-                               : std::nullopt;
-        const std::string who = FormatLocation(f.location) + " (" + Printable(f.name) + (stream.empty() ? "" : ":" + Printable(stream)) + ")";
-        if (!name) {
-            ++failed;
-            // A write that failed is told by its log line.
-            fail(who + ": " + (file ? fileReporter.LastError() : file.error().Message()));
-            return;
-        }
-        if (streams != nullptr) *streams = file->namedStreams;
-        // The unnamed stream's clusters are what the scan's condition is about.
-        const std::string condition = stream.empty() ? ConditionShortcoming(f.condition) : "";
-        if (write.Complete() && condition.empty()) {
-            ++recovered;
-            return;
-        }
-        ++incomplete;
-        progress.Clear();
-        WarnIncomplete(*file, write, condition);
-        std::vector<ByteRange> taken;
-        if (!condition.empty() && bitmap && !file->stream.resident) {
-            taken = TakenStreamRanges(file->stream.extents, file->stream.size, file->stream.initializedSize,
-                                      opened.geometry.BytesPerCluster, *bitmap)
-                        .value_or(std::vector<ByteRange>{});
-        }
-        const std::string note = IncompleteNote(*name, write, condition, taken);
-        WriteFileOptions noteOptions;
-        noteOptions.replaceExisting = options.overwrite;
-        noteOptions.syncEachFile = false;
-        WriteFileAtomically(dir + "/" + *name + ".missing", ByteView(reinterpret_cast<const std::uint8_t*>(note.data()), note.size()),
-                            noteOptions);
-    };
-    for (const FoundFile& f : found) {
-        std::string treeError;
-        const auto relative = options.flat ? std::optional<std::string>("") : tree.FolderFor(f, treeError);
-        if (!relative) {
-            ++failed;
-            fail(FormatLocation(f.location) + " (" + Printable(f.name) + "): " + treeError);
-        } else {
-            std::vector<std::string> streams;
-            recoverStream(f, *relative, "", options.streams ? &streams : nullptr);
-            for (const std::string& stream : streams) recoverStream(f, *relative, stream, nullptr);
-        }
-        ++filesDone;
-        if (!CheckedAdd(bytesDone, f.size, bytesDone)) bytesDone = UINT64_MAX;
-        showProgress();
-    }
-    progress.Clear();
-    std::printf("%zu recovered, %zu incomplete, %zu failed\n", recovered, incomplete, failed);
+    const std::size_t incomplete = batch.Count(Completeness::Incomplete);
+    const std::size_t failed = batch.Count(Completeness::Failed);
+    std::printf("%s\n", BatchSummaryText(batch.Count(Completeness::Complete), incomplete, failed).c_str());
     std::fflush(stdout);
     // Files in records that could not be read were never listed: the count says so.
     if (scan.unreadableRecords != 0) PrintError(UnreadableRecordsText(scan.unreadableRecords));
-    std::string flushError;
-    if (!FlushFileSystemOf(dir, flushError)) {
-        Fail("cannot flush the recovered files in " + dir + " to the disk: " + flushError);
+    if (batch.flushError) {
+        Fail("cannot flush the recovered files in " + dir + " to the disk: " + *batch.flushError);
         return kExitError;
     }
     if (failed != 0) return kExitError;

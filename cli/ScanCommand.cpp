@@ -19,6 +19,7 @@
 #include "cli/Commands.h"
 #include "cli/FilterOptions.h"
 #include "cli/Json.h"
+#include "cli/TerminalText.h"
 #include "cli/VolumeArgument.h"
 #include "common/TextFormat.h"
 #include "platform/Terminal.h"
@@ -55,34 +56,6 @@ void AppendCsvField(std::string& out, std::string_view text) {
         out += c;
     }
     out += '"';
-}
-
-// A name for a terminal: C0 and C1 controls, DEL, the backslash and the bidirectional
-// controls are written as escapes.
-std::string TerminalSafe(std::string_view text) {
-    std::string out;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t cp = DecodeUtf8(text, pos);
-        char buf[16];
-        switch (cp) {
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\t': out += "\\t"; continue;
-            case '\\': out += "\\\\"; continue;
-            default: break;
-        }
-        if (cp < 0x20 || cp == 0x7F) {
-            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
-            out += buf;
-        } else if ((cp >= 0x80 && cp <= 0x9F) || (cp >= 0x200E && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
-                   (cp >= 0x2066 && cp <= 0x2069)) {
-            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
-            out += buf;
-        } else {
-            AppendUtf8(out, cp);
-        }
-    }
-    return out;
 }
 
 class Output {

@@ -19,6 +19,7 @@
 #include "platform/ReadAround.h"
 #include "platform/Volume.h"
 #include "volume/ClusterBitmap.h"
+#include "volume/ClusterUse.h"
 #include "volume/DataRuns.h"
 #include "volume/MftRecordReader.h"
 
@@ -47,23 +48,8 @@ std::optional<Condition> ConditionFromKeyword(std::string_view keyword);
 // files"; empty when intact.
 std::string ConditionShortcoming(FileCondition condition);
 
-// The clusters of one stream that hold its bytes, and how many of them are taken.
-struct ClusterTally {
-    std::uint64_t counted = 0;
-    std::uint64_t taken = 0;
-};
+// The condition a tally of the clusters of a stream (volume/ClusterUse.h) comes to.
 FileCondition ConditionOf(const ClusterTally& tally);
-
-// Tallies the clusters of a stream's extents (stream offsets, volume offsets, sparse
-// marks) below initializedSize. Nothing when the bitmap cannot answer.
-std::optional<ClusterTally> TallyStreamClusters(const std::vector<Extent>& extents, std::uint64_t initializedSize,
-                                                std::uint32_t clusterSize, ClusterBitmap& bitmap);
-
-// The byte ranges of the stream (stream offsets) whose clusters are taken, for a note
-// beside a recovered file. Nothing when the bitmap cannot answer.
-std::optional<std::vector<ByteRange>> TakenStreamRanges(const std::vector<Extent>& extents, std::uint64_t size,
-                                                        std::uint64_t initializedSize, std::uint32_t clusterSize,
-                                                        ClusterBitmap& bitmap);
 
 // Where the unnamed data stream of a deleted file lies, as its records say.
 struct StreamClusters {

@@ -25,14 +25,10 @@
 #include <vector>
 
 #include "common/Bytes.h"
+#include "common/FolderPathText.h"
 #include "volume/FileReference.h"
 
 namespace brevinor {
-
-// Stands for the folders above the point where a path could not be followed.
-inline constexpr std::string_view kUnknownFolderMarker = "?";
-// Separates the elements of a folder path; a path that reaches the root starts with it.
-inline constexpr char kFolderSeparator = '\\';
 
 class PathTable {
 public:

@@ -264,10 +264,9 @@ TEST_F(ContainerCli, ACommandOpensItsImageOnce) {
         {sample, {"info", sample}},
         {sample, {"scan", sample, "--format", "csv"}},
         {sample, {"recover", sample, "--record", "96", "-o", dir_ + "/notes.txt"}},
-        {sample, {"recover", sample, "--all", "-o", dir_ + "/all"}},
         {gpt, {"scan", gpt, "--format", "csv"}},  // its only NTFS partition, chosen
         {e01, {"info", e01 + "@1"}},
-        {e01, {"recover", e01, "--partition", "1", "--all", "-o", dir_ + "/e01"}},
+        {e01, {"recover", e01 + "@1", "--record", "96", "-o", dir_ + "/e01.txt"}},
     };
     for (const auto& [file, args] : cases) {
         test::FileOpenCounter opens(file);

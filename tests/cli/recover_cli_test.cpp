@@ -215,6 +215,41 @@ TEST_F(RecoverCli, AnUnreadablePartOfAFileIsNamedAndExitsThree) {
         << Slurp(dir_ + "/all/big.bin.missing");
 }
 
+TEST(RecoverCliCondition, OneFileSaysWhatTheBatchSaysOfIt) {
+    // A file whose clusters other files have taken since is written as they read now, but a
+    // single recovery of it (by record number or by location) ends as recover --all does:
+    // exit 3 and the same line.
+    const std::string image = test::FixtureImage("paths");
+    ASSERT_TRUE(PathExists(image));
+    std::map<std::string, std::uint64_t> records;
+    for (const auto& e : test::ReadManifest("paths")) records[e.name] = e.record;
+    const std::string dir = test::MakeTempDir();
+    const CliRun all = RunCli({"recover", image, "--all", "--condition", "partial,overwritten", "-o", dir + "/all"});
+    ASSERT_EQ(all.status, 3) << all.err;
+    std::istringstream lines(all.err);
+    std::size_t checked = 0;
+    for (std::string line; std::getline(lines, line);) {
+        // "brevinor-cli: incomplete: $1AC00 (half.bin): ..."
+        const std::size_t at = line.find('$');
+        const std::size_t open = line.find(" (", at);
+        ASSERT_NE(open, std::string::npos) << line;
+        const std::string location = line.substr(at, open - at);
+        const std::string name = line.substr(open + 2, line.find(')', open) - open - 2);
+        for (const std::vector<std::string>& which :
+             {std::vector<std::string>{"--record", std::to_string(records.at(name))}, std::vector<std::string>{location}}) {
+            std::vector<std::string> args = {"recover", image};
+            args.insert(args.end(), which.begin(), which.end());
+            args.insert(args.end(), {"-o", dir + "/" + name + which[0]});
+            const CliRun one = RunCli(args);
+            EXPECT_EQ(one.status, 3) << name << " " << which[0];
+            EXPECT_EQ(one.err, line + "\n") << name << " " << which[0];
+            EXPECT_EQ(Slurp(dir + "/" + name + which[0]), Slurp(dir + "/all/" + name)) << name;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2u) << all.err;  // half.bin and full.bin
+}
+
 TEST_F(RecoverCli, DamageIsNamedWithItsReason) {
     const auto recordAt = [](std::uint64_t n) { return static_cast<std::size_t>(0x4000 + n * 1024); };
     const auto image = [&](const std::string& name, const std::string& bytes) {

@@ -1,5 +1,5 @@
-// The folder tree that `recover --all` and the window's recovery of several files
-// recreate under their output folder.
+// The folder tree a batch recovery (`recover --all`, the window's recovery of several
+// files) recreates under its output folder.
 //
 // Each element of a file's folder path becomes one folder, named by SafeFileName; a path
 // that could not be followed to the root (it starts with the marker "?") goes under the
@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "scan/MftScanner.h"
 
 namespace brevinor {
 
@@ -24,12 +23,10 @@ class OutputTree {
 public:
     explicit OutputTree(std::string root) : root_(std::move(root)) {}
 
-    // The file's folder relative to the root ("/"-separated; "" for the root itself),
-    // made if need be. Nothing, with the reason in error, when a folder cannot be made.
-    std::optional<std::string> FolderFor(const FoundFile& file, std::string& error) {
-        return FolderFor(file.folder, file.folderComplete, error);
-    }
-    // The same for a folder path as the scan gives it (FoundFile::folder, folderComplete).
+    // The folder of a file listed in folderPath ("\A\B", or "?\B" when not followed to the
+    // root: common/FolderPathText.h), relative to the root ("/"-separated; "" for the root
+    // itself), made if need be. Nothing, with the reason in error, when a folder cannot be
+    // made.
     std::optional<std::string> FolderFor(std::string_view folder, bool folderComplete, std::string& error);
 
 private:

@@ -1,4 +1,4 @@
-#include "app/FolderWriter.h"
+#include "recovery/FolderWriter.h"
 
 #include "platform/OutputFile.h"
 #include "recovery/SafeFileName.h"

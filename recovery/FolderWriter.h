@@ -1,5 +1,5 @@
 // Writing recovered files into a folder of an output tree under names that no earlier file
-// of the same run took, for `recover --all` and the window's recovery of several files.
+// of the same run took, for a batch recovery.
 //
 // A name read from disk is made safe (SafeFileName) and, when taken, numbered
 // (NumberedFileName); names are compared without regard to ASCII case so that two files

@@ -1,12 +1,12 @@
-#include "app/OutputTree.h"
+#include "recovery/OutputTree.h"
 
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "common/FolderPathText.h"
 #include "common/Utf8Path.h"
 #include "recovery/SafeFileName.h"
-#include "scan/PathTable.h"
 
 namespace brevinor {
 namespace {

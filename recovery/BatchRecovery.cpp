@@ -1,0 +1,241 @@
+#include "recovery/BatchRecovery.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "common/Utf8Path.h"
+#include "platform/OutputFile.h"
+#include "recovery/FolderWriter.h"
+#include "recovery/OutputTree.h"
+#include "volume/ClusterUse.h"
+#include "volume/MftOwnRecord.h"
+#include "volume/MftRecordReader.h"
+
+namespace brevinor {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The nearest folder of path (itself included) that exists.
+std::string ExistingAncestor(std::string path) {
+    while (!PathExists(path)) {
+        const std::string parent = FolderOf(path);
+        if (parent == path) break;
+        path = parent;
+    }
+    return path;
+}
+
+// Passes every step of one file on to the batch's reporter but the boxes (the batch ends
+// with its caller's summary, not a box per file), and keeps the last error line: the
+// reason a failed file is reported with.
+class FileLog final : public Reporter {
+public:
+    explicit FileLog(Reporter& to) : to_(to) {}
+    void Log(std::string_view message, LogColour colour) override {
+        if (colour == LogColour::Red) lastError_ = std::string(message);
+        to_.Log(message, colour);
+    }
+    void ShowBox(BoxKind, std::string_view, std::string_view) override {}
+    void SetDriveLabel(DriveLabel label, std::string_view text) override { to_.SetDriveLabel(label, text); }
+    void SetStatus(std::string_view text) override { to_.SetStatus(text); }
+    void SetProgress(std::uint64_t done, std::uint64_t total) override { to_.SetProgress(done, total); }
+    void Pump() override { to_.Pump(); }
+    bool DebugMode() const override { return to_.DebugMode(); }
+    std::size_t WriteDump(std::string_view fileName, ByteView bytes) override { return to_.WriteDump(fileName, bytes); }
+
+    // Forgets the last error line, before the next file.
+    std::string TakeLastError() { return std::exchange(lastError_, {}); }
+
+private:
+    Reporter& to_;
+    std::string lastError_;
+};
+
+// What a batch reads once for all its files: the MFT's map, for the extension records of
+// files with an attribute list, and the cluster bitmap, for the taken ranges of
+// overwritten files. Either may be missing: each file then does without.
+struct VolumeMaps {
+    std::optional<MftInfo> mft;
+    std::optional<ClusterBitmap> bitmap;
+};
+
+VolumeMaps ReadVolumeMaps(VolumeReader& volume, const VolumeGeometry& geometry) {
+    VolumeMaps maps;
+    VolumeGeometry quietGeometry = geometry;
+    NullReporter quiet;
+    maps.mft = ReadMftOwnRecord(volume, quietGeometry, quiet);
+    if (maps.mft) {
+        const MftRecordReader records(volume, maps.mft->map, geometry.BytesPerFileRecord);
+        // Without the bitmap the taken ranges are left out.
+        if (Result<ClusterBitmap> read = ClusterBitmap::Open(volume, records, geometry.BytesPerCluster)) {
+            maps.bitmap = std::move(read).value();
+        }
+    }
+    return maps;
+}
+
+std::optional<BatchRefusal> RefusalOf(const std::string& outputDir, const std::string& volumeText) {
+    if (auto onVolume = OutputFolderOnVolume(outputDir, volumeText)) {
+        return BatchRefusal{BatchRefusal::Kind::OnScannedVolume, std::move(*onVolume), ""};
+    }
+    std::error_code error;
+    // The folder's name is UTF-8 (a plain std::string would be read in Windows' ANSI code page).
+    const std::filesystem::path folder = Utf8Path(outputDir);
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder, error)) {
+        return BatchRefusal{BatchRefusal::Kind::FolderUnusable, outputDir,
+                            error ? error.message() : "it is not a folder"};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> FileOutcome::Shortcomings() const {
+    std::vector<std::string> lines = write.Shortcomings();
+    if (!condition.empty()) lines.push_back(condition);
+    return lines;
+}
+
+FileOutcome WrittenFileOutcome(const RecoveredFile& file, RecoveredWrite write, std::string condition,
+                               ClusterBitmap* bitmap, std::uint32_t clusterSize) {
+    FileOutcome outcome;
+    outcome.location = file.location;
+    outcome.name = file.name;
+    outcome.stream = file.stream.name;
+    outcome.tornBlocks = file.tornBlocks;
+    outcome.state = write.Complete() && condition.empty() ? Completeness::Complete : Completeness::Incomplete;
+    if (!condition.empty() && bitmap != nullptr && !file.stream.resident) {
+        outcome.taken = TakenStreamRanges(file.stream.extents, file.stream.size, file.stream.initializedSize, clusterSize,
+                                          *bitmap)
+                            .value_or(std::vector<ByteRange>{});
+    }
+    outcome.write = std::move(write);
+    outcome.condition = std::move(condition);
+    return outcome;
+}
+
+std::size_t BatchOutcome::Count(Completeness state) const {
+    std::size_t n = 0;
+    for (const FileOutcome& f : files) n += f.state == state ? 1 : 0;
+    return n;
+}
+
+std::string BatchSummaryText(std::size_t recovered, std::size_t incomplete, std::size_t failed) {
+    return std::to_string(recovered) + " recovered, " + std::to_string(incomplete) + " incomplete, " +
+           std::to_string(failed) + " failed";
+}
+
+std::optional<std::string> OutputFolderOnVolume(const std::string& outputDir, const std::string& volumeText) {
+    if (OutputIsOnVolume(outputDir, volumeText)) return outputDir;
+    const std::string inside = ExistingAncestor(outputDir) + "/.";
+    if (OutputIsOnVolume(inside, volumeText)) return inside;
+    return std::nullopt;
+}
+
+std::string IncompleteNote(const FileOutcome& outcome) {
+    std::string note = "# byte ranges of " + outcome.path + " written as zeros for want of data: offset length\n";
+    for (const ByteRange& r : outcome.write.missing) {
+        note += std::to_string(r.offset) + " " + std::to_string(r.length) + "\n";
+    }
+    for (const std::string& line : outcome.write.Shortcomings()) note += "# " + line + "\n";
+    if (!outcome.condition.empty()) {
+        note += "# " + outcome.condition + "\n";
+        if (!outcome.taken.empty()) {
+            note += "# byte ranges whose clusters other files have taken (their bytes are those files'):\n";
+        }
+        for (const ByteRange& r : outcome.taken) {
+            note += "# taken " + std::to_string(r.offset) + " " + std::to_string(r.length) + "\n";
+        }
+    }
+    return note;
+}
+
+BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, const std::string& volumeText,
+                          const std::vector<BatchFile>& files, const std::string& outputDir,
+                          const BatchOptions& options, Reporter& reporter, BatchListener& listener) {
+    BatchOutcome batch;
+    batch.refusal = RefusalOf(outputDir, volumeText);
+    if (batch.refusal) return batch;
+
+    VolumeMaps maps = ReadVolumeMaps(volume, geometry);
+    ClusterBitmap* bitmap = maps.bitmap ? &*maps.bitmap : nullptr;
+    OutputTree tree(outputDir);
+    NamesInUse used;
+    FileLog log(reporter);
+
+    // Recovers one stream of file into the folder relative (made from the file's folder at
+    // its first stream); names its named streams when asked.
+    std::optional<std::string> relative;
+    const auto recoverStream = [&](const BatchFile& listed, const std::string& stream,
+                                   std::vector<std::string>* streams) {
+        log.TakeLastError();
+        log.Log(AttemptingRecoveryMessage(listed.location), LogColour::Black);
+        RecoverOptions recoverOptions;
+        recoverOptions.streamName = stream;
+        recoverOptions.mftMap = maps.mft ? &maps.mft->map : nullptr;
+        const Result<RecoveredFile> file = RecoverRecord(volume, geometry, listed.location, log, recoverOptions);
+        FileOutcome failed;
+        failed.location = listed.location;
+        failed.listedName = listed.listedName;
+        failed.stream = stream;
+        const auto fail = [&](FileOutcome::Step step, std::string reason) {
+            failed.failedAt = step;
+            failed.reason = std::move(reason);
+            batch.files.push_back(std::move(failed));
+            listener.Finished(batch.files.back());
+        };
+        if (!file) return fail(FileOutcome::Step::Record, file.error().Message());
+        failed.name = file->name;
+        failed.tornBlocks = file->tornBlocks;
+        if (!relative) {
+            std::string treeError;
+            relative = options.flat ? std::optional<std::string>("") : tree.FolderFor(listed.folder, listed.folderComplete, treeError);
+            if (!relative) return fail(FileOutcome::Step::Folder, treeError);
+        }
+        const std::string wanted = stream.empty() ? file->name : file->name + "." + stream;
+        RecoveredWrite write;
+        const auto path = WriteIntoFolder(outputDir, *relative, wanted, volume, *file, geometry.BytesPerSector,
+                                          options.overwrite, used, log, write);
+        if (!path) return fail(FileOutcome::Step::Write, log.TakeLastError());
+        if (streams != nullptr) *streams = file->namedStreams;
+
+        // The unnamed stream's clusters are what the listing's condition is about.
+        FileOutcome outcome = WrittenFileOutcome(*file, std::move(write), stream.empty() ? listed.conditionShortcoming : "",
+                                                 bitmap, geometry.BytesPerCluster);
+        outcome.listedName = listed.listedName;
+        outcome.stream = stream;
+        outcome.path = *path;
+        if (options.notes && outcome.state == Completeness::Incomplete) {
+            const std::string note = IncompleteNote(outcome);
+            WriteFileOptions noteOptions;
+            noteOptions.replaceExisting = options.overwrite;
+            noteOptions.syncEachFile = false;
+            WriteFileAtomically(outputDir + "/" + *path + ".missing",
+                                ByteView(reinterpret_cast<const std::uint8_t*>(note.data()), note.size()), noteOptions);
+        }
+        batch.files.push_back(std::move(outcome));
+        listener.Finished(batch.files.back());
+    };
+
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        listener.Starting(i, files.size());
+        relative.reset();
+        std::vector<std::string> streams;
+        recoverStream(files[i], "", options.namedStreams ? &streams : nullptr);
+        for (const std::string& stream : streams) recoverStream(files[i], stream, nullptr);
+    }
+
+    // One flush for the whole run (WriteIntoFolder leaves each file to it).
+    std::string flushError;
+    if (!FlushFileSystemOf(outputDir, flushError)) batch.flushError = flushError;
+    return batch;
+}
+
+}  // namespace brevinor
