@@ -5,6 +5,7 @@
 #include "platform/PartitionTable.h"
 #include "platform/Volume.h"
 #include "platform/VolumeSelection.h"
+#include "volume/VolumeName.h"
 
 namespace brevinor::app {
 namespace {
@@ -30,7 +31,7 @@ DriveFacts ReadDriveFacts(const std::string& driveText) {
     }
     facts.opened = true;
     facts.size = open.volume->Size();
-    FileSystemId id = ProbeFileSystem(*open.volume);
+    FileSystemId id = IdentifyFileSystem(*open.volume);
     facts.fileSystem = std::move(id.type);
     facts.label = std::move(id.label);
     return facts;

@@ -11,6 +11,7 @@
 #include "app/DriveEntryText.h"
 #include "app/OpenErrorText.h"
 #include "app/RecoverSelection.h"
+#include "app/ScanReport.h"
 #include "app/ScanStatusText.h"
 #include "app/WindowTexts.h"
 #include "common/TextFormat.h"
@@ -21,6 +22,7 @@
 #include "recovery/SafeFileName.h"
 #include "platform/Volume.h"
 #include "platform/VolumeSelection.h"
+#include "volume/VolumeName.h"
 #include "volume/VolumeOpening.h"
 
 namespace brevinor::app {
@@ -124,21 +126,19 @@ void MainPresenter::Scan(const std::string& driveText) {
         geometry.RecordCount = Geometry.RecordCount;
         Geometry = geometry;
 
-        ScanOptions options;
-        options.logInvalidRecordWarnings = view_.ShowInvalidRecordWarnings();
-        const ScanRun run = RunScanOnWorker(*outcome.opened->volume, options);
+        const ScanRun run = RunScanOnWorker(*outcome.opened->volume, view_.ShowInvalidRecordWarnings());
         if (run.error) {
             // Whatever the core could not handle (memory exhausted, say) ends the scan here.
             ReportUnableToContinue(*run.error);
         } else if (run.stopped) {
             Log(kScanStoppedMessage, LogColour::Maroon);
-        } else if (run.outcome) {
-            scanned = run.outcome->pastMftRecord;
-            if (run.outcome->pastMftRecord && !rows_.Empty()) {
+        } else if (run.scan && run.scan->mft) {
+            scanned = true;
+            if (!rows_.Empty()) {
                 HeaderRowFixed = true;
                 view_.SetCurrentRow(1);
             }
-            unreadableRecords = run.outcome->unreadableRecords;
+            unreadableRecords = run.scan->outcome.unreadableRecords;
         }
     } catch (const std::exception& error) {
         ReportUnableToContinue(error.what());
@@ -149,7 +149,7 @@ void MainPresenter::Scan(const std::string& driveText) {
     if (unreadableRecords != 0) SetStatus(UnreadableRecordsText(unreadableRecords));
 }
 
-MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, const ScanOptions& options) {
+MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, bool recordWarnings) {
     ScanRun run;
     const auto writeDump = [this](std::string_view name, ByteView bytes) { return WriteDump(name, bytes); };
     ScanHandOver handOver(debugMode_, nullptr, writeDump);
@@ -162,9 +162,14 @@ MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, cons
             ScanCallbacks callbacks;
             callbacks.onResetRows = [&] { handOver.ResetRows(); };
             callbacks.onFound = [&](const FoundFile& file) { handOver.AddRow(file); };
-            run.outcome = ScanForDeletedFiles(volume, geometry, handOver, options, callbacks);
-        } catch (const ScanStopped&) {
-            run.stopped = true;
+            callbacks.stop = handOver.StopToken();
+            // The drive panel's MFT labels, as soon as the MFT's own record is read.
+            const auto showMftLabels = [&](const MftInfo& mft) {
+                handOver.SetDriveLabel(DriveLabel::MftSize, MftSizeLabel(mft));
+                handOver.SetDriveLabel(DriveLabel::RecordsCount, RecordsCountLabel(mft));
+            };
+            run.scan = ScanAndReport(volume, geometry, handOver, recordWarnings, ScanOptions{}, callbacks, showMftLabels);
+            run.stopped = run.scan->outcome.stopped;
         } catch (const std::exception& error) {
             run.error = error.what();
         }

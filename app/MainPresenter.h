@@ -21,6 +21,7 @@
 #include "app/ResultTable.h"
 #include "app/RtfWriter.h"
 #include "app/ScanHandOver.h"
+#include "app/ScanReport.h"
 #include "common/Reporter.h"
 #include "scan/MftScanner.h"
 #include "volume/BootSector.h"
@@ -91,11 +92,11 @@ public:
 
 private:
     struct ScanRun {
-        std::optional<ScanOutcome> outcome;
+        std::optional<ReportedScan> scan;
         std::optional<std::string> error;
         bool stopped = false;
     };
-    ScanRun RunScanOnWorker(VolumeReader& volume, const ScanOptions& options);
+    ScanRun RunScanOnWorker(VolumeReader& volume, bool recordWarnings);
     void DrainScanEvents();
     void ApplyScanEvents(std::vector<ScanEvent>& events);
     void ShowScanCounts(std::uint64_t unreadableRecords);

@@ -18,10 +18,6 @@ void ScanHandOver::Push(ScanEvent event) {
     if (wake && wake_) wake_();
 }
 
-void ScanHandOver::ThrowIfStopped() const {
-    if (stop_.load()) throw ScanStopped{};
-}
-
 void ScanHandOver::Log(std::string_view message, LogColour colour) {
     ScanEvent event;
     event.kind = ScanEvent::Kind::Log;
@@ -31,7 +27,8 @@ void ScanHandOver::Log(std::string_view message, LogColour colour) {
 }
 
 void ScanHandOver::ShowBox(BoxKind kind, std::string_view caption, std::string_view text) {
-    ThrowIfStopped();
+    // After a stop no box waits: the scan ends at its next repaint point.
+    if (StopRequested()) return;
     // The rows listed so far come first, as they would in the window.
     HandOverRows();
     ScanEvent event;
@@ -46,9 +43,7 @@ void ScanHandOver::ShowBox(BoxKind kind, std::string_view caption, std::string_v
     }
     Push(std::move(event));
     std::unique_lock lock(mutex_);
-    answered_.wait(lock, [&] { return boxesAnswered_ >= ticket || stop_.load(); });
-    lock.unlock();
-    ThrowIfStopped();
+    answered_.wait(lock, [&] { return boxesAnswered_ >= ticket || stop_.stop_requested(); });
 }
 
 void ScanHandOver::SetDriveLabel(DriveLabel label, std::string_view text) {
@@ -75,7 +70,6 @@ void ScanHandOver::SetProgress(std::uint64_t done, std::uint64_t total) {
 }
 
 void ScanHandOver::Pump() {
-    ThrowIfStopped();
     HandOverRows();
     ScanEvent event;
     event.kind = ScanEvent::Kind::Pump;
@@ -154,7 +148,7 @@ void ScanHandOver::BoxAnswered() {
 void ScanHandOver::RequestStop() {
     {
         const std::lock_guard lock(mutex_);
-        stop_.store(true);
+        stop_.request_stop();
     }
     answered_.notify_all();
 }

@@ -7,10 +7,9 @@
 // next Take, so the window can be told without being called for every line.
 //
 // A box waits for the window: the worker stops in ShowBox until the window has shown it
-// (BoxAnswered). RequestStop makes the worker's next Pump or box throw ScanStopped, which
-// the worker catches to end the scan early; the core is left through its own unwinding,
-// so nothing is left half done. ScanStopped is not a std::exception: no handler of the
-// core's own errors can take it for one.
+// (BoxAnswered), or until a stop is asked for. RequestStop asks through StopToken, which
+// the worker hands to the scan: the walk ends at its next repaint point and says so in
+// its outcome.
 #pragma once
 
 #include <atomic>
@@ -18,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -26,8 +26,6 @@
 #include "scan/MftScanner.h"
 
 namespace brevinor::app {
-
-struct ScanStopped {};
 
 struct ScanEvent {
     enum class Kind { Log, Box, DriveLabel, Status, Progress, ResetRows, Rows, Pump } kind = Kind::Log;
@@ -68,16 +66,17 @@ public:
     // The box event taken last has been shown and closed.
     void BoxAnswered();
     void RequestStop();
+    // What the worker hands to the scan: stopped by RequestStop.
+    std::stop_token StopToken() const { return stop_.get_token(); }
     // Gives a batch of rows back once the window has taken them in: the worker fills the
     // next batch over it, reusing its memory rather than allocating anew.
     void ReturnBatch(std::vector<FoundFile>&& files);
-    bool StopRequested() const { return stop_.load(); }
+    bool StopRequested() const { return stop_.stop_requested(); }
     bool Finished() const { return finished_.load(); }
 
 private:
     void Push(ScanEvent event);
     void HandOverRows();
-    void ThrowIfStopped() const;
 
     const bool debugMode_;
     const std::function<void()> wake_;
@@ -94,7 +93,7 @@ private:
     std::vector<FoundFile> spare_;  // a batch given back, for the worker's next one
     bool woken_ = false;
     std::uint64_t boxesShown_ = 0, boxesAnswered_ = 0;
-    std::atomic<bool> stop_{false};
+    std::stop_source stop_;
     std::atomic<bool> finished_{false};
 };
 

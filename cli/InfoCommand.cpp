@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ScanReport.h"
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
@@ -27,11 +28,14 @@ int RunInfo(const InfoOptions& options, VolumeSource& source) {
     std::optional<OpenedVolume> opened = OpenForCommand(source, reporter);
     if (!opened) return kExitError;
     OpenedVolume& v = *opened;
-    const auto mft = ReadMftOwnRecord(*v.volume, v.geometry, reporter);
+    MftRecordTrace trace;
+    const Result<MftInfo> mft = ReadMftOwnRecord(*v.volume, v.geometry, &trace);
+    app::ReportMftOwnRecord(trace, mft, reporter);
     if (!mft) {
-        PrintError(reporter.LastError());
+        PrintError(app::MftRecordErrorLine(mft.error(), trace));
         return kExitError;
     }
+    mft->ApplyTo(v.geometry);
     const VolumeGeometry& g = v.geometry;
     const std::string serial = FormatHex(v.fields.serialNumber, 8);
     const std::string location = FormatLocation(static_cast<std::uint64_t>(g.MftByteOffset));

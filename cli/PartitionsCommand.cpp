@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "platform/VolumeSelection.h"
+#include "volume/VolumeName.h"
 
 namespace brevinor::cli {
 namespace {
@@ -61,7 +62,7 @@ int RunPartitions(const PartitionsOptions& options) {
         return kExitError;
     }
     if (!tables.table) {
-        const FileSystemId whole = ProbeFileSystem(*opened.disk);
+        const FileSystemId whole = IdentifyFileSystem(*opened.disk);
         if (options.json) {
             std::printf("{\"disk\": %s, \"format\": %s, \"size\": %llu, \"table\": null, \"file_system\": %s, "
                         "\"label\": %s, \"partitions\": []}\n",

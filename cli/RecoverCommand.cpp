@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ScanReport.h"
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
 #include "cli/FilterOptions.h"
@@ -140,11 +141,15 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     std::optional<MftInfo> mft;
     std::uint64_t location = 0;
     if (options.recordGiven) {
-        mft = ReadMftOwnRecord(*opened.volume, opened.geometry, reporter);
-        if (!mft) {
-            Fail(reporter.LastError());
+        MftRecordTrace trace;
+        Result<MftInfo> read = ReadMftOwnRecord(*opened.volume, opened.geometry, &trace);
+        app::ReportMftOwnRecord(trace, read, reporter);
+        if (!read) {
+            Fail(app::MftRecordErrorLine(read.error(), trace));
             return kExitError;
         }
+        mft = std::move(read).value();
+        mft->ApplyTo(opened.geometry);
         const auto found = mft->map.RecordLocation(options.record, opened.geometry.BytesPerFileRecord);
         if (!found) {
             Fail("record " + std::to_string(options.record) + " lies outside the MFT's data runs");
@@ -153,9 +158,9 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
         location = *found;
     } else {
         location = *ParseLocation(options.location);  // checked when the arguments were parsed
-        VolumeGeometry quietGeometry = opened.geometry;
-        NullReporter quiet;
-        mft = ReadMftOwnRecord(*opened.volume, quietGeometry, quiet);
+        // The map serves the file's extension records and the cluster bitmap; without it
+        // the file is recovered from its own record alone.
+        if (Result<MftInfo> read = ReadMftOwnRecord(*opened.volume, opened.geometry)) mft = std::move(read).value();
     }
 
     reporter.Log(AttemptingRecoveryMessage(location), LogColour::Black);
@@ -259,12 +264,13 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         found.push_back(f);
         if (!CheckedAdd(totalBytes, f.size, totalBytes)) totalBytes = UINT64_MAX;
     };
-    const ScanOutcome scan = ScanForDeletedFiles(opened, reporter, ScanOptions{}, callbacks);
+    const app::ReportedScan scanned = app::ScanAndReport(*opened.volume, opened.geometry, reporter, true, ScanOptions{}, callbacks);
     reporter.ClearProgress();
-    if (!scan.pastMftRecord) {
-        Fail(reporter.LastError());
+    if (!scanned.mft) {
+        Fail(app::MftRecordErrorLine(scanned.mft.error(), scanned.trace));
         return kExitError;
     }
+    const ScanOutcome& scan = scanned.outcome;
 
     std::vector<BatchFile> files;
     files.reserve(found.size());
@@ -276,6 +282,7 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     batchOptions.overwrite = options.overwrite;
     batchOptions.namedStreams = options.streams;
     batchOptions.notes = true;
+    batchOptions.mft = &*scanned.mft;
     CliReporter fileReporter(options.verbose);
     CliBatchListener listener(found, totalBytes);
     const BatchOutcome batch =

@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "app/ScanReport.h"
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
 #include "cli/FilterOptions.h"
 #include "cli/Json.h"
 #include "cli/TerminalText.h"
 #include "cli/VolumeArgument.h"
+#include "common/FileTimeEpoch.h"
 #include "common/TextFormat.h"
 #include "platform/Terminal.h"
 #include "scan/FoundFileStore.h"
@@ -105,8 +107,8 @@ std::string TerminalSafePath(const FoundFile& f) {
 
 // Seconds since 1970 of a raw NTFS time; 0 for a time before 1970.
 std::uint64_t UnixSeconds(std::uint64_t fileTime) {
-    constexpr std::uint64_t kTicksTo1970 = 116'444'736'000'000'000ull;
-    return fileTime < kTicksTo1970 ? 0 : (fileTime - kTicksTo1970) / 10'000'000;
+    constexpr std::uint64_t kTicksTo1970 = kSecondsFrom1601To1970 * kTicksPerSecond;
+    return fileTime < kTicksTo1970 ? 0 : (fileTime - kTicksTo1970) / kTicksPerSecond;
 }
 
 // A path in The Sleuth Kit's body format: "/" between the elements, as fls -m writes it;
@@ -317,7 +319,6 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     FoundFileStore files;
 
     ScanOptions scanOptions;
-    scanOptions.logInvalidRecordWarnings = !options.noWarnings;
     ScanCallbacks callbacks;
     callbacks.onResetRows = [&] {
         if (streaming) writer.Begin();
@@ -342,12 +343,14 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
             take(row);
         }
     };
-    const ScanOutcome result = ScanForDeletedFiles(*opened, reporter, scanOptions, callbacks);
+    const app::ReportedScan scan =
+        app::ScanAndReport(*opened->volume, opened->geometry, reporter, !options.noWarnings, scanOptions, callbacks);
     reporter.ClearProgress();
-    if (!result.pastMftRecord) {
-        PrintError(reporter.LastError());
+    if (!scan.mft) {
+        PrintError(app::MftRecordErrorLine(scan.mft.error(), scan.trace));
         return kExitError;
     }
+    const ScanOutcome& result = scan.outcome;
     // A loss is always said, whatever -v: files in unreadable records are not listed.
     const int status = result.unreadableRecords == 0 ? kExitOk : kExitIncomplete;
     if (streaming) {

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<FoundFile> found;
     ScanCallbacks callbacks;
     callbacks.onFound = [&found](const FoundFile& f) { found.push_back(f); };
-    ScanForDeletedFiles(opened, reporter, ScanOptions{}, callbacks);
+    (void)ScanOpenedVolume(opened, reporter, ScanOptions{}, callbacks);
 
     std::vector<ResultRow> rows;
     for (const FoundFile& f : found) {

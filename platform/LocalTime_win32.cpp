@@ -4,14 +4,13 @@
 // come from GetDateFormatEx and GetTimeFormatEx.
 #include <windows.h>
 
+#include "common/FileTimeEpoch.h"
 #include "platform/LocalTime.h"
 #include "platform/WideText_win32.h"
 
 namespace brevinor {
 namespace {
 
-constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
 // SYSTEMTIME holds years up to 30827; the program shows none past 9999.
 constexpr std::int64_t kLastSecondSince1601 = 910'692'730'085;
 

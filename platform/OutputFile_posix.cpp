@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/FileTimeEpoch.h"
 #include "platform/OutputFile.h"
+#include "platform/OutputFileSteps.h"
 #include "platform/VolumeSelection.h"
 
 namespace brevinor {
@@ -26,10 +28,9 @@ std::string FolderOf(const std::string& path) {
 
 // NTFS time stamp (100 ns since 1601) to a POSIX time (since 1970).
 timespec ToTimespec(std::uint64_t fileTime) {
-    constexpr std::int64_t kSeconds1601To1970 = 11644473600;
     timespec ts{};
-    ts.tv_sec = static_cast<time_t>(static_cast<std::int64_t>(fileTime / 10000000) - kSeconds1601To1970);
-    ts.tv_nsec = static_cast<long>(fileTime % 10000000 * 100);
+    ts.tv_sec = static_cast<time_t>(static_cast<std::int64_t>(fileTime / kTicksPerSecond) - kSecondsFrom1601To1970);
+    ts.tv_nsec = static_cast<long>(fileTime % kTicksPerSecond * 100);
     return ts;
 }
 
@@ -91,15 +92,15 @@ std::string NotRegularReason(mode_t mode) {
 }
 
 // How putting the temporary file in place ended.
-struct Placement {
+struct Replacement {
     int error = 0;                   // an errno value, 0 when placed or refused
     std::string refusal;             // why the existing entry was left alone
     bool tempHoldsOldEntry = false;  // a swap could not be undone: temp names what was there
 };
 
 // Moves temp onto path, replacing a regular file there and nothing else.
-Placement ReplaceRegularFile(const std::string& temp, const std::string& path) {
-    Placement placement;
+Replacement ReplaceRegularFile(const std::string& temp, const std::string& path) {
+    Replacement placement;
     // A name that appears or vanishes between the steps is looked at again, a few times.
     for (int attempt = 0; attempt < 3; ++attempt) {
         struct stat st {};
@@ -164,86 +165,71 @@ std::string WhyNotReplaceable(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? NotRegularReason(st.st_mode) : std::string();
 }
 
-WriteFileResult WriteFileAtomically(const std::string& path, ByteView data, const WriteFileOptions& options) {
-    const ByteProducer whole = [data](const ByteSink& sink, std::string&) { return sink(data); };
-    return WriteFileAtomically(path, whole, options);
+std::string AlreadyExistsText() { return ErrorText(EEXIST); }
+
+TemporaryFile::TemporaryFile(const std::string& outputPath) {
+    const int fd = CreateTemporary(FolderOf(outputPath), path_);
+    if (fd < 0) {
+        systemError_ = static_cast<std::uint32_t>(errno);
+        return;
+    }
+    handle_ = fd;
+    created_ = true;
 }
 
-WriteFileResult WriteFileAtomically(const std::string& path, const ByteProducer& produce, const WriteFileOptions& options) {
-    WriteFileResult result;
-    if (!options.replaceExisting && PathExists(path)) {
-        result.status = WriteStatus::AlreadyExists;
-        result.error = ErrorText(EEXIST);
-        return result;
-    }
-    if (options.replaceExisting) {
-        result.error = WhyNotReplaceable(path);
-        if (!result.error.empty()) {
-            result.status = WriteStatus::Refused;
-            return result;
-        }
-    }
-    std::string temp;
-    const int fd = CreateTemporary(FolderOf(path), temp);
-    if (fd < 0) {
-        result.error = ErrorText(errno);
-        return result;
-    }
-    std::size_t written = 0;
-    int writeError = 0;
-    std::string produceError;
-    const ByteSink sink = [&](ByteView piece) {
-        if (!WriteAll(fd, piece)) {
-            writeError = errno;
-            return false;
-        }
-        written += piece.size();
-        return true;
-    };
-    bool ok = produce(sink, produceError) && writeError == 0;
-    if (!ok && writeError == 0 && produceError.empty()) writeError = EIO;
-    if (!ok && writeError != 0) errno = writeError;
-    ok = ok && (!options.syncEachFile || ::fsync(fd) == 0);
+TemporaryFile::~TemporaryFile() { Close(); }
+
+bool TemporaryFile::Write(ByteView piece) {
+    if (WriteAll(static_cast<int>(handle_), piece)) return true;
+    systemError_ = static_cast<std::uint32_t>(errno);
+    return false;
+}
+
+bool TemporaryFile::Finish(const WriteFileOptions& options) {
+    const int fd = static_cast<int>(handle_);
+    bool ok = !options.syncEachFile || ::fsync(fd) == 0;
     if (ok && options.modificationFileTime) {
         const timespec times[2] = {{0, UTIME_OMIT}, ToTimespec(*options.modificationFileTime)};
         ok = ::futimens(fd, times) == 0;
     }
     int error = ok ? 0 : errno;
+    handle_ = -1;
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        result.error = produceError.empty() ? ErrorText(error) : produceError;
-        return result;
-    }
-    if (!options.replaceExisting) {
-        error = RenameNoReplace(temp, path);
+    if (!ok) systemError_ = static_cast<std::uint32_t>(error);
+    return ok;
+}
+
+void TemporaryFile::Close() {
+    if (handle_ < 0) return;
+    ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+void TemporaryFile::Remove() { ::unlink(path_.c_str()); }
+
+Placement TemporaryFile::MoveTo(const std::string& outputPath, bool replaceExisting) {
+    Placement placement;
+    if (!replaceExisting) {
+        const int error = RenameNoReplace(path_, outputPath);
         if (error != 0) {
-            ::unlink(temp.c_str());
-            result.status = error == EEXIST ? WriteStatus::AlreadyExists : WriteStatus::Failed;
-            result.error = ErrorText(error);
-            return result;
+            placement.alreadyExists = error == EEXIST;
+            placement.error = ErrorText(error);
         }
-    } else {
-        const Placement placement = ReplaceRegularFile(temp, path);
-        if (placement.tempHoldsOldEntry) {
-            // Never reached in practice: the swap back failed. Nothing is deleted; say where
-            // the entry that had the name is now.
-            result.error = placement.refusal + "; it was moved to " + temp + " (" + ErrorText(placement.error) + ")";
-            return result;
-        }
-        if (placement.error != 0 || !placement.refusal.empty()) {
-            ::unlink(temp.c_str());
-            result.status = placement.refusal.empty() ? WriteStatus::Failed : WriteStatus::Refused;
-            result.error = placement.refusal.empty() ? ErrorText(placement.error) : placement.refusal;
-            return result;
-        }
+        return placement;
     }
-    result.status = WriteStatus::Written;
-    result.bytesWritten = written;
-    return result;
+    const Replacement replacement = ReplaceRegularFile(path_, outputPath);
+    placement.refusal = replacement.refusal;
+    if (replacement.error != 0) placement.error = ErrorText(replacement.error);
+    placement.tempHoldsOldEntry = replacement.tempHoldsOldEntry;
+    return placement;
+}
+
+// A producer that gave up without a reason reads as an input/output error.
+std::string TemporaryFile::FailureText() const {
+    return ErrorText(systemError_ != 0 ? static_cast<int>(systemError_) : EIO);
 }
 
 }  // namespace brevinor

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/OutputFile.h"
+#include "platform/OutputFileSteps.h"
 #include "platform/WideText_win32.h"
 
 namespace brevinor {
@@ -100,91 +101,73 @@ bool PathExists(const std::string& path) {
 
 std::string WhyNotReplaceable(const std::string& path) { return NotRegularReason(path); }
 
-WriteFileResult WriteFileAtomically(const std::string& path, ByteView data, const WriteFileOptions& options) {
-    const ByteProducer whole = [data](const ByteSink& sink, std::string&) { return sink(data); };
-    return WriteFileAtomically(path, whole, options);
+std::string AlreadyExistsText() { return SystemErrorText(ERROR_FILE_EXISTS); }
+
+TemporaryFile::TemporaryFile(const std::string& outputPath) {
+    DWORD error = 0;
+    UniqueHandle file = CreateTemporary(FolderOf(outputPath), path_, error);
+    if (!file.Valid()) {
+        systemError_ = error;
+        return;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file.Release());
+    created_ = true;
 }
 
-WriteFileResult WriteFileAtomically(const std::string& path, const ByteProducer& produce, const WriteFileOptions& options) {
-    WriteFileResult result;
-    if (!options.replaceExisting && PathExists(path)) {
-        result.status = WriteStatus::AlreadyExists;
-        result.error = SystemErrorText(ERROR_FILE_EXISTS);
-        return result;
-    }
-    if (options.replaceExisting) {
-        result.error = WhyNotReplaceable(path);
-        if (!result.error.empty()) {
-            result.status = WriteStatus::Refused;
-            return result;
-        }
-    }
-    std::string temp;
+TemporaryFile::~TemporaryFile() { Close(); }
+
+bool TemporaryFile::Write(ByteView piece) {
     DWORD error = 0;
-    UniqueHandle file = CreateTemporary(FolderOf(path), temp, error);
-    if (!file.Valid()) {
-        result.error = SystemErrorText(error);
-        return result;
-    }
-    const std::wstring wideTemp = Win32Path(temp);
-    std::size_t written = 0;
-    DWORD writeError = 0;
-    std::string produceError;
-    const ByteSink sink = [&](ByteView piece) {
-        if (!WriteAll(file.Get(), piece, writeError)) return false;
-        written += piece.size();
-        return true;
-    };
-    bool ok = produce(sink, produceError);
+    if (WriteAll(reinterpret_cast<HANDLE>(handle_), piece, error)) return true;
+    systemError_ = error;
+    return false;
+}
+
+bool TemporaryFile::Finish(const WriteFileOptions& options) {
+    const HANDLE file = reinterpret_cast<HANDLE>(handle_);
     // Every file is flushed, syncEachFile or not: flushing a whole volume takes a handle to
     // the volume itself, which only an administrator may open (see FlushFileSystemOf).
-    if (ok && !::FlushFileBuffers(file.Get())) {
-        ok = false;
-        writeError = ::GetLastError();
-    }
+    bool ok = ::FlushFileBuffers(file) != 0;
     if (ok && options.modificationFileTime) {
         // NTFS time stamps and FILETIME count the same 100 ns from the same day in 1601.
         FILETIME time{};
         time.dwLowDateTime = static_cast<DWORD>(*options.modificationFileTime & 0xFFFFFFFFu);
         time.dwHighDateTime = static_cast<DWORD>(*options.modificationFileTime >> 32);
-        if (!::SetFileTime(file.Get(), nullptr, nullptr, &time)) {
-            ok = false;
-            writeError = ::GetLastError();
-        }
+        ok = ::SetFileTime(file, nullptr, nullptr, &time) != 0;
     }
-    file.Reset();
-    if (!ok) {
-        ::DeleteFileW(wideTemp.c_str());
-        result.error = !produceError.empty() ? produceError
-                       : writeError != 0    ? SystemErrorText(writeError)
-                                            : std::string("the data could not be produced");
-        return result;
-    }
+    if (!ok) systemError_ = ::GetLastError();
+    Close();
+    return ok;
+}
 
-    const std::wstring widePath = Win32Path(path);
+void TemporaryFile::Close() {
+    if (handle_ == -1) return;
+    ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
+void TemporaryFile::Remove() { ::DeleteFileW(Win32Path(path_).c_str()); }
+
+Placement TemporaryFile::MoveTo(const std::string& outputPath, bool replaceExisting) {
+    Placement placement;
     DWORD flags = MOVEFILE_WRITE_THROUGH;
-    if (options.replaceExisting) {
+    if (replaceExisting) {
         // Checked again right before the move; the move itself replaces a directory
         // entry only, never what a link points to.
-        result.error = WhyNotReplaceable(path);
-        if (!result.error.empty()) {
-            ::DeleteFileW(wideTemp.c_str());
-            result.status = WriteStatus::Refused;
-            return result;
-        }
+        placement.refusal = WhyNotReplaceable(outputPath);
+        if (!placement.refusal.empty()) return placement;
         flags |= MOVEFILE_REPLACE_EXISTING;
     }
-    if (!::MoveFileExW(wideTemp.c_str(), widePath.c_str(), flags)) {
-        error = ::GetLastError();
-        ::DeleteFileW(wideTemp.c_str());
-        result.status = IsAlreadyExists(error) && !options.replaceExisting ? WriteStatus::AlreadyExists : WriteStatus::Failed;
-        result.error = SystemErrorText(error);
-        return result;
+    if (!::MoveFileExW(Win32Path(path_).c_str(), Win32Path(outputPath).c_str(), flags)) {
+        const DWORD error = ::GetLastError();
+        placement.alreadyExists = IsAlreadyExists(error) && !replaceExisting;
+        placement.error = SystemErrorText(error);
     }
-    result.status = WriteStatus::Written;
-    result.bytesWritten = written;
-    result.error.clear();
-    return result;
+    return placement;
+}
+
+std::string TemporaryFile::FailureText() const {
+    return systemError_ != 0 ? SystemErrorText(systemError_) : std::string("the data could not be produced");
 }
 
 // The files of a batch were each flushed as they were written (WriteFileAtomically), so

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/NtfsSignature.h"
 #include "platform/ReaderProbe.h"
 
 namespace brevinor {
@@ -67,11 +68,7 @@ std::optional<Partition> ReadEntry(blkid_partition entry, std::uint64_t diskSize
 bool StartsWithNtfsBootSector(VolumeReader& disk, std::uint64_t offset) {
     TDynamicCharArray sector(512);
     if (ReadVolumeAt(disk, offset, sector) != sector.size()) return false;
-    static constexpr char kOemName[] = "NTFS    ";
-    for (std::size_t i = 0; i < 8; ++i) {
-        if (sector[3 + i] != static_cast<std::uint8_t>(kOemName[i])) return false;
-    }
-    return sector[510] == 0x55 && sector[511] == 0xAA;
+    return IsNtfsBootSector(sector) && sector[510] == 0x55 && sector[511] == 0xAA;
 }
 
 }  // namespace
@@ -111,7 +108,7 @@ PartitionTableResult ReadPartitionTable(VolumeReader& disk) {
             const std::uint64_t inside = std::min(partition.size, diskSize - partition.offset);
             if (inside > 0) partition.fileSystem = ProbeRange(*probe, partition.offset, inside);
             if (partition.fileSystem.type.empty() && StartsWithNtfsBootSector(disk, partition.offset)) {
-                partition.fileSystem.type = "ntfs";
+                partition.fileSystem.type = kNtfsType;
             }
         }
         result.table = std::move(table);
@@ -128,7 +125,7 @@ FileSystemId ProbeFileSystem(VolumeReader& volume) {
     FileSystemId id;
     std::string error;
     if (std::unique_ptr<ReaderProbe> probe = ReaderProbe::Make(volume, error)) id = ProbeRange(*probe, 0, volume.Size());
-    if (id.type.empty() && StartsWithNtfsBootSector(volume, 0)) id.type = "ntfs";
+    if (id.type.empty() && StartsWithNtfsBootSector(volume, 0)) id.type = kNtfsType;
     return id;
 }
 

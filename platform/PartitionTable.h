@@ -22,7 +22,15 @@ namespace brevinor {
 struct FileSystemId {
     std::string type;   // "ntfs", "vfat", "ext4", ...; empty when nothing is recognised
     std::string label;  // empty when the file system has none
+    // False where no library reads labels (Windows builds): an NTFS volume's name is then
+    // read from the volume itself, by IdentifyFileSystem (volume/VolumeName.h).
+    bool labelRead = true;
 };
+
+// The type libblkid gives NTFS, which the boot sector test gives too.
+inline constexpr char kNtfsType[] = "ntfs";
+
+inline bool IsNtfs(const FileSystemId& id) { return id.type == kNtfsType; }
 
 struct Partition {
     unsigned number = 0;

@@ -75,9 +75,4 @@ private:
     TDynamicCharArray bytes_;
 };
 
-// Opens driveText for its volume label alone: an empty text when it has none or cannot be
-// read (VolumeSelection.cpp). An operation that opens the volume anyway takes the label
-// from its own reader (ReadVolumeLabel).
-std::string GetVolumeLabel(std::string_view driveText);
-
 }  // namespace brevinor

@@ -59,7 +59,7 @@ std::string PartitionVolumeName(const std::string& path, unsigned number) {
 std::vector<Partition> NtfsPartitions(const PartitionTable& table) {
     std::vector<Partition> found;
     for (const Partition& p : table.partitions) {
-        if (p.fileSystem.type == "ntfs") found.push_back(p);
+        if (IsNtfs(p.fileSystem)) found.push_back(p);
     }
     return found;
 }
@@ -118,14 +118,6 @@ VolumeSource OpenVolumeSource(std::string_view driveText) {
 }
 
 OpenVolumeResult OpenVolume(std::string_view driveText) { return std::move(OpenVolumeSource(driveText).open); }
-
-std::string ReadVolumeLabel(VolumeReader& volume) { return ProbeFileSystem(volume).label; }
-
-std::string GetVolumeLabel(std::string_view driveText) {
-    OpenVolumeResult open = OpenVolume(driveText);
-    if (!open.volume) return {};
-    return ReadVolumeLabel(*open.volume);
-}
 
 std::vector<std::string> VolumeFiles(std::string_view driveText) {
     const VolumeName name = ParseVolumeName(driveText);

@@ -56,9 +56,6 @@ struct VolumeSource {
 VolumeSource OpenVolumeSource(std::string driveText, VolumeName name);
 VolumeSource OpenVolumeSource(std::string_view driveText);
 
-// The label of the file system on an open volume, or an empty text when it has none.
-std::string ReadVolumeLabel(VolumeReader& volume);
-
 // The files the named volume's bytes are read from (every segment of a split or EWF image,
 // a VMDK's extents); just the path when the image cannot be opened.
 std::vector<std::string> VolumeFiles(std::string_view driveText);

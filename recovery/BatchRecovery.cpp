@@ -61,17 +61,18 @@ private:
 // files with an attribute list, and the cluster bitmap, for the taken ranges of
 // overwritten files. Either may be missing: each file then does without.
 struct VolumeMaps {
-    std::optional<MftInfo> mft;
+    std::optional<MftInfo> read;  // when the caller had none
     std::optional<ClusterBitmap> bitmap;
 };
 
-VolumeMaps ReadVolumeMaps(VolumeReader& volume, const VolumeGeometry& geometry) {
+VolumeMaps ReadVolumeMaps(VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo* mft) {
     VolumeMaps maps;
-    VolumeGeometry quietGeometry = geometry;
-    NullReporter quiet;
-    maps.mft = ReadMftOwnRecord(volume, quietGeometry, quiet);
-    if (maps.mft) {
-        const MftRecordReader records(volume, maps.mft->map, geometry.BytesPerFileRecord);
+    if (mft == nullptr) {
+        if (Result<MftInfo> read = ReadMftOwnRecord(volume, geometry)) maps.read = std::move(read).value();
+    }
+    const MftInfo* const map = mft != nullptr ? mft : (maps.read ? &*maps.read : nullptr);
+    if (map != nullptr) {
+        const MftRecordReader records(volume, map->map, geometry.BytesPerFileRecord);
         // Without the bitmap the taken ranges are left out.
         if (Result<ClusterBitmap> read = ClusterBitmap::Open(volume, records, geometry.BytesPerCluster)) {
             maps.bitmap = std::move(read).value();
@@ -164,7 +165,9 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
     batch.refusal = RefusalOf(outputDir, volumeText);
     if (batch.refusal) return batch;
 
-    VolumeMaps maps = ReadVolumeMaps(volume, geometry);
+    const MftInfo* mft = options.mft;
+    VolumeMaps maps = ReadVolumeMaps(volume, geometry, mft);
+    if (mft == nullptr && maps.read) mft = &*maps.read;
     ClusterBitmap* bitmap = maps.bitmap ? &*maps.bitmap : nullptr;
     OutputTree tree(outputDir);
     NamesInUse used;
@@ -179,7 +182,7 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
         log.Log(AttemptingRecoveryMessage(listed.location), LogColour::Black);
         RecoverOptions recoverOptions;
         recoverOptions.streamName = stream;
-        recoverOptions.mftMap = maps.mft ? &maps.mft->map : nullptr;
+        recoverOptions.mftMap = mft != nullptr ? &mft->map : nullptr;
         const Result<RecoveredFile> file = RecoverRecord(volume, geometry, listed.location, log, recoverOptions);
         FileOutcome failed;
         failed.location = listed.location;

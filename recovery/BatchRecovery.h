@@ -24,6 +24,7 @@
 #include "recovery/Recovery.h"
 #include "volume/BootSector.h"
 #include "volume/ClusterBitmap.h"
+#include "volume/MftOwnRecord.h"
 
 namespace brevinor {
 
@@ -43,6 +44,8 @@ struct BatchOptions {
     bool overwrite = false;     // a taken name whose holder is a regular file is replaced, not numbered
     bool namedStreams = false;  // each named stream too, as FILE.STREAM
     bool notes = false;         // a note FILE.missing beside each incomplete file (IncompleteNote)
+    // The MFT's own record as the caller's scan read it; read again here when null.
+    const MftInfo* mft = nullptr;
 };
 
 enum class Completeness { Complete, Incomplete, Failed };

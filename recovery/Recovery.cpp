@@ -214,9 +214,7 @@ Result<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& 
     std::optional<MftMap> ownMap;
     const MftMap* map = options.mftMap;
     if (map == nullptr && view && HasAttributeList(*view)) {
-        VolumeGeometry quietGeometry = geometry;
-        NullReporter quiet;
-        if (auto mft = ReadMftOwnRecord(volume, quietGeometry, quiet)) ownMap = std::move(mft->map);
+        if (auto mft = ReadMftOwnRecord(volume, geometry)) ownMap = std::move(mft->map);
         if (ownMap) map = &*ownMap;
     }
     std::optional<MftRecordReader> reader;

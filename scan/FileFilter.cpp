@@ -4,13 +4,12 @@
 #include <cctype>
 
 #include "common/CheckedMath.h"
+#include "common/FileTimeEpoch.h"
 #include "scan/ResultList.h"
 
 namespace brevinor {
 namespace {
 
-constexpr std::uint64_t kTicksPerSecond = 10'000'000;
-constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 

@@ -2,18 +2,13 @@
 
 namespace brevinor {
 
-std::string BitmapUnreadableWarning(std::string_view reason) {
-    return "Warning : The cluster bitmap cannot be read (" + std::string(reason) +
-           "): the condition of every file is unknown";
-}
-
 ListingCompletion::ListingCompletion(VolumeReader& volume, const MftMap& map, const VolumeGeometry& geometry,
-                                     std::uint64_t firstScannedRecord, Reporter& reporter, OnFound onFound)
+                                     std::uint64_t firstScannedRecord, DamageSink* damage, OnFound onFound)
     : volume_(volume),
       map_(map),
       records_(volume, map, geometry.BytesPerFileRecord),
       clusterSize_(geometry.BytesPerCluster),
-      reporter_(reporter),
+      damage_(damage),
       onFound_(std::move(onFound)) {
     TDynamicCharArray buffer;
     for (std::uint64_t n = 0; n < firstScannedRecord; ++n) {
@@ -28,8 +23,8 @@ ClusterBitmap* ListingCompletion::Bitmap() {
         Result<ClusterBitmap> opened = ClusterBitmap::Open(volume_, records_, clusterSize_);
         if (opened) {
             bitmap_ = std::move(opened).value();
-        } else {
-            reporter_.Log(BitmapUnreadableWarning(opened.error().Message()), LogColour::Maroon);
+        } else if (damage_ != nullptr) {
+            damage_->Damage(Error::Plain(opened.error().Message()));
         }
     }
     return bitmap_ ? &*bitmap_ : nullptr;

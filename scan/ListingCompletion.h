@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "common/Bytes.h"
-#include "common/Reporter.h"
+#include "common/Error.h"
 #include "platform/Volume.h"
 #include "scan/Condition.h"
-#include "scan/MftScanner.h"
+#include "scan/FoundFile.h"
 #include "scan/PathTable.h"
 #include "volume/BootSector.h"
 #include "volume/ClusterBitmap.h"
@@ -33,20 +33,17 @@
 
 namespace brevinor {
 
-// "Warning : The cluster bitmap cannot be read ({reason}): the condition of every file is unknown"
-std::string BitmapUnreadableWarning(std::string_view reason);
-
 class ListingCompletion {
 public:
     using OnFound = std::function<void(const FoundFile&)>;
 
     // Reads the system records below the first scanned one (the root folder is among them).
     // The cluster bitmap is opened when the first non-resident file needs it; one that
-    // cannot be opened is reported once as a warning, and the condition of every
-    // non-resident file is then unknown. volume, map and reporter must outlive this;
-    // onFound may be empty.
+    // cannot be opened is handed once to damage (without a record number), and the
+    // condition of every non-resident file is then unknown. volume, map and damage must
+    // outlive this; damage may be null and onFound empty.
     ListingCompletion(VolumeReader& volume, const MftMap& map, const VolumeGeometry& geometry,
-                      std::uint64_t firstScannedRecord, Reporter& reporter, OnFound onFound);
+                      std::uint64_t firstScannedRecord, DamageSink* damage, OnFound onFound);
 
     // Every fixed-up record the pass reads, in ascending order.
     void NoteRecord(std::uint64_t recordNumber, ByteView record);
@@ -92,7 +89,7 @@ private:
     const MftMap& map_;
     MftRecordReader records_;
     std::uint32_t clusterSize_;
-    Reporter& reporter_;
+    DamageSink* damage_;
     OnFound onFound_;
     std::optional<ClusterBitmap> bitmap_;
     bool bitmapTried_ = false;

@@ -7,7 +7,6 @@
 
 namespace brevinor {
 namespace {
-constexpr std::size_t kOemId = 3;
 constexpr std::size_t kBytesPerSector = 11;
 constexpr std::size_t kSectorsPerCluster = 13;
 constexpr std::size_t kTotalSectors = 40;
@@ -27,10 +26,6 @@ BootSectorFields ReadBootSectorFields(ByteView b) {
     f.bytesPerSector = ReadU16(b, kBytesPerSector);
     f.sectorsPerClusterCode = ReadU8(b, kSectorsPerCluster);
     return f;
-}
-
-bool IsNtfsBootSector(ByteView b) {
-    return FieldFits(b, kOemId, 4) && std::memcmp(b.data() + kOemId, "NTFS", 4) == 0;
 }
 
 std::uint32_t DecodeSectorsPerCluster(std::uint8_t code) {

@@ -6,6 +6,7 @@
 
 #include "common/Bytes.h"
 #include "common/Error.h"
+#include "common/NtfsSignature.h"
 
 namespace brevinor {
 
@@ -43,9 +44,6 @@ struct BootSectorFields {
 };
 
 BootSectorFields ReadBootSectorFields(ByteView bootSector);
-
-// The four bytes at offset 3 are "NTFS", byte for byte.
-bool IsNtfsBootSector(ByteView bootSector);
 
 // The sectors-per-cluster byte: a count up to 0x80, above it an exponent (0xF4 = 2^12).
 std::uint32_t DecodeSectorsPerCluster(std::uint8_t code);

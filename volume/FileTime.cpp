@@ -6,13 +6,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/FileTimeEpoch.h"
 #include "platform/LocalTime.h"
 
 namespace brevinor {
 namespace {
 
-constexpr std::uint64_t kTicksPerSecond = 10'000'000;
-constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 // 9999-12-31 23:59:59.9999999 UTC as a time stamp: the last moment the program shows.
 constexpr std::uint64_t kLastFileTime = 2'650'467'743'999'999'999ULL;
 

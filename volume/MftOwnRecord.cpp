@@ -16,16 +16,6 @@
 namespace brevinor {
 namespace {
 
-void StopWithError(Reporter& reporter, const std::string& message) {
-    reporter.Log("Error : " + message, LogColour::Red);
-    reporter.ShowBox(BoxKind::Error, "Error", message + "\r\nUnable to continue.");
-}
-
-void Dump(Reporter& reporter, const char* file, ByteView bytes, const std::string& what) {
-    const std::size_t written = reporter.WriteDump(file, bytes);
-    reporter.Log(what + " Written : " + file + " (" + std::to_string(written) + " Bytes)", LogColour::Blue);
-}
-
 // The record's first unnamed $DATA attribute.
 std::optional<Attribute> FindMftData(ByteView record) {
     const auto view = FileRecord::From(record);
@@ -71,7 +61,7 @@ bool AddListedExtents(VolumeReader& volume, const VolumeGeometry& geometry, MftI
         }
         const Result<std::vector<DataRun>> runs = DecodeDataRuns(part.RunList());
         const auto more = runs ? RunsToExtents(*runs, static_cast<std::uint64_t>(part.StartingVcn()), geometry.BytesPerCluster)
-                                    : std::nullopt;
+                               : std::nullopt;
         if (!more || part.LastVcn() < part.StartingVcn()) {
             problem = "the runs of the extent starting at VCN " + std::to_string(part.StartingVcn()) + " are damaged";
             return false;
@@ -115,66 +105,51 @@ std::string ImpossibleGeometry(const MftMap& map, std::uint64_t mftBytes, const 
 
 }  // namespace
 
-std::optional<MftInfo> ReadMftOwnRecord(VolumeReader& volume, VolumeGeometry& geometry, Reporter& reporter) {
+Result<MftInfo> ReadMftOwnRecord(VolumeReader& volume, const VolumeGeometry& geometry, MftRecordTrace* trace) {
+    MftRecordTrace local;
+    MftRecordTrace& t = trace != nullptr ? *trace : local;
+    t = MftRecordTrace{};
     const auto mftOffset = static_cast<std::uint64_t>(geometry.MftByteOffset);
     MftInfo info;
-    if (reporter.DebugMode()) {
-        TDynamicCharArray dump(geometry.BytesPerFileRecord);
-        ReadVolumeAt(volume, mftOffset, dump);
-        Dump(reporter, "mft_mainrecord.txt", dump, "MFT File");
-    }
     info.record.assign(geometry.BytesPerFileRecord, 0);
-    const std::size_t got = ReadVolumeAt(volume, mftOffset, info.record);
-    reporter.Log("MFT Data Read : " + std::to_string(got) + " Bytes", LogColour::Blue);
+    t.bytesRead = ReadVolumeAt(volume, mftOffset, info.record);
+    if (trace != nullptr) t.raw = info.record;
 
-    const Result<UpdateSequenceFixup> fixup = ApplyUpdateSequence(info.record, "FILE");
-    if (!fixup) {
-        StopWithError(reporter, fixup.error().Message());
-        return std::nullopt;
-    }
-    for (const std::size_t block : fixup->tornBlocks) ReportTornBlock(block, reporter);
-    reporter.Log("MFT Data FixedUp", LogColour::Black);
-    if (reporter.DebugMode()) Dump(reporter, "mft_fixedup.txt", info.record, "FixedUp MFT File");
+    Result<UpdateSequenceFixup> fixup = ApplyUpdateSequence(info.record, "FILE");
+    if (!fixup) return fixup.error();
+    t.fixedUp = true;
+    t.tornBlocks = std::move(fixup->tornBlocks);
+    if (trace != nullptr) t.record = info.record;
 
     const std::optional<Attribute> found = FindMftData(info.record);
     if (found) info.dataAttribute.assign(found->Bytes().begin(), found->Bytes().end());
-    if (reporter.DebugMode()) Dump(reporter, "mft_attrdata.txt", info.dataAttribute, "MFT $ATTRIBUTE_DATA File");
-    if (!found) {
-        StopWithError(reporter, "The MFT has no $DATA attribute.");
-        return std::nullopt;
-    }
+    t.dataFound = found.has_value();
+    if (trace != nullptr) t.dataAttribute = info.dataAttribute;
+    if (!found) return Error::Plain("The MFT has no $DATA attribute.");
 
     info.attributeFlags = found->Flags();
     if (info.attributeFlags == layout::kAttrFlagCompressed || info.attributeFlags == layout::kAttrFlagEncrypted ||
         info.attributeFlags == layout::kAttrFlagSparse) {
-        reporter.ShowBox(BoxKind::Error, "Error", "The MFT is sparse, encrypted or compressed.\r\nUnable to continue.");
-        reporter.Log("Error : The MFT is fragmented : Unable to continue.", LogColour::Red);
-        return std::nullopt;
+        t.refusedForFlags = true;
+        return Error::Plain("The MFT is sparse, encrypted or compressed.");
     }
 
     // The MFT's records are read through its own runs, so a non-resident $DATA with a
     // sound run list is required.
     const std::optional<DataAttribute> data = DataAttribute::From(*found);
-    if (!data || data->IsResident() || data->RunList().empty()) {
-        StopWithError(reporter, "The MFT's $DATA attribute is damaged.");
-        return std::nullopt;
-    }
+    if (!data || data->IsResident() || data->RunList().empty()) return Error::Plain("The MFT's $DATA attribute is damaged.");
     info.startingVcn = data->StartingVcn();
     info.lastVcn = data->LastVcn();
     const Result<std::vector<DataRun>> runs = DecodeDataRuns(data->RunList());
     const auto extents = runs ? RunsToExtents(*runs, 0, geometry.BytesPerCluster) : std::nullopt;
-    if (!extents) {
-        StopWithError(reporter, "The MFT's data runs are damaged" + (runs ? "" : " : " + runs.error().Message()) + ".");
-        return std::nullopt;
-    }
+    if (!extents) return Error::Plain("The MFT's data runs are damaged" + (runs ? "" : " : " + runs.error().Message()) + ".");
     info.map = MftMap(*extents);
 
     // On a large, fragmented volume the MFT's runs continue in other records, named by
     // record 0's attribute list: map every extent.
     std::string listProblem;
     if (!AddListedExtents(volume, geometry, info, listProblem)) {
-        StopWithError(reporter, "The MFT's attribute list is damaged : " + listProblem + ".");
-        return std::nullopt;
+        return Error::Plain("The MFT's attribute list is damaged : " + listProblem + ".");
     }
 
     // The last VCN is inclusive: VCNs 0 to 9 are 10 clusters.
@@ -182,23 +157,17 @@ std::optional<MftInfo> ReadMftOwnRecord(VolumeReader& volume, VolumeGeometry& ge
     std::int64_t bytes = 0;
     if (!CheckedSub(info.lastVcn, info.startingVcn, clusters) || clusters < 0 || !CheckedAdd(clusters, std::int64_t{1}, clusters) ||
         !CheckedMul(clusters, static_cast<std::int64_t>(geometry.BytesPerCluster), bytes)) {
-        StopWithError(reporter, "The MFT's $DATA attribute is damaged.");
-        return std::nullopt;
+        return Error::Plain("The MFT's $DATA attribute is damaged.");
     }
     // A damaged or hostile $DATA can claim more than the volume holds: refuse it at once
     // rather than read terabytes of nothing.
-    if (const std::string why = ImpossibleGeometry(info.map, static_cast<std::uint64_t>(bytes), geometry); !why.empty()) {
-        StopWithError(reporter, why);
-        return std::nullopt;
+    if (std::string why = ImpossibleGeometry(info.map, static_cast<std::uint64_t>(bytes), geometry); !why.empty()) {
+        return Error::Plain(std::move(why));
     }
-    geometry.MftSizeClusters = clusters;
+    info.sizeClusters = clusters;
+    info.sizeBytes = bytes;
     const std::int64_t records = bytes / geometry.BytesPerFileRecord;
-    geometry.RecordCount = static_cast<std::int32_t>(std::min<std::int64_t>(records, std::numeric_limits<std::int32_t>::max()));
-
-    reporter.Log("MFT Size : " + std::to_string(geometry.MftSizeClusters) + " Clusters", LogColour::Black);
-    reporter.Log("Number Of Records : " + std::to_string(geometry.RecordCount), LogColour::Black);
-    reporter.SetDriveLabel(DriveLabel::MftSize, "MFT Size : " + std::to_string(bytes) + " bytes");
-    reporter.SetDriveLabel(DriveLabel::RecordsCount, "Number of Records : " + std::to_string(geometry.RecordCount));
+    info.recordCount = static_cast<std::int32_t>(std::min<std::int64_t>(records, std::numeric_limits<std::int32_t>::max()));
     return info;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/CheckedMath.h"
 #include "common/TextFormat.h"
+#include "platform/VolumeSelection.h"
 #include "volume/BootSector.h"
 #include "volume/FileRecord.h"
 #include "volume/UpdateSequence.h"
@@ -38,6 +39,21 @@ std::string ReadNtfsVolumeName(VolumeReader& volume) {
         }
     }
     return {};
+}
+
+FileSystemId IdentifyFileSystem(VolumeReader& volume) {
+    FileSystemId id = ProbeFileSystem(volume);
+    if (!id.labelRead && IsNtfs(id)) {
+        id.label = ReadNtfsVolumeName(volume);
+        id.labelRead = true;
+    }
+    return id;
+}
+
+std::string GetVolumeLabel(std::string_view driveText) {
+    OpenVolumeResult open = OpenVolume(driveText);
+    if (!open.volume) return {};
+    return IdentifyFileSystem(*open.volume).label;
 }
 
 }  // namespace brevinor

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "platform/PartitionTable.h"
 #include "platform/Volume.h"
 
 namespace brevinor {
@@ -12,5 +14,12 @@ namespace brevinor {
 // The volume name in UTF-8; an empty text when the volume has none or it cannot be read
 // (not NTFS, a damaged boot sector or record 3).
 std::string ReadNtfsVolumeName(VolumeReader& volume);
+
+// The file system at the start of volume as ProbeFileSystem tells it, with an NTFS
+// volume's name read from the volume itself where the platform reads no labels.
+FileSystemId IdentifyFileSystem(VolumeReader& volume);
+
+// The label of the volume driveText names, or an empty text when it cannot be read.
+std::string GetVolumeLabel(std::string_view driveText);
 
 }  // namespace brevinor

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/TextFormat.h"
+#include "volume/VolumeName.h"
 
 namespace brevinor {
 
@@ -13,7 +14,7 @@ std::string GatheringMessage(std::string_view driveText) {
 OpenOutcome OpenVolumeForScan(VolumeSource& source, Reporter& reporter) {
     std::unique_ptr<VolumeReader> volume = std::move(source.open.volume);
     if (!volume) return {std::nullopt, OpenFailure{OpenFailure::Kind::CannotOpen, source.open.errorLine}};
-    std::string label = ReadVolumeLabel(*volume);
+    std::string label = IdentifyFileSystem(*volume).label;  // from the reader just opened
     return ReadVolumeGeometry(std::move(volume), source.driveText, std::move(label), reporter);
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "tests/support/ScanWithLog.h"
 #include "app/RecoverSelection.h"
 #include "platform/Volume.h"
 #include "scan/MftScanner.h"
@@ -26,7 +27,7 @@ protected:
         ASSERT_TRUE(outcome.opened);
         ScanCallbacks callbacks;
         callbacks.onFound = [this](const FoundFile& file) { found_[file.name] = file; };
-        ScanForDeletedFiles(*outcome.opened, quiet, ScanOptions{}, callbacks);
+        test::ScanWithLog(*outcome.opened, quiet, ScanOptions{}, callbacks);
         geometry_ = outcome.opened->geometry;
         out_ = test::MakeTempDir();
     }

@@ -77,23 +77,20 @@ TEST(ScanHandOver, ABoxWaitsForItsAnswerOrTheStop) {
     answered.join();
     EXPECT_TRUE(returned);
 
-    bool stopped = false;
-    std::thread waiting([&] {
-        try {
-            handOver.ShowBox(BoxKind::Error, "Error", "second");
-        } catch (const ScanStopped&) {
-            stopped = true;
-        }
-    });
+    // A stop lets a waiting box return, unanswered, and the stop token says so.
+    const std::stop_token token = handOver.StopToken();
+    std::thread waiting([&] { handOver.ShowBox(BoxKind::Error, "Error", "second"); });
     EXPECT_EQ(waitForBox().text, "second");
+    EXPECT_FALSE(token.stop_requested());
     handOver.RequestStop();
     waiting.join();
-    EXPECT_TRUE(stopped);
-    EXPECT_THROW(handOver.Pump(), ScanStopped);
+    EXPECT_TRUE(token.stop_requested());
+    // After the stop a box does not wait at all.
+    handOver.ShowBox(BoxKind::Error, "Error", "third");
 }
 
 // A scan of a real image through the hand-over on a worker thread lists what a direct
-// scan lists; one stopped at its first repaint point ends with ScanStopped.
+// scan lists; one stopped at its first repaint point says so in its outcome.
 TEST(ScanHandOver, ScanOnAWorkerThread) {
     const std::string image = test::FixtureImage("paths");
     NullReporter quiet;
@@ -103,7 +100,7 @@ TEST(ScanHandOver, ScanOnAWorkerThread) {
         ASSERT_TRUE(opened.opened);
         ScanCallbacks callbacks;
         callbacks.onFound = [&](const FoundFile& f) { direct.push_back(f.name); };
-        ScanForDeletedFiles(*opened.opened, quiet, ScanOptions{}, callbacks);
+        ASSERT_TRUE(ScanOpenedVolume(*opened.opened, quiet, ScanOptions{}, callbacks));
     }
     ASSERT_FALSE(direct.empty());
 
@@ -115,13 +112,11 @@ TEST(ScanHandOver, ScanOnAWorkerThread) {
         self = &handOver;
         bool stopped = false;
         std::thread worker([&] {
-            try {
-                ScanCallbacks callbacks;
-                callbacks.onFound = [&](const FoundFile& f) { handOver.AddRow(f); };
-                ScanForDeletedFiles(*opened.opened, handOver, ScanOptions{}, callbacks);
-            } catch (const ScanStopped&) {
-                stopped = true;
-            }
+            ScanCallbacks callbacks;
+            callbacks.onFound = [&](const FoundFile& f) { handOver.AddRow(f); };
+            callbacks.stop = handOver.StopToken();
+            const Result<ScanOutcome> outcome = ScanOpenedVolume(*opened.opened, handOver, ScanOptions{}, callbacks);
+            stopped = outcome && outcome->stopped;
             handOver.Finish();
         });
         worker.join();

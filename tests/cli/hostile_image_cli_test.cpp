@@ -42,7 +42,7 @@ class HostileImageCli : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string sample = test::FixtureImage("sample");
-        if (!std::filesystem::exists(sample)) GTEST_SKIP() << "fixture sample not unpacked";
+        if (!std::filesystem::exists(sample)) FAIL() << test::MissingFixture("sample");
         image_ = test::ReadWholeFile(sample);
         dir_ = test::MakeTempDir();
     }

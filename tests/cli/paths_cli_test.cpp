@@ -45,7 +45,7 @@ class PathsCli : public ::testing::Test {
 protected:
     void SetUp() override {
         image_ = test::FixtureImage("paths");
-        if (!PathExists(image_)) GTEST_SKIP() << "fixture paths not unpacked";
+        if (!PathExists(image_)) FAIL() << test::MissingFixture("paths");
         for (const auto& e : test::ReadManifest("paths")) manifest_[e.name] = e;
         dir_ = test::MakeTempDir();
     }

@@ -34,7 +34,7 @@ class RecoverCli : public ::testing::Test {
 protected:
     void SetUp() override {
         image_ = test::FixtureImage("sample");
-        if (!PathExists(image_)) GTEST_SKIP() << "fixture sample not unpacked";
+        if (!PathExists(image_)) FAIL() << test::MissingFixture("sample");
         for (const auto& e : test::ReadManifest("sample")) {
             if (e.name == "notes.txt") notes_ = e;
             if (e.name == "keep.txt") keep_ = e;

@@ -186,7 +186,7 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
 bool SampleMissing() { return !std::filesystem::exists(test::FixtureImage("sample")); }
 
 TEST(ScanCli, JsonListsEveryDeletedFileWithExactlyTheNineKeys) {
-    if (SampleMissing()) GTEST_SKIP() << "fixture sample is not built";
+    if (SampleMissing()) FAIL() << test::MissingFixture("sample");
     const RunResult r = RunCli({"scan", test::FixtureImage("sample"), "--format", "json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -218,7 +218,7 @@ TEST(ScanCli, JsonListsEveryDeletedFileWithExactlyTheNineKeys) {
 }
 
 TEST(ScanCli, CsvQuotesNamesAndMatchesTheJson) {
-    if (SampleMissing()) GTEST_SKIP() << "fixture sample is not built";
+    if (SampleMissing()) FAIL() << test::MissingFixture("sample");
     const RunResult csv = RunCli({"scan", test::FixtureImage("sample"), "--format", "csv"});
     ASSERT_EQ(csv.status, 0) << csv.err;
     const auto rows = ParseCsv(csv.out);
@@ -243,7 +243,7 @@ TEST(ScanCli, CsvQuotesNamesAndMatchesTheJson) {
 }
 
 TEST(ScanCli, TableEscapesControlCharactersInNames) {
-    if (SampleMissing()) GTEST_SKIP() << "fixture sample is not built";
+    if (SampleMissing()) FAIL() << test::MissingFixture("sample");
     const RunResult r = RunCli({"scan", test::FixtureImage("sample")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("line1\\nline2.txt"), std::string::npos);
@@ -252,7 +252,7 @@ TEST(ScanCli, TableEscapesControlCharactersInNames) {
 }
 
 TEST(ScanCli, SortAndNameFilter) {
-    if (SampleMissing()) GTEST_SKIP() << "fixture sample is not built";
+    if (SampleMissing()) FAIL() << test::MissingFixture("sample");
     const auto names = [](const std::string& json) {
         std::vector<std::string> out;
         for (const JsonObject& o : JsonReader(json).Array()) out.push_back(std::get<std::string>(o[2].second));
@@ -296,7 +296,7 @@ TEST(ScanCli, ExitStatuses) {
 }
 
 TEST(ScanCli, AStopAtTheMftRecordIsAnError) {
-    if (SampleMissing()) GTEST_SKIP() << "fixture sample is not built";
+    if (SampleMissing()) FAIL() << test::MissingFixture("sample");
     // The sample image with the MFT's own record overwritten.
     TDynamicCharArray bytes = test::ReadWholeFile(test::FixtureImage("sample"));
     const std::string dir = test::MakeTempDir();

@@ -15,6 +15,7 @@
 #include "platform/Volume.h"
 #include "platform/WideText_win32.h"
 #include "tests/support/Fixtures.h"
+#include "volume/VolumeName.h"
 
 namespace brevinor {
 namespace {

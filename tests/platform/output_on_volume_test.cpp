@@ -17,7 +17,7 @@ class OutputOnVolume : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string fixture = test::FixtureImage("nolabel");  // a 2 MiB NTFS image
-        if (!PathExists(fixture)) GTEST_SKIP() << "fixture nolabel not unpacked";
+        if (!PathExists(fixture)) FAIL() << test::MissingFixture("nolabel");
         dir_ = test::MakeTempDir();
         image_ = dir_ + "/volume.img";
         std::filesystem::copy_file(fixture, image_);

@@ -9,6 +9,7 @@
 #include "platform/VolumeSelection.h"
 #include "tests/support/ContainerFixtures.h"
 #include "tests/support/Fixtures.h"
+#include "volume/VolumeName.h"
 
 namespace brevinor {
 namespace {

@@ -35,7 +35,7 @@ struct ScannedImage {
             all.push_back({f.location, f.name, f.folder, f.folderComplete, ConditionShortcoming(f.condition)});
             listed[f.name] = all.back();
         };
-        ScanForDeletedFiles(*outcome.opened, quiet, ScanOptions{}, callbacks);
+        if (!ScanOpenedVolume(*outcome.opened, quiet, ScanOptions{}, callbacks).ok()) return;
         geometry = outcome.opened->geometry;
         volume = std::make_unique<test::FaultyVolume>(test::ReadWholeFile(path));
     }

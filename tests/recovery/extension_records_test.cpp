@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "tests/support/ScanWithLog.h"
 #include "platform/Volume.h"
 #include "recovery/Recovery.h"
 #include "scan/MftScanner.h"
@@ -25,8 +26,9 @@ std::optional<Opened> Open(const std::string& image) {
     NullReporter quiet;
     OpenOutcome outcome = OpenVolumeForScan(test::FixtureImage(image), quiet);
     if (!outcome.opened) return std::nullopt;
-    auto mft = ReadMftOwnRecord(*outcome.opened->volume, outcome.opened->geometry, quiet);
+    auto mft = ReadMftOwnRecord(*outcome.opened->volume, outcome.opened->geometry);
     if (!mft) return std::nullopt;
+    mft->ApplyTo(outcome.opened->geometry);
     return Opened{std::move(*outcome.opened), std::move(*mft)};
 }
 
@@ -35,12 +37,12 @@ std::map<std::uint64_t, std::string> ScanNames(OpenedVolume& opened) {
     NullReporter quiet;
     ScanCallbacks callbacks;
     callbacks.onFound = [&](const FoundFile& f) { names[f.recordNumber] = f.name; };
-    ScanForDeletedFiles(opened, quiet, ScanOptions{}, callbacks);
+    test::ScanWithLog(opened, quiet, ScanOptions{}, callbacks);
     return names;
 }
 
 TEST(ExtensionRecords, FilesWhoseRunsAndNamesSitInExtensionRecords) {
-    if (!PathExists(test::FixtureImage("attrlist"))) GTEST_SKIP() << "fixture attrlist not unpacked";
+    if (!PathExists(test::FixtureImage("attrlist"))) FAIL() << test::MissingFixture("attrlist");
     auto opened = Open("attrlist");
     ASSERT_TRUE(opened);
     const auto listed = ScanNames(opened->volume);
@@ -74,7 +76,7 @@ TEST(ExtensionRecords, FilesWhoseRunsAndNamesSitInExtensionRecords) {
 }
 
 TEST(ExtensionRecords, AnMftWithAnAttributeListIsMappedWhole) {
-    if (!PathExists(test::FixtureImage("mftlist"))) GTEST_SKIP() << "fixture mftlist not unpacked";
+    if (!PathExists(test::FixtureImage("mftlist"))) FAIL() << test::MissingFixture("mftlist");
     auto opened = Open("mftlist");
     ASSERT_TRUE(opened);
     EXPECT_GT(opened->volume.geometry.RecordCount, 3204) << "records mapped by the extents held in records 15 and 17";
@@ -98,7 +100,7 @@ TEST(ExtensionRecords, AnMftWithAnAttributeListIsMappedWhole) {
 TEST(ExtensionRecords, FilesPastFourGibibytesArePlannedWhole) {
     // The bytes themselves are checked by bench/run-recovery-bench.sh against icat and the
     // manifest; here, that every byte of each file is described and none is held in memory.
-    if (!PathExists(test::FixtureImage("big"))) GTEST_SKIP() << "fixture big not unpacked";
+    if (!PathExists(test::FixtureImage("big"))) FAIL() << test::MissingFixture("big");
     auto opened = Open("big");
     ASSERT_TRUE(opened);
     for (const auto& entry : test::ReadManifest("big")) {

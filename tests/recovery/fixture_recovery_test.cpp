@@ -23,18 +23,20 @@ const char* const kImages[] = {"sample", "c512", "c64k", "c2m", "s4096", "fragmf
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 TEST(FixtureRecovery, EveryDeletedFileIsRecoveredByteForByte) {
-    int imagesTried = 0;
     for (const char* image : kImages) {
         const std::string path = test::FixtureImage(image);
-        if (!PathExists(path)) continue;
-        ++imagesTried;
+        if (!PathExists(path)) {
+            ADD_FAILURE() << test::MissingFixture(image);
+            continue;
+        }
         SCOPED_TRACE(image);
         NullReporter quiet;
         OpenOutcome outcome = OpenVolumeForScan(path, quiet);
         ASSERT_TRUE(outcome.opened);
         OpenedVolume& opened = *outcome.opened;
-        const auto mft = ReadMftOwnRecord(*opened.volume, opened.geometry, quiet);
+        const auto mft = ReadMftOwnRecord(*opened.volume, opened.geometry);
         ASSERT_TRUE(mft);
+        mft->ApplyTo(opened.geometry);
 
         // A record with two hard links is listed twice; only one of its names survives.
         std::map<std::uint64_t, std::set<std::string>> names;
@@ -61,7 +63,6 @@ TEST(FixtureRecovery, EveryDeletedFileIsRecoveredByteForByte) {
         }
         EXPECT_GT(filesTried, 0);
     }
-    if (imagesTried == 0) GTEST_SKIP() << "no fixture images unpacked";
 }
 
 }  // namespace

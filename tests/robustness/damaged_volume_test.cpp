@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "tests/support/ScanWithLog.h"
 #include "recovery/Recovery.h"
 #include "scan/MftScanner.h"
 #include "tests/support/Fixtures.h"
@@ -41,7 +42,7 @@ std::unique_ptr<ScanResult> Scan(const std::string& path) {
     result->opened = std::move(*outcome.opened);
     ScanCallbacks callbacks;
     callbacks.onFound = [&](const FoundFile& f) { result->found.push_back(f); };
-    ScanForDeletedFiles(result->opened, result->reporter, ScanOptions{}, callbacks);
+    test::ScanWithLog(result->opened, result->reporter, ScanOptions{}, callbacks);
     return result;
 }
 

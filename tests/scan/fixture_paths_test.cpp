@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "tests/support/ScanWithLog.h"
 #include "scan/MftScanner.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordingReporter.h"
@@ -26,7 +27,7 @@ std::map<std::uint64_t, FoundFile> ScanFixture(const std::string& fixture) {
     if (!opened.opened) return found;
     ScanCallbacks callbacks;
     callbacks.onFound = [&](const FoundFile& f) { found[f.recordNumber] = f; };
-    EXPECT_TRUE(ScanForDeletedFiles(*opened.opened, reporter, ScanOptions{}, callbacks).pastMftRecord);
+    EXPECT_TRUE(test::ScanWithLog(*opened.opened, reporter, ScanOptions{}, callbacks).pastMftRecord);
     return found;
 }
 
@@ -40,7 +41,7 @@ std::map<std::uint64_t, std::pair<std::string, std::string>> ExpectedFolders() {
 }
 
 TEST(FixturePaths, FoldersAndConditionsAsTheManifestSays) {
-    if (!std::filesystem::exists(test::FixtureImage("paths"))) GTEST_SKIP() << "fixture paths is not built";
+    if (!std::filesystem::exists(test::FixtureImage("paths"))) FAIL() << test::MissingFixture("paths");
     const auto found = ScanFixture("paths");
     const auto expected = ExpectedFolders();
     ASSERT_EQ(expected.size(), 11u);
@@ -86,7 +87,7 @@ class FixturePathsAgainstFls : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FixturePathsAgainstFls, EveryPathAsTheSleuthKitSeesIt) {
     const std::string fixture = GetParam();
-    if (!std::filesystem::exists(test::FixtureImage(fixture))) GTEST_SKIP() << "fixture " << fixture << " is not built";
+    if (!std::filesystem::exists(test::FixtureImage(fixture))) FAIL() << test::MissingFixture(fixture);
     const auto fls = FlsDeletedFiles(fixture);
     const auto found = ScanFixture(fixture);
     std::size_t compared = 0;

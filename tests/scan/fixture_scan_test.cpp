@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/support/ScanWithLog.h"
 #include "scan/MftScanner.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordingReporter.h"
@@ -92,7 +93,7 @@ class FixtureScan : public ::testing::TestWithParam<std::string> {};
 TEST_P(FixtureScan, ListsEveryDeletedFileAtItsRealLocation) {
     const std::string fixture = GetParam();
     const std::string image = test::FixtureImage(fixture);
-    if (!std::filesystem::exists(image)) GTEST_SKIP() << "fixture image " << image << " is not built";
+    if (!std::filesystem::exists(image)) FAIL() << test::MissingFixture(fixture);
 
     test::RecordingReporter reporter;
     OpenOutcome opened = OpenVolumeForScan(image, reporter);
@@ -100,7 +101,7 @@ TEST_P(FixtureScan, ListsEveryDeletedFileAtItsRealLocation) {
     std::vector<FoundFile> found;
     ScanCallbacks callbacks;
     callbacks.onFound = [&](const FoundFile& f) { found.push_back(f); };
-    const ScanOutcome outcome = ScanForDeletedFiles(*opened.opened, reporter, ScanOptions{}, callbacks);
+    const auto outcome = test::ScanWithLog(*opened.opened, reporter, ScanOptions{}, callbacks);
     ASSERT_TRUE(outcome.pastMftRecord);
     EXPECT_EQ(outcome.rowsListed, found.size());
     EXPECT_EQ(reporter.Messages().back(),

@@ -31,7 +31,7 @@ protected:
     ListingCompletionTest() : volume_(TDynamicCharArray(65536, 0)) {
         geometry_.BytesPerFileRecord = 1024;
         geometry_.BytesPerCluster = 4096;
-        completion_.emplace(volume_, map_, geometry_, 0, reporter_,
+        completion_.emplace(volume_, map_, geometry_, 0, nullptr,
                             [this](const FoundFile& f) { handed_.push_back(f.folder + " " + f.name); });
         completion_->NoteRecord(5, Record(0x0003, Ref(5, 1), u"."));
     }

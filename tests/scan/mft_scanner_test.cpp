@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/support/ScanWithLog.h"
 #include "platform/Volume.h"
 #include "common/TextFormat.h"
 #include "scan/MftScanner.h"
@@ -118,14 +119,15 @@ TDynamicCharArray DeletedFile(const std::u16string& name, std::uint64_t size = 1
 }
 
 struct ScanResult {
-    ScanOutcome outcome;
+    test::LoggedScan outcome;
     std::vector<FoundFile> found;
     int resets = 0;
     test::RecordingReporter reporter;
     VolumeGeometry geometry;
 };
 
-void RunScan(VolumeReader& volume, VolumeGeometry geometry, ScanResult& result, ScanOptions options = {}) {
+void RunScan(VolumeReader& volume, VolumeGeometry geometry, ScanResult& result, ScanOptions options = {},
+             bool recordWarnings = true) {
     ScanCallbacks callbacks;
     callbacks.onResetRows = [&] {
         EXPECT_TRUE(result.found.empty());
@@ -133,7 +135,7 @@ void RunScan(VolumeReader& volume, VolumeGeometry geometry, ScanResult& result, 
     };
     callbacks.onFound = [&](const FoundFile& f) { result.found.push_back(f); };
     result.geometry = geometry;
-    result.outcome = ScanForDeletedFiles(volume, result.geometry, result.reporter, options, callbacks);
+    result.outcome = test::ScanWithLog(volume, result.geometry, result.reporter, options, callbacks, recordWarnings);
 }
 
 std::vector<std::string> Names(const std::vector<FoundFile>& found) {
@@ -234,9 +236,7 @@ TEST(MftScan, WarningsSwitchedOffLeaveNoTrace) {
     SyntheticVolume v(4096, 64, {{4, 8}});
     MemoryVolume volume(v.Bytes());
     ScanResult r;
-    ScanOptions options;
-    options.logInvalidRecordWarnings = false;
-    RunScan(volume, v.Geometry(), r, options);
+    RunScan(volume, v.Geometry(), r, {}, false);
     EXPECT_TRUE(LinesIn(r.reporter, LogColour::Maroon).empty());
     EXPECT_EQ(r.reporter.Messages().back(), "All File Records Analyzed (32)");
 }

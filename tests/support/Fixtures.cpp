@@ -15,6 +15,11 @@ namespace brevinor::test {
 
 std::string FixtureImage(const std::string& name) { return std::string(BREVINOR_FIXTURE_DIR) + "/" + name + ".img"; }
 
+std::string MissingFixture(const std::string& name) {
+    return "fixture archive tests/fixtures/" + name + ".img.tar.xz is missing or was not unpacked (no " +
+           FixtureImage(name) + ")";
+}
+
 namespace {
 std::string Unescape(const std::string& s) {
     std::string out;

@@ -13,6 +13,10 @@ namespace brevinor::test {
 // The path of an unpacked fixture image, e.g. FixtureImage("sample").
 std::string FixtureImage(const std::string& name);
 
+// Why the fixture image name is not there, naming its archive, for a test to fail with:
+// a lost archive must show as a failure, not as a skipped test.
+std::string MissingFixture(const std::string& name);
+
 // One line of NAME.manifest.tsv.
 struct ManifestEntry {
     std::string name;  // UTF-8, escapes undone

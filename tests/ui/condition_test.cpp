@@ -55,7 +55,7 @@ private:
 };
 
 void ConditionTest::initTestCase() {
-    if (FixtureImagePath("paths").empty()) QSKIP("the paths fixture is not unpacked");
+    if (FixtureImagePath("paths").empty()) QFAIL(brevinor::test::MissingFixture("paths").c_str());
 }
 
 void ConditionTest::init() {

@@ -64,7 +64,7 @@ private:
 };
 
 void RecoverTest::initTestCase() {
-    if (FixtureImagePath("sample").empty()) QSKIP("the sample fixture is not unpacked");
+    if (FixtureImagePath("sample").empty()) QFAIL(brevinor::test::MissingFixture("sample").c_str());
 }
 
 void RecoverTest::init() {

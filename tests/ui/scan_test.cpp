@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 
+#include "app/ScanReport.h"
 #include "scan/MftScanner.h"
 #include "scan/ResultList.h"
 #include "tests/support/Fixtures.h"
@@ -53,7 +54,12 @@ std::unique_ptr<CoreScan> ScanWithCore(const std::string& path, bool debugMode =
     brevinor::ScanCallbacks callbacks;
     callbacks.onResetRows = [&] { scan->rows.clear(); };
     callbacks.onFound = [&](const brevinor::FoundFile& file) { scan->rows.push_back(brevinor::MakeResultRow(file)); };
-    brevinor::ScanForDeletedFiles(*outcome.opened->volume, scan->geometry, scan->reporter, {}, callbacks);
+    // The MFT's labels are the window's, set as soon as the MFT's own record is read.
+    const auto labels = [&](const brevinor::MftInfo& mft) {
+        scan->reporter.labels[DriveLabel::MftSize] = brevinor::app::MftSizeLabel(mft);
+        scan->reporter.labels[DriveLabel::RecordsCount] = brevinor::app::RecordsCountLabel(mft);
+    };
+    (void)brevinor::app::ScanAndReport(*outcome.opened->volume, scan->geometry, scan->reporter, true, {}, callbacks, labels);
     return scan;
 }
 
@@ -106,7 +112,7 @@ private:
 
 void ScanTest::initTestCase() {
     image_ = FixtureImagePath("sample");
-    if (image_.empty()) QSKIP("the sample fixture is not unpacked");
+    if (image_.empty()) QFAIL(brevinor::test::MissingFixture("sample").c_str());
 }
 
 void ScanTest::cleanup() {

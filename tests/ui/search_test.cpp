@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "scan/ResultList.h"
+#include "tests/support/Fixtures.h"
 #include "tests/ui/support/UiTestSupport.h"
 #include "ui/MainForm.h"
 #include "ui/PlainHint.h"
@@ -69,7 +70,7 @@ private:
 
 void SearchTest::initTestCase() {
     image_ = FixtureImagePath("sample");
-    if (image_.empty()) QSKIP("the sample fixture is not unpacked");
+    if (image_.empty()) QFAIL(brevinor::test::MissingFixture("sample").c_str());
 }
 
 void SearchTest::init() {

@@ -50,7 +50,7 @@ TDynamicCharArray ReadImageBytes(const std::string& image, std::uint64_t offset,
 
 TEST(Lznt1, RealUnitsFromTheCompressedFixture) {
     const std::string image = test::FixtureImage("compressed");
-    if (!std::filesystem::exists(image)) GTEST_SKIP() << "fixture image " << image << " is not built";
+    if (!std::filesystem::exists(image)) FAIL() << test::MissingFixture("compressed");
     const std::vector<RealUnit> units = ReadRealUnits();
     // Among them: units that end inside a chunk (where their file ends), and a whole unit
     // of text and zeros in one cluster.

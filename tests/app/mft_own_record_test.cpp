@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/ScanReport.h"
 #include "platform/Volume.h"
 #include "volume/MftOwnRecord.h"
 #include "tests/support/RecordBuilder.h"
@@ -22,6 +23,16 @@ VolumeGeometry Geometry() {
     return g;
 }
 
+// Reads record 0 and reports it as a scan does: the log lines, boxes and dumps made from
+// the value, and geometry sized on success.
+Result<MftInfo> ReadAndReport(VolumeReader& volume, VolumeGeometry& geometry, test::RecordingReporter& reporter) {
+    MftRecordTrace trace;
+    Result<MftInfo> info = ReadMftOwnRecord(volume, geometry, &trace);
+    app::ReportMftOwnRecord(trace, info, reporter);
+    if (info) info->ApplyTo(geometry);
+    return info;
+}
+
 // A volume of 64 clusters whose record 0 at cluster 4 carries the given $DATA attribute.
 MemoryVolume VolumeWithMftData(const TDynamicCharArray& dataAttr) {
     TDynamicCharArray bytes(64 * kCluster, 0);
@@ -38,15 +49,15 @@ TEST(MftOwnRecord, TheLastVcnIsInclusive) {
     MemoryVolume volume = VolumeWithMftData(test::NonResidentDataAttr({0x11, 0x0A, 0x04, 0x00}, 40960, 0, 9));
     VolumeGeometry g = Geometry();
     test::RecordingReporter r;
-    const auto info = ReadMftOwnRecord(volume, g, r);
+    const auto info = ReadAndReport(volume, g, r);
     ASSERT_TRUE(info);
     EXPECT_EQ(g.MftSizeClusters, 10);
     EXPECT_EQ(g.RecordCount, 40);
     const std::vector<std::string> expected = {"MFT Data Read : 1024 Bytes", "MFT Data FixedUp", "MFT Size : 10 Clusters",
                                                "Number Of Records : 40"};
     EXPECT_EQ(r.Messages(), expected);
-    EXPECT_EQ(r.labels[DriveLabel::MftSize], "MFT Size : 40960 bytes");
-    EXPECT_EQ(r.labels[DriveLabel::RecordsCount], "Number of Records : 40");
+    EXPECT_EQ(info->sizeBytes, 40960);
+    EXPECT_EQ(info->recordCount, 40);
 }
 
 TEST(MftOwnRecord, RecordsAreMappedThroughTheRuns) {
@@ -54,7 +65,7 @@ TEST(MftOwnRecord, RecordsAreMappedThroughTheRuns) {
     MemoryVolume volume = VolumeWithMftData(test::NonResidentDataAttr({0x11, 0x02, 0x04, 0x11, 0x02, 0x10, 0x00}, 16384, 0, 3));
     VolumeGeometry g = Geometry();
     test::RecordingReporter r;
-    const auto info = ReadMftOwnRecord(volume, g, r);
+    const auto info = ReadAndReport(volume, g, r);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->map.RecordLocation(0, 1024), 4u * kCluster);
     EXPECT_EQ(info->map.RecordLocation(7, 1024), 4u * kCluster + 7 * 1024);
@@ -70,7 +81,9 @@ TEST(MftOwnRecord, SparseEncryptedOrCompressedMftIsRefused) {
         VolumeGeometry g = Geometry();
         g.RecordCount = 1234;
         test::RecordingReporter r;
-        EXPECT_FALSE(ReadMftOwnRecord(volume, g, r)) << flags;
+        const auto info = ReadAndReport(volume, g, r);
+        ASSERT_FALSE(info) << flags;
+        EXPECT_EQ(info.error().Message(), "The MFT is sparse, encrypted or compressed.");
         EXPECT_EQ(g.RecordCount, 1234) << "kept from the previous scan";
         EXPECT_EQ(r.boxes, (std::vector<test::ShownBox>{{BoxKind::Error, "Error",
                                                          "The MFT is sparse, encrypted or compressed.\r\nUnable to continue."}}));
@@ -79,7 +92,7 @@ TEST(MftOwnRecord, SparseEncryptedOrCompressedMftIsRefused) {
     MemoryVolume combined = VolumeWithMftData(test::NonResidentDataAttr({0x11, 0x0A, 0x04, 0x00}, 40960, 0, 9, 0x8001));
     VolumeGeometry g = Geometry();
     test::RecordingReporter r;
-    EXPECT_TRUE(ReadMftOwnRecord(combined, g, r)) << "a combination of flags passes";
+    EXPECT_TRUE(ReadAndReport(combined, g, r)) << "a combination of flags passes";
 }
 
 TEST(MftOwnRecord, DamagedOwnRecordStopsWithAnError) {
@@ -96,7 +109,7 @@ TEST(MftOwnRecord, DamagedOwnRecordStopsWithAnError) {
         MemoryVolume volume = VolumeWithMftData(c.dataAttr);
         VolumeGeometry g = Geometry();
         test::RecordingReporter r;
-        EXPECT_FALSE(ReadMftOwnRecord(volume, g, r)) << c.name;
+        EXPECT_FALSE(ReadAndReport(volume, g, r)) << c.name;
         ASSERT_EQ(r.boxes.size(), 1u) << c.name;
         EXPECT_EQ(r.lines.back().colour, LogColour::Red) << c.name;
     }
@@ -104,7 +117,7 @@ TEST(MftOwnRecord, DamagedOwnRecordStopsWithAnError) {
     MemoryVolume empty(TDynamicCharArray(64 * kCluster, 0));
     VolumeGeometry g = Geometry();
     test::RecordingReporter r;
-    EXPECT_FALSE(ReadMftOwnRecord(empty, g, r));
+    EXPECT_FALSE(ReadAndReport(empty, g, r));
     EXPECT_EQ(r.lines.back(),
               (test::LoggedLine{"Error : Unable to Fixup the Update Sequence : Invalid Record Data : No FILE Identifier found",
                                 LogColour::Red}));
@@ -117,7 +130,7 @@ TEST(MftOwnRecord, DebugModeWritesTheThreeDumps) {
     VolumeGeometry g = Geometry();
     test::RecordingReporter r;
     r.debugMode = true;
-    const auto info = ReadMftOwnRecord(volume, g, r);
+    const auto info = ReadAndReport(volume, g, r);
     ASSERT_TRUE(info);
     const TDynamicCharArray raw(volume.Bytes().begin() + 4 * kCluster, volume.Bytes().begin() + 4 * kCluster + 1024);
     EXPECT_EQ(r.dumps["mft_mainrecord.txt"], raw);
@@ -152,7 +165,9 @@ TEST(MftOwnRecord, ImpossibleGeometryIsRefusedAtOnce) {
         VolumeGeometry g = Geometry();
         g.VolumeBytes = 64 * kCluster;
         test::RecordingReporter r;
-        EXPECT_FALSE(ReadMftOwnRecord(volume, g, r)) << c.name;
+        const auto info = ReadAndReport(volume, g, r);
+        ASSERT_FALSE(info) << c.name;
+        EXPECT_EQ(info.error().Message(), c.message) << c.name;
         EXPECT_EQ(r.lines.back(), (test::LoggedLine{std::string("Error : ") + c.message, LogColour::Red})) << c.name;
         EXPECT_EQ(r.boxes.size(), 1u) << c.name;
     }

@@ -1,0 +1,110 @@
+#include "scan/RecordExamination.h"
+
+#include <optional>
+
+#include "common/TextFormat.h"
+#include "volume/DataAttribute.h"
+#include "volume/FileAttributes.h"
+#include "volume/FileName.h"
+#include "volume/FileRecord.h"
+#include "volume/StandardInformation.h"
+
+namespace brevinor {
+namespace {
+
+// The attributes a listed file needs: the first standard information, the first name
+// that is not a DOS alias and the first unnamed data stream (its extent at VCN 0, which
+// carries the sizes, when the attributes come from several records).
+struct ListedAttributes {
+    std::optional<Attribute> info;
+    std::optional<Attribute> name;
+    std::optional<Attribute> data;
+    bool hasAttributeList = false;
+    std::vector<FoundFile::NamedStream>* streams = nullptr;  // collects named streams when set
+
+    bool Complete() const { return info && name && data; }
+    void Offer(const Attribute& a, bool wantFirstExtent) {
+        switch (a.Type()) {
+            case layout::kTypeStandardInformation:
+                if (!info) info = a;
+                break;
+            case layout::kTypeFileName:
+                if (!name && FileName::IsWin32OrPosix(a)) name = a;
+                break;
+            case layout::kTypeData:
+                if (!data && !a.IsNamed() && (!wantFirstExtent || IsFirstExtent(a))) data = a;
+                if (streams != nullptr && a.IsNamed()) AddStream(a);
+                break;
+            case layout::kTypeAttributeList:
+                hasAttributeList = true;
+                break;
+            default:
+                break;
+        }
+    }
+    void AddStream(const Attribute& a) {
+        const auto d = DataAttribute::From(a);
+        if (!d || (!d->IsResident() && d->StartingVcn() != 0)) return;
+        streams->push_back({Utf16LeToUtf8(a.NameUtf16()), d->Size()});
+    }
+    static bool IsFirstExtent(const Attribute& a) {
+        const auto d = DataAttribute::From(a);
+        return d && (d->IsResident() || d->StartingVcn() == 0);
+    }
+
+    // Fills found from the attributes; false when one is missing or the $DATA is damaged
+    // (the recovery would refuse it with the same reading).
+    bool Fill(FoundFile& found) const {
+        if (!Complete()) return false;
+        const std::optional<DataAttribute> stream = DataAttribute::From(*data);
+        if (!stream) return false;
+        const StandardInformation times(*info);
+        found.creationTime = times.CreationTime();
+        found.changeTime = times.ChangeTime();
+        found.mftChangeTime = times.MftChangeTime();
+        found.accessTime = times.AccessTime();
+        const FileName fileName = *FileName::From(*name);
+        found.name.clear();
+        AppendUtf16LeAsUtf8(found.name, fileName.NameUtf16());
+        found.parent = fileName.Parent();
+        found.size = stream->Size();
+        return true;
+    }
+};
+
+}  // namespace
+
+bool ExamineRecord(ByteView bytes, FoundFile& found, bool& needsExtensions, bool listStreams) {
+    needsExtensions = false;
+    found.streams.clear();
+    const std::optional<FileRecord> record = FileRecord::From(bytes);
+    if (!record || !record->IsDeletedFile() || !record->IsBaseRecord()) return false;
+    ListedAttributes listed;
+    if (listStreams) listed.streams = &found.streams;
+    AttributeWalk walk = record->Attributes();
+    while (!listed.Complete() || listStreams) {
+        const std::optional<Attribute> a = walk.Next();
+        if (!a) break;
+        listed.Offer(*a, false);
+    }
+    if (listed.Fill(found)) return true;
+    needsExtensions = listed.hasAttributeList;
+    return false;
+}
+
+bool ExamineWithExtensions(ByteView bytes, std::uint64_t recordNumber, const MftRecordReader& reader,
+                           VolumeReader& volume, std::uint32_t clusterSize, FoundFile& found, bool listStreams) {
+    const FileAttributes attributes = GatherFileAttributes(bytes, recordNumber, &reader, volume, clusterSize);
+    found.streams.clear();
+    ListedAttributes listed;
+    if (listStreams) listed.streams = &found.streams;
+    for (const Attribute& a : attributes.attributes) listed.Offer(a, true);
+    return listed.Fill(found);
+}
+
+bool ExamineFixedUpRecord(ByteView bytes, FoundFile& found) {
+    bool needsExtensions = false;
+    return ExamineRecord(bytes, found, needsExtensions, false);
+}
+
+}  // namespace brevinor
