@@ -21,6 +21,7 @@
 #include "recovery/Recovery.h"
 #include "recovery/SafeFileName.h"
 #include "platform/Volume.h"
+#include "platform/VolumeSelection.h"
 #include "volume/VolumeName.h"
 #include "volume/VolumeOpening.h"
 
@@ -110,12 +111,10 @@ void MainPresenter::Scan(const std::string& driveText) {
     ChangeUIEnableStatus(false, true);
 
     try {
-        // Opened here rather than by OpenVolumeForScan, so that a failure is said in words.
-        OpenVolumeResult open = OpenVolumeExplained(ScannedDrive, *this, " \r\n ");
-        OpenOutcome outcome;
-        if (open.volume) {
-            outcome = ReadVolumeGeometry(std::move(open.volume), ScannedDrive, GetVolumeLabel(ScannedDrive), *this);
-        }
+        // Opened once: the label is read from the same reader.
+        VolumeSource source = OpenVolumeSource(ScannedDrive);
+        if (!source.open.volume) ReportOpenFailure(ScannedDrive, source.open, *this, " \r\n ");
+        OpenOutcome outcome = OpenVolumeForScan(source, *this);
         if (!outcome.opened) {
             ChangeUIEnableStatus(true, false);
             return;
@@ -317,17 +316,18 @@ void MainPresenter::RecoverCurrentFile() {
     const RowDetails details = rows_.Facts(static_cast<std::size_t>(current) - 1);
 
     std::optional<RecoveredFile> file;
+    VolumeSource source;  // opened once: its files serve the check of the output's place
     try {
-        // The road of RecoverFromDrive, with the open failure said in words.
         Log(AttemptingRecoveryMessage(details.location), LogColour::Black);
-        OpenVolumeResult open = OpenVolumeExplained(ScannedDrive, *this, "\r\n");
-        if (!open.volume) return;
-        Log("Drive " + ScannedDrive + "\\ Successfully Opened", LogColour::Green);
-        std::shared_ptr<VolumeReader> volume = std::move(open.volume);
-        Result<RecoveredFile> recovered = RecoverRecord(*volume, Geometry, details.location, *this);
+        source = OpenVolumeSource(ScannedDrive);
+        if (!source.open.volume) {
+            ReportOpenFailure(ScannedDrive, source.open, *this, "\r\n");
+            return;
+        }
+        Result<RecoveredFile> recovered =
+            RecoverFromOpenedDrive(std::move(source.open.volume), ScannedDrive, Geometry, details.location, *this);
         if (!recovered) return;
         file = std::move(recovered).value();
-        file->source = std::move(volume);
     } catch (const std::exception& error) {
         ReportUnableToContinue(error.what());
         return;
@@ -342,7 +342,7 @@ void MainPresenter::RecoverCurrentFile() {
     // The name comes from the disk: the dialog is preset with a plain file name only.
     const std::string target = view_.AskSavePath(SafeFileName(file->name));
     if (target.empty()) return;
-    if (OutputIsOnVolume(target, ScannedDrive)) {
+    if (OutputIsOnVolume(target, source.files)) {
         const std::string text = "The recovered file cannot be saved on the scanned volume itself :\r\n" + target +
                                  "\r\nPlease choose a folder on another drive.";
         Log("Error : The recovered file cannot be saved on the scanned volume itself : " + target, LogColour::Red);

@@ -46,13 +46,16 @@ OpenErrorTexts OpenErrorFor(std::string_view driveText, int errorCode, std::stri
     return texts;
 }
 
+void ReportOpenFailure(std::string_view driveText, const OpenVolumeResult& failed, Reporter& reporter,
+                       std::string_view boxLineBreak) {
+    const OpenErrorTexts texts = OpenErrorFor(driveText, failed.errorCode, failed.errorText, boxLineBreak);
+    reporter.Log(texts.logLine, LogColour::Red);
+    reporter.ShowBox(BoxKind::Error, "Error", texts.boxText);
+}
+
 OpenVolumeResult OpenVolumeExplained(std::string_view driveText, Reporter& reporter, std::string_view boxLineBreak) {
     OpenVolumeResult open = OpenVolume(driveText);
-    if (!open.volume) {
-        const OpenErrorTexts texts = OpenErrorFor(driveText, open.errorCode, open.errorText, boxLineBreak);
-        reporter.Log(texts.logLine, LogColour::Red);
-        reporter.ShowBox(BoxKind::Error, "Error", texts.boxText);
-    }
+    if (!open.volume) ReportOpenFailure(driveText, open, reporter, boxLineBreak);
     return open;
 }
 

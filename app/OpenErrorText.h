@@ -2,8 +2,9 @@
 // ("Invalid Handle Value", "Error {code}") followed by the system's reason, and for a
 // device the user may not read, one line saying that a raw disk needs administrator rights.
 //
-// OpenVolumeExplained opens a volume as OpenVolumeReportingFailure (volume/VolumeOpening.h)
-// does, with these texts in its log line and error box.
+// The volume's opener (platform/VolumeSelection.h) gives the failure as a value; these are
+// the window's words for it, in its log line and error box. The command-line tool says the
+// same reason in its own line (OpenVolumeResult::errorLine).
 #pragma once
 
 #include <string>
@@ -36,8 +37,11 @@ struct OpenErrorTexts {
 OpenErrorTexts OpenErrorFor(std::string_view driveText, int errorCode, std::string_view reason,
                             std::string_view boxLineBreak);
 
-// Opens driveText read-only. On failure logs the log line in red and shows the error box
-// (caption "Error"); the result's volume is then null.
+// Logs the log line of a failed open in red and shows its error box (caption "Error").
+void ReportOpenFailure(std::string_view driveText, const OpenVolumeResult& failed, Reporter& reporter,
+                       std::string_view boxLineBreak);
+
+// Opens driveText read-only. On failure reports it as above; the result's volume is then null.
 OpenVolumeResult OpenVolumeExplained(std::string_view driveText, Reporter& reporter, std::string_view boxLineBreak);
 
 }  // namespace brevinor::app

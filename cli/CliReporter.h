@@ -64,11 +64,12 @@ private:
 // Prints "brevinor-cli: {message}" on stderr: the one line a failed command ends with.
 inline void PrintError(const std::string& message) { std::fprintf(stderr, "brevinor-cli: %s\n", message.c_str()); }
 
-// The opening phase of every command: logs the first line, opens the volume read-only and
-// reads its geometry. On failure prints the one error line and gives nothing.
-inline std::optional<OpenedVolume> OpenForCommand(const std::string& volume, CliReporter& reporter) {
-    reporter.Log(GatheringMessage(volume), LogColour::Black);
-    OpenOutcome outcome = OpenVolumeForScan(volume, reporter);
+// The opening phase of every command, on the volume its argument opened: logs the first
+// line and reads the volume's geometry. On failure prints the one error line (for a volume
+// that did not open, its reason in plain words: what failed first) and gives nothing.
+inline std::optional<OpenedVolume> OpenForCommand(VolumeSource& source, CliReporter& reporter) {
+    reporter.Log(GatheringMessage(source.driveText), LogColour::Black);
+    OpenOutcome outcome = OpenVolumeForScan(source, reporter);
     if (!outcome.opened) {
         reporter.ClearProgress();
         PrintError(outcome.failure->message);

@@ -23,9 +23,9 @@ struct InfoOptions {
     bool verbose = false;
 };
 
-int RunInfo(const InfoOptions& options) {
+int RunInfo(const InfoOptions& options, VolumeSource& source) {
     CliReporter reporter(options.verbose);
-    std::optional<OpenedVolume> opened = OpenForCommand(options.volume, reporter);
+    std::optional<OpenedVolume> opened = OpenForCommand(source, reporter);
     if (!opened) return kExitError;
     OpenedVolume& v = *opened;
     MftRecordTrace trace;
@@ -76,9 +76,9 @@ void AddInfoCommand(CLI::App& app, int& exitStatus) {
     info->add_flag("--json", options->json, "Print one JSON object");
     info->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
     info->callback([options, &exitStatus] {
-        if (auto drive = ResolveVolumeArgument(options->volume, options->partition, exitStatus)) {
-            options->volume = *drive;
-            exitStatus = RunInfo(*options);
+        if (auto source = OpenVolumeArgument(options->volume, options->partition, exitStatus)) {
+            options->volume = source->driveText;
+            exitStatus = RunInfo(*options, *source);
         }
     });
 }

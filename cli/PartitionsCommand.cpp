@@ -53,7 +53,7 @@ void PrintTable(const std::string& disk, const OpenDiskResult& opened, const Par
 int RunPartitions(const PartitionsOptions& options) {
     OpenDiskResult opened = OpenDisk(options.disk);
     if (!opened.disk) {
-        PrintError(opened.format == ImageFormat::Raw ? options.disk + ": " + opened.errorText : opened.errorText);
+        PrintError(DiskOpenFailureLine(options.disk, opened));
         return kExitError;
     }
     const PartitionTableResult tables = ReadPartitionTable(*opened.disk);

@@ -66,11 +66,9 @@ struct RecoverOptions {
 
 void Fail(const std::string& message) { PrintError(message); }
 
-bool RefuseOutputOnVolume(const std::string& outputPath, const std::string& volume) {
-    if (!OutputIsOnVolume(outputPath, volume)) return false;
+void RefuseOutputOnVolume(const std::string& outputPath, const std::string& volume) {
     Fail("refusing to write " + outputPath + ": it lies on the volume being recovered (" + volume +
          "), where writing could destroy the data to recover");
-    return true;
 }
 
 // A file written with zeros for data that could not be had, in encrypted form, or from
@@ -127,11 +125,14 @@ std::string ConditionOfRecovered(const RecoveredFile& file, ClusterBitmap* bitma
     return ConditionShortcoming(AssessCondition(clusters, bitmap, clusterSize));
 }
 
-int RecoverOne(const RecoverOptions& options) {
-    if (RefuseOutputOnVolume(options.output, options.volume)) return kExitError;
+int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
+    if (OutputIsOnVolume(options.output, source.files)) {
+        RefuseOutputOnVolume(options.output, options.volume);
+        return kExitError;
+    }
     if (options.overwrite && RefuseToReplace(options.output, WhyNotReplaceable(options.output))) return kExitError;
     CliReporter reporter(options.verbose);
-    std::optional<OpenedVolume> openedVolume = OpenForCommand(options.volume, reporter);
+    std::optional<OpenedVolume> openedVolume = OpenForCommand(source, reporter);
     if (!openedVolume) return kExitError;
     OpenedVolume& opened = *openedVolume;
 
@@ -241,7 +242,7 @@ private:
     std::uint64_t filesDone_ = 0, bytesDone_ = 0;
 };
 
-int RecoverAll(const RecoverOptions& options) {
+int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     const std::string& dir = options.output;
     // Refused before the scan; the batch checks again itself.
     if (const auto onVolume = OutputFolderOnVolume(dir, options.volume)) {
@@ -250,7 +251,7 @@ int RecoverAll(const RecoverOptions& options) {
     }
     CliReporter reporter(options.verbose);
     reporter.ShowProgressOnTerminal("records");
-    std::optional<OpenedVolume> openedVolume = OpenForCommand(options.volume, reporter);
+    std::optional<OpenedVolume> openedVolume = OpenForCommand(source, reporter);
     if (!openedVolume) return kExitError;
     OpenedVolume& opened = *openedVolume;
 
@@ -361,9 +362,9 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
         if (location->count() + record->count() + all->count() == 0) {
             throw CLI::ValidationError("recover", "give a LOCATION, --record N or --all");
         }
-        if (auto drive = ResolveVolumeArgument(options->volume, options->partition, exitStatus)) {
-            options->volume = *drive;
-            exitStatus = options->all ? RecoverAll(*options) : RecoverOne(*options);
+        if (auto source = OpenVolumeArgument(options->volume, options->partition, exitStatus)) {
+            options->volume = source->driveText;
+            exitStatus = options->all ? RecoverAll(*options, *source) : RecoverOne(*options, *source);
         }
     });
 }

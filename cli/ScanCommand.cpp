@@ -300,7 +300,7 @@ void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, Row
     out.Append(std::to_string(count) + (count == 1 ? " deleted file\n" : " deleted files\n"));
 }
 
-int RunScan(const ScanCliOptions& options) {
+int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     CliReporter reporter(options.verbose);
     const Format format = options.format == "csv"        ? Format::Csv
                           : options.format == "json"     ? Format::Json
@@ -309,7 +309,7 @@ int RunScan(const ScanCliOptions& options) {
     const bool streaming = format != Format::Table && options.sort.empty();
     // Progress on stderr, unless the rows stream to the same terminal meanwhile.
     if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("records");
-    std::optional<OpenedVolume> opened = OpenForCommand(options.volume, reporter);
+    std::optional<OpenedVolume> opened = OpenForCommand(source, reporter);
     if (!opened) return kExitError;
 
     const FileMatcher matcher(options.filter.filter);
@@ -394,9 +394,9 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     scan->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
     scan->callback([options, scan, &exitStatus] {
         FinishFilterOptions(*scan, options->filter);
-        if (auto drive = ResolveVolumeArgument(options->volume, options->partition, exitStatus)) {
-            options->volume = *drive;
-            exitStatus = RunScan(*options);
+        if (auto source = OpenVolumeArgument(options->volume, options->partition, exitStatus)) {
+            options->volume = source->driveText;
+            exitStatus = RunScan(*options, *source);
         }
     });
 }

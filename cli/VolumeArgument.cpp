@@ -5,7 +5,6 @@
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
-#include "platform/VolumeSelection.h"
 
 namespace brevinor::cli {
 
@@ -14,9 +13,9 @@ void AddPartitionOption(CLI::App& command, std::optional<unsigned>& partition) {
         ->check(CLI::PositiveNumber);
 }
 
-std::optional<std::string> ResolveVolumeArgument(const std::string& volume, std::optional<unsigned> partition,
-                                                 int& exitStatus) {
-    const VolumeName name = ParseVolumeName(volume);
+std::optional<VolumeSource> OpenVolumeArgument(const std::string& volume, std::optional<unsigned> partition,
+                                               int& exitStatus) {
+    VolumeName name = ParseVolumeName(volume);
     if (partition) {
         if (name.partition) {
             PrintError(volume + " names partition " + std::to_string(*name.partition) +
@@ -24,22 +23,21 @@ std::optional<std::string> ResolveVolumeArgument(const std::string& volume, std:
             exitStatus = kExitUsage;
             return std::nullopt;
         }
-        return PartitionVolumeName(volume, *partition);
+        return OpenVolumeSource(PartitionVolumeName(volume, *partition), VolumeName{volume, partition});
     }
-    if (name.partition) return volume;
-
-    OpenDiskResult disk = OpenDisk(volume);
-    if (!disk.disk) return volume;  // the opening phase reports it
-    const PartitionTableResult tables = ReadPartitionTable(*disk.disk);
-    if (!tables.table) return volume;
-    const std::vector<Partition> ntfs = NtfsPartitions(*tables.table);
-    if (ntfs.size() == 1) {
+    VolumeSource source = OpenVolumeSource(volume, std::move(name));
+    if (source.chosenPartition) {
         std::fprintf(stderr, "brevinor-cli: %s: using partition %u, its only NTFS partition\n", volume.c_str(),
-                     ntfs.front().number);
-        return PartitionVolumeName(volume, ntfs.front().number);
+                     *source.chosenPartition);
+        source.driveText = PartitionVolumeName(volume, *source.chosenPartition);
+        return source;
     }
+    // Opened whole (or not at all, for the opening phase to report), unless its table says
+    // a partition must be named.
+    if (source.name.partition || !source.open.volume || !source.table) return source;
+    const std::vector<Partition> ntfs = NtfsPartitions(*source.table);
     if (ntfs.empty()) {
-        PrintError(volume + ": none of the partitions in its " + tables.table->scheme +
+        PrintError(volume + ": none of the partitions in its " + source.table->scheme +
                    " partition table holds NTFS (brevinor-cli partitions " + volume + " lists them)");
         exitStatus = kExitError;
         return std::nullopt;

@@ -1,11 +1,13 @@
 // The last container opened, kept open and shared.
 //
 // Opening a container reads its tables (for a large E01 its chunk table: tens of
-// milliseconds), and one command opens the same image several times: to choose the
-// partition, in the opening phase, for the label. A later open of the same image, whose
-// files are all unchanged since (same device, inode, size and modification time), shares
-// the container already open instead of reading it again. The shared reader serialises
-// its reads, so the sharers may use it from different threads.
+// milliseconds). A command opens its volume once (VolumeSource), but the window still
+// opens one image in several steps: its start-up lists an image's partitions and then
+// reads each one's facts, and the recovery of several files checks the output's place by
+// the volume's name. A later open of the same image, whose files are all unchanged since
+// (same size and modification time), shares the container already open instead of
+// reading it again. The shared reader serialises its reads, so the sharers may use it from
+// different threads.
 #pragma once
 
 #include <optional>

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/Bytes.h"
 
@@ -85,5 +86,8 @@ bool PathExists(const std::string& path);
 // clash. For a partition of an image (IMAGE@N), a split image or a container, every file
 // it is read from counts. False when the volume cannot be examined.
 bool OutputIsOnVolume(const std::string& outputPath, const std::string& volumePath);
+// The same for a volume already opened, from the files it is read from (VolumeSource's
+// files), so that the check does not open the volume again.
+bool OutputIsOnVolume(const std::string& outputPath, const std::vector<std::string>& volumeFiles);
 
 }  // namespace brevinor

@@ -215,12 +215,16 @@ bool OutputIsOnFile(const std::string& outputPath, const std::string& volumePath
 
 }  // namespace
 
-bool OutputIsOnVolume(const std::string& outputPath, const std::string& volumePath) {
+bool OutputIsOnVolume(const std::string& outputPath, const std::vector<std::string>& volumeFiles) {
     // A partition (IMAGE@N), a split image or a container: each file the volume is read from.
-    for (const std::string& file : VolumeFiles(volumePath)) {
+    for (const std::string& file : volumeFiles) {
         if (OutputIsOnFile(outputPath, file)) return true;
     }
     return false;
+}
+
+bool OutputIsOnVolume(const std::string& outputPath, const std::string& volumePath) {
+    return OutputIsOnVolume(outputPath, VolumeFiles(volumePath));
 }
 
 }  // namespace brevinor

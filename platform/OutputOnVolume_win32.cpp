@@ -127,4 +127,12 @@ bool OutputIsOnVolume(const std::string& outputPath, const std::string& volumePa
     return false;
 }
 
+bool OutputIsOnVolume(const std::string& outputPath, const std::vector<std::string>& volumeFiles) {
+    // Each file here is a drive or an image file: none is opened to be compared.
+    for (const std::string& file : volumeFiles) {
+        if (OutputIsOnVolume(outputPath, file)) return true;
+    }
+    return false;
+}
+
 }  // namespace brevinor

@@ -43,13 +43,19 @@ public:
 struct OpenVolumeResult {
     std::unique_ptr<VolumeReader> volume;  // null on failure
     int errorCode = 0;                     // the system's error code of a failed open
-    std::string errorText;                 // that code as text
+    // The reason as the system words that code ("No such file or directory"), or as the
+    // container or the partition table words it ("disk.E01: E01 image: ...").
+    std::string errorText;
+    // The reason as one line that names what failed first, for a command-line tool:
+    // "/images/disk.img: No such file or directory".
+    std::string errorLine;
 };
 
 // Opens a drive text for reading. On Linux the drive text is a block device (/dev/sdb1)
 // or a disk image path: raw, split raw or a container (DiskImage.h), and "PATH@N" names
-// partition N of it (VolumeSelection.h). The volume is opened read-only; nothing can
-// write through it. A failure gives a system error code and one line of text.
+// partition N of it. The volume is opened read-only; nothing can write through it. A
+// failure gives a system error code and its reason. OpenVolumeSource (VolumeSelection.h)
+// opens the same way and keeps what it found on the way.
 OpenVolumeResult OpenVolume(std::string_view driveText);
 
 // Reads buffer.size() bytes at offset. Returns the count read; the rest of the buffer is

@@ -12,9 +12,11 @@
 namespace brevinor {
 namespace {
 
-OpenVolumeResult Failure(int code, std::string text) {
+// A failure whose reason names what failed is its own line.
+OpenVolumeResult Failure(int code, std::string text, std::string line = {}) {
     OpenVolumeResult result;
     result.errorCode = code;
+    result.errorLine = line.empty() ? text : std::move(line);
     result.errorText = std::move(text);
     return result;
 }
@@ -25,10 +27,13 @@ std::string NumberList(const PartitionTable& table) {
     return list.empty() ? "none" : list;
 }
 
-OpenVolumeResult Window(OpenDiskResult& disk, const Partition& partition) {
+OpenVolumeResult Window(const std::string& path, OpenDiskResult& disk, const Partition& partition) {
     OpenVolumeResult result;
     result.volume = OffsetVolume::Make(std::move(disk.disk), partition.offset, partition.size);
-    if (!result.volume) return Failure(EINVAL, "partition " + std::to_string(partition.number) + " lies outside any disk");
+    if (!result.volume) {
+        const std::string text = "partition " + std::to_string(partition.number) + " lies outside any disk";
+        return Failure(EINVAL, text, path + ": " + text);
+    }
     return result;
 }
 
@@ -59,36 +64,60 @@ std::vector<Partition> NtfsPartitions(const PartitionTable& table) {
     return found;
 }
 
-OpenVolumeResult OpenVolume(std::string_view driveText) {
-    const VolumeName name = ParseVolumeName(driveText);
-    OpenDiskResult disk = OpenDisk(name.path);
-    if (!disk.disk) return Failure(disk.errorCode, disk.errorText);
-    const PartitionTableResult tables = ReadPartitionTable(*disk.disk);
-    if (!name.partition) {
-        if (tables.table) {
-            const std::vector<Partition> ntfs = NtfsPartitions(*tables.table);
-            if (ntfs.size() == 1) return Window(disk, ntfs.front());
-        }
-        OpenVolumeResult whole;
-        whole.volume = std::move(disk.disk);
-        return whole;
-    }
-    const std::string number = std::to_string(*name.partition);
-    if (!tables.table) {
-        return Failure(ENXIO, name.path + ": no partition " + number + ": the disk has no partition table" +
-                                  (tables.error.empty() ? "" : " (" + tables.error + ")"));
-    }
-    const Partition* partition = FindPartition(*tables.table, *name.partition);
-    if (partition == nullptr) {
-        return Failure(ENXIO, name.path + ": no partition " + number + " (its partitions: " +
-                                  NumberList(*tables.table) + ")");
-    }
-    if (partition->extended) {
-        return Failure(ENXIO, name.path + ": partition " + number +
-                                  " is an extended partition: it holds the logical partitions, not a file system");
-    }
-    return Window(disk, *partition);
+std::string DiskOpenFailureLine(const std::string& path, const OpenDiskResult& failed) {
+    return failed.format == ImageFormat::Raw ? path + ": " + failed.errorText : failed.errorText;
 }
+
+VolumeSource OpenVolumeSource(std::string driveText, VolumeName name) {
+    VolumeSource source;
+    source.driveText = std::move(driveText);
+    source.name = std::move(name);
+    const std::string& path = source.name.path;
+    OpenDiskResult disk = OpenDisk(path);
+    source.format = disk.format;
+    source.files = disk.files.empty() ? std::vector<std::string>{path} : disk.files;
+    if (!disk.disk) {
+        source.open = Failure(disk.errorCode, disk.errorText, DiskOpenFailureLine(path, disk));
+        return source;
+    }
+    PartitionTableResult tables = ReadPartitionTable(*disk.disk);
+    source.table = std::move(tables.table);
+    if (!source.name.partition) {
+        if (source.table) {
+            const std::vector<Partition> ntfs = NtfsPartitions(*source.table);
+            if (ntfs.size() == 1) {
+                source.chosenPartition = ntfs.front().number;
+                source.open = Window(path, disk, ntfs.front());
+                return source;
+            }
+        }
+        source.open.volume = std::move(disk.disk);
+        return source;
+    }
+    const std::string number = std::to_string(*source.name.partition);
+    if (!source.table) {
+        source.open = Failure(ENXIO, path + ": no partition " + number + ": the disk has no partition table" +
+                                         (tables.error.empty() ? "" : " (" + tables.error + ")"));
+        return source;
+    }
+    const Partition* partition = FindPartition(*source.table, *source.name.partition);
+    if (partition == nullptr) {
+        source.open = Failure(ENXIO, path + ": no partition " + number + " (its partitions: " +
+                                         NumberList(*source.table) + ")");
+    } else if (partition->extended) {
+        source.open = Failure(ENXIO, path + ": partition " + number +
+                                         " is an extended partition: it holds the logical partitions, not a file system");
+    } else {
+        source.open = Window(path, disk, *partition);
+    }
+    return source;
+}
+
+VolumeSource OpenVolumeSource(std::string_view driveText) {
+    return OpenVolumeSource(std::string(driveText), ParseVolumeName(driveText));
+}
+
+OpenVolumeResult OpenVolume(std::string_view driveText) { return std::move(OpenVolumeSource(driveText).open); }
 
 std::vector<std::string> VolumeFiles(std::string_view driveText) {
     const VolumeName name = ParseVolumeName(driveText);

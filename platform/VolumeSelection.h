@@ -2,9 +2,12 @@
 // "PATH@N" for its partition N. A file that exists under the whole text is that file,
 // even when its name ends in "@N".
 //
-// OpenVolume (Volume.h) opens what a name names: PATH@N is a window onto partition N that
-// no read leaves; a plain PATH is the whole disk, except that a disk whose partition table
-// holds exactly one NTFS partition opens as that partition.
+// A drive text is parsed once (ParseVolumeName) and opened once per operation
+// (OpenVolumeSource): the source keeps the volume's reader and what was found on the way
+// to it (the container's format and files, the partition table), so that the label, the
+// drive's facts and the choice of a partition come from that one open. PATH@N is a window
+// onto partition N that no read leaves; a plain PATH is the whole disk, except that a
+// disk whose partition table holds exactly one NTFS partition opens as that partition.
 #pragma once
 
 #include <optional>
@@ -29,6 +32,29 @@ std::string PartitionVolumeName(const std::string& path, unsigned number);
 
 // The partitions of table that hold NTFS, in table order.
 std::vector<Partition> NtfsPartitions(const PartitionTable& table);
+
+// A disk that did not open, in one line that names what failed first: a container's reason
+// names its file already ("disk.E01: E01 image: ..."), the system's words for a plain file
+// or device do not ("/images/disk.img: No such file or directory").
+std::string DiskOpenFailureLine(const std::string& path, const OpenDiskResult& failed);
+
+// A named volume, opened once.
+struct VolumeSource {
+    std::string driveText;                  // as it was named
+    VolumeName name;
+    OpenVolumeResult open;                  // the volume's reader, or why it did not open
+    ImageFormat format = ImageFormat::Raw;  // the disk's container, as found
+    std::vector<std::string> files;         // every file the disk's bytes are read from (as VolumeFiles)
+    std::optional<PartitionTable> table;    // the disk's partition table, when it has one
+    // The disk's only NTFS partition, opened for a name that gave no partition.
+    std::optional<unsigned> chosenPartition;
+};
+
+// Opens the volume name names (driveText is how it was named) read-only. A failure leaves
+// source.open.volume null, with the system's (or the container's) code and reason, and
+// one line naming what failed for a command-line tool.
+VolumeSource OpenVolumeSource(std::string driveText, VolumeName name);
+VolumeSource OpenVolumeSource(std::string_view driveText);
 
 // The files the named volume's bytes are read from (every segment of a split or EWF image,
 // a VMDK's extents); just the path when the image cannot be opened.

@@ -9,7 +9,6 @@
 #include "volume/FileRecord.h"
 #include "volume/StandardInformation.h"
 #include "volume/UpdateSequence.h"
-#include "volume/VolumeOpening.h"
 
 namespace brevinor {
 namespace {
@@ -171,13 +170,6 @@ std::string AttemptingRecoveryMessage(std::uint64_t location) {
     return "Attempting to restore from FileRecord " + FormatLocation(location);
 }
 
-OpenVolumeResult OpenVolumeForRecovery(std::string_view driveText, Reporter& reporter) {
-    OpenVolumeResult open = OpenVolumeReportingFailure(driveText, reporter, "\r\n");
-    if (!open.volume) return open;
-    reporter.Log("Drive " + std::string(driveText) + "\\ Successfully Opened", LogColour::Green);
-    return open;
-}
-
 std::string TornBlockNote(std::size_t block) {
     return "sector #" + std::to_string(block) + " of the file record may be corrupted";
 }
@@ -249,14 +241,13 @@ Result<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& 
     return file;
 }
 
-Result<RecoveredFile> RecoverFromDrive(std::string_view driveText, const VolumeGeometry& geometry,
-                                       std::uint64_t location, Reporter& reporter, const RecoverOptions& options) {
-    reporter.Log(AttemptingRecoveryMessage(location), LogColour::Black);
-    OpenVolumeResult open = OpenVolumeForRecovery(driveText, reporter);
-    if (!open.volume) return Error::Plain("cannot open " + std::string(driveText) + ": " + open.errorText);
-    std::shared_ptr<VolumeReader> volume = std::move(open.volume);
-    Result<RecoveredFile> file = RecoverRecord(*volume, geometry, location, reporter, options);
-    if (file) file->source = std::move(volume);
+Result<RecoveredFile> RecoverFromOpenedDrive(std::unique_ptr<VolumeReader> volume, std::string_view driveText,
+                                             const VolumeGeometry& geometry, std::uint64_t location,
+                                             Reporter& reporter, const RecoverOptions& options) {
+    reporter.Log("Drive " + std::string(driveText) + "\\ Successfully Opened", LogColour::Green);
+    std::shared_ptr<VolumeReader> source = std::move(volume);
+    Result<RecoveredFile> file = RecoverRecord(*source, geometry, location, reporter, options);
+    if (file) file->source = std::move(source);
     return file;
 }
 

@@ -1,7 +1,7 @@
 // The recovery of one deleted file from its MFT file record.
 //
 // The caller (the desktop program or the command-line tool) picks a record location, opens
-// the volume with the helpers below, and calls RecoverRecord, which re-reads the record,
+// the volume, and calls RecoverRecord, which re-reads the record,
 // fixes it up, checks that it is still a deleted file, and collects its dates, its name and
 // its data. It returns the file, or the error that ended the recovery in its own words.
 // Every step is also reported through the Reporter with the window's texts; a step that
@@ -52,7 +52,7 @@ struct RecoveredFile {
     // The 512-byte blocks of the record (numbered from 1) whose end did not hold the update
     // sequence number: put back all the same, but perhaps from another write.
     std::vector<std::size_t> tornBlocks;
-    // The volume the file is read from, when RecoverFromDrive opened it.
+    // The volume the file is read from, when RecoverFromOpenedDrive was given it.
     std::shared_ptr<VolumeReader> source;
 
     std::uint64_t Size() const { return stream.size; }
@@ -74,12 +74,6 @@ bool SelectionAllowsRecovery(int currentRow, std::string_view firstRowLocationCe
 // "Attempting to restore from FileRecord ${location}", the first line of a recovery.
 std::string AttemptingRecoveryMessage(std::uint64_t location);
 
-// Opens driveText read-only for a recovery. On failure logs "Invalid Handle Value : Error
-// {code}" and shows the error box "Invalid Handle Value\r\nError {code}"; the result's
-// volume is null and its errorCode and errorText say why. On success logs
-// "Drive {driveText}\ Successfully Opened".
-OpenVolumeResult OpenVolumeForRecovery(std::string_view driveText, Reporter& reporter);
-
 // Re-reads the record at location (geometry.BytesPerFileRecord bytes) and rebuilds the
 // file. The error says why when a step ends the recovery (the reporter has been told in
 // the window's words): the record cannot be read whole, fails its fixup, is no longer a
@@ -94,11 +88,13 @@ Result<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& 
 // the command-line tool's warning line.
 std::string TornBlockNote(std::size_t block);
 
-// Logs the attempt line, opens driveText and runs RecoverRecord on it: the whole road of a
-// recovery from a location up to the details dialog. The file keeps the volume open (its
-// source) until it is written. The error says why the volume could not be opened, or why
-// the recovery ended.
-Result<RecoveredFile> RecoverFromDrive(std::string_view driveText, const VolumeGeometry& geometry,
-                                       std::uint64_t location, Reporter& reporter, const RecoverOptions& options = {});
+// The road of a recovery from a location up to the details dialog, on the volume the
+// caller has just opened (after logging the attempt line; a volume that did not open is
+// the caller's to say): logs "Drive {driveText}\ Successfully Opened" and runs
+// RecoverRecord. The file keeps the volume (its source) until it is written; the error
+// says why the recovery ended.
+Result<RecoveredFile> RecoverFromOpenedDrive(std::unique_ptr<VolumeReader> volume, std::string_view driveText,
+                                             const VolumeGeometry& geometry, std::uint64_t location,
+                                             Reporter& reporter, const RecoverOptions& options = {});
 
 }  // namespace brevinor

@@ -11,25 +11,16 @@ std::string GatheringMessage(std::string_view driveText) {
     return "Gathering Information concerning the drive " + std::string(driveText) + "\\ ...";
 }
 
-OpenVolumeResult OpenVolumeReportingFailure(std::string_view driveText, Reporter& reporter,
-                                            std::string_view boxLineBreak) {
-    OpenVolumeResult open = OpenVolume(driveText);
-    if (!open.volume) {
-        const std::string code = std::to_string(static_cast<unsigned>(open.errorCode));
-        reporter.Log("Invalid Handle Value : Error " + code, LogColour::Red);
-        reporter.ShowBox(BoxKind::Error, "Error", "Invalid Handle Value" + std::string(boxLineBreak) + "Error " + code);
-    }
-    return open;
+OpenOutcome OpenVolumeForScan(VolumeSource& source, Reporter& reporter) {
+    std::unique_ptr<VolumeReader> volume = std::move(source.open.volume);
+    if (!volume) return {std::nullopt, OpenFailure{OpenFailure::Kind::CannotOpen, source.open.errorLine}};
+    std::string label = IdentifyFileSystem(*volume).label;  // from the reader just opened
+    return ReadVolumeGeometry(std::move(volume), source.driveText, std::move(label), reporter);
 }
 
 OpenOutcome OpenVolumeForScan(std::string_view driveText, Reporter& reporter) {
-    OpenVolumeResult open = OpenVolumeReportingFailure(driveText, reporter, " \r\n ");
-    if (!open.volume) {
-        const std::string code = std::to_string(static_cast<unsigned>(open.errorCode));
-        return {std::nullopt, OpenFailure{OpenFailure::Kind::CannotOpen,
-                                          "Invalid Handle Value : Error " + code + " (" + open.errorText + ")"}};
-    }
-    return ReadVolumeGeometry(std::move(open.volume), driveText, GetVolumeLabel(driveText), reporter);
+    VolumeSource source = OpenVolumeSource(driveText);
+    return OpenVolumeForScan(source, reporter);
 }
 
 OpenOutcome ReadVolumeGeometry(std::unique_ptr<VolumeReader> volume, std::string_view driveText, std::string label,

@@ -1,6 +1,6 @@
 // The opening phase of a scan: open the volume, read the boot sector, test for NTFS,
 // derive the geometry and show the drive's name, serial, size and MFT location.
-// Every step reports through the Reporter with the program's own texts.
+// Every step after the open reports through the Reporter with the program's own texts.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,7 @@
 #include "common/Bytes.h"
 #include "common/Reporter.h"
 #include "platform/Volume.h"
+#include "platform/VolumeSelection.h"
 #include "volume/BootSector.h"
 
 namespace brevinor {
@@ -26,7 +27,9 @@ struct OpenedVolume {
     std::string label;
 };
 
-// Why the opening phase stopped. The reporter has already been told.
+// Why the opening phase stopped. A volume that could not be opened is said by no one:
+// the caller words it (the window's box, the command line's one line). Every later step
+// has already been reported.
 struct OpenFailure {
     enum class Kind { CannotOpen, CannotRead, NotNtfs, BadGeometry } kind;
     std::string message;  // one line, for a command-line tool
@@ -37,22 +40,18 @@ struct OpenOutcome {
     std::optional<OpenFailure> failure;
 };
 
-// Opens driveText read-only. On failure logs "Invalid Handle Value : Error {code}" in red
-// and shows an error box of "Invalid Handle Value", boxLineBreak and "Error {code}" (the
-// scan and the recovery word their boxes differently); the result then says why.
-OpenVolumeResult OpenVolumeReportingFailure(std::string_view driveText, Reporter& reporter,
-                                            std::string_view boxLineBreak);
-
 // The boot sector that cannot be read (the read fails, or stops short although the volume
 // is longer) is reported as "Unable to read the boot sector of the selected drive :
 // {reason}" in red and in an error box, with the system's reason; a volume shorter than a
 // boot sector is not NTFS.
 //
-// Runs the opening phase on driveText (after the caller has logged GatheringMessage and
-// disabled its controls). The volume is opened read-only.
+// Runs the opening phase on a source just opened (after the caller has logged
+// GatheringMessage and disabled its controls): its label is read from its own reader.
+OpenOutcome OpenVolumeForScan(VolumeSource& source, Reporter& reporter);
+// Opens driveText read-only, then the same.
 OpenOutcome OpenVolumeForScan(std::string_view driveText, Reporter& reporter);
 
-// The same steps on an already open volume, for tests and fuzzing.
+// The steps after the open, on a volume already open (tests and fuzzing give their own).
 OpenOutcome ReadVolumeGeometry(std::unique_ptr<VolumeReader> volume, std::string_view driveText,
                                std::string label, Reporter& reporter);
 

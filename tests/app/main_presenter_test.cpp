@@ -18,6 +18,9 @@
 #include "scan/ResultList.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordingReporter.h"
+#ifdef __linux__
+#include "tests/support/FileOpenCounter.h"
+#endif
 
 namespace brevinor::app {
 namespace {
@@ -228,6 +231,28 @@ TEST_F(MainPresenterTest, RecoversTheCurrentRowThroughTheDetailsAndSaveDialogs) 
     ASSERT_EQ(view_.boxes.size(), 1u);
     EXPECT_EQ(view_.boxes[0], (test::ShownBox{BoxKind::Information, "", RecoveredAndSavedText(view_.savePath)}));
 }
+
+#ifdef __linux__
+TEST_F(MainPresenterTest, AScanAndARecoveryEachOpenTheVolumeOnce) {
+    // A private copy, so that no other test's opens are counted.
+    const std::string image = out_ + "/paths.img";
+    std::filesystem::copy_file(image_, image);
+    test::FileOpenCounter opens(image);
+    ASSERT_TRUE(opens.Watching());
+
+    presenter_.Scan(image);
+    ASSERT_FALSE(view_.rows.empty());
+    EXPECT_NE(view_.labels[DriveLabel::Name], "");  // the label, from the scan's own reader
+    EXPECT_EQ(opens.Take(), 1);
+
+    view_.current = static_cast<int>(view_.RowOf("a.txt")) + 1;
+    view_.savePath = out_ + "/saved.txt";
+    presenter_.Recover();
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_EQ(view_.boxes[0].kind, BoxKind::Information);
+    EXPECT_EQ(opens.Take(), 1);  // the check of the output's place included
+}
+#endif
 
 TEST_F(MainPresenterTest, NothingIsWrittenWhenADialogIsCancelled) {
     presenter_.Scan(image_);

@@ -12,6 +12,7 @@
 #include "platform/SharedLibrary.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/ContainerFixtures.h"
+#include "tests/support/FileOpenCounter.h"
 #include "tests/support/Fixtures.h"
 
 namespace brevinor {
@@ -125,8 +126,7 @@ TEST_F(ContainerCli, SeveralNtfsPartitionsNeedOneNamed) {
     // A partition that is not there, or holds no NTFS.
     const CliRun missing = RunCli({"info", disk + "@7"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "brevinor-cli: Invalid Handle Value : Error 6 (" + disk +
-                               ": no partition 7 (its partitions: 1, 2, 5, 6))\n");
+    EXPECT_EQ(missing.err, "brevinor-cli: " + disk + ": no partition 7 (its partitions: 1, 2, 5, 6)\n");
     const CliRun linux = RunCli({"info", disk + "@6"});
     EXPECT_EQ(linux.status, 1);
     EXPECT_NE(linux.err.find("not NTFS"), std::string::npos) << linux.err;
@@ -201,8 +201,8 @@ TEST_F(ContainerCli, DamagedContainersEndWithOneClearLine) {
         const CliRun scan = RunCli({"scan", image + "@1"});
         EXPECT_EQ(scan.status, 1);
         EXPECT_EQ(scan.out, "");
-        EXPECT_EQ(scan.err, "brevinor-cli: Invalid Handle Value : Error " +
-                                std::string(image == cut ? "5" : "22") + " (" + reason + ")\n");
+        // The container's own reason, first and unchanged, as partitions says it.
+        EXPECT_EQ(scan.err, "brevinor-cli: " + reason + "\n");
         const CliRun partitions = RunCli({"partitions", image});
         EXPECT_EQ(partitions.status, 1);
         EXPECT_EQ(partitions.err, "brevinor-cli: " + reason + "\n");
@@ -251,6 +251,32 @@ TEST_F(ContainerCli, OutputsNeverLandOnAnyFileOfTheImage) {
         EXPECT_EQ(run.status, 1) << volume;
         EXPECT_NE(run.err.find("refusing to write " + target), std::string::npos) << run.err;
         EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(target)), before);
+    }
+}
+
+TEST_F(ContainerCli, ACommandOpensItsImageOnce) {
+    // Private copies, so that no other test's opens are counted. A container's library may
+    // open its file more than once: partitions, which opens the disk once, is the measure.
+    for (const char* file : {"gpt.img", "mbr.E01"}) fs::copy_file(ContainerFixture(file), dir_ + "/" + file);
+    fs::copy_file(test::FixtureImage("sample"), dir_ + "/sample.img");
+    const std::string sample = dir_ + "/sample.img", gpt = dir_ + "/gpt.img", e01 = dir_ + "/mbr.E01";
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {sample, {"info", sample}},
+        {sample, {"scan", sample, "--format", "csv"}},
+        {sample, {"recover", sample, "--record", "96", "-o", dir_ + "/notes.txt"}},
+        {gpt, {"scan", gpt, "--format", "csv"}},  // its only NTFS partition, chosen
+        {e01, {"info", e01 + "@1"}},
+        {e01, {"recover", e01 + "@1", "--record", "96", "-o", dir_ + "/e01.txt"}},
+    };
+    for (const auto& [file, args] : cases) {
+        test::FileOpenCounter opens(file);
+        ASSERT_TRUE(opens.Watching()) << file;
+        ASSERT_EQ(RunCli({"partitions", file}).status, 0) << file;
+        const int once = opens.Take();
+        ASSERT_GT(once, 0);
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.status, 0) << args[0] << " " << args[1] << ": " << run.err;
+        EXPECT_EQ(opens.Take(), once) << args[0] << " " << args[1];
     }
 }
 

@@ -43,9 +43,15 @@ TEST(InfoCli, JsonGeometryOfEveryFixture) {
 }
 
 TEST(InfoCli, ErrorsAndUsage) {
+    // A volume that does not open: the reason in plain words, naming what failed, and
+    // nothing of the window's "Invalid Handle Value", even among the verbose log lines.
     const test::CliRun missing = RunCli({"info", "/nonexistent/disk.img"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "brevinor-cli: Invalid Handle Value : Error 2 (No such file or directory)\n");
+    EXPECT_EQ(missing.err, "brevinor-cli: /nonexistent/disk.img: No such file or directory\n");
+    const test::CliRun verbose = RunCli({"info", "-v", "/nonexistent/disk.img"});
+    EXPECT_EQ(verbose.status, 1);
+    EXPECT_EQ(verbose.err.find("Invalid Handle Value"), std::string::npos) << verbose.err;
+    EXPECT_TRUE(verbose.err.ends_with("\n" + missing.err)) << verbose.err;
 
     const std::string notNtfs = test::MakeTempDir() + "/zeros.img";
     { std::FILE* f = std::fopen(notNtfs.c_str(), "wb"); std::fputs("not a file system", f); std::fclose(f); }

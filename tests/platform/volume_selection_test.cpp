@@ -2,6 +2,7 @@
 // through.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "platform/OffsetVolume.h"
@@ -88,9 +89,40 @@ TEST(OpenVolume, APartitionThatCannotOpenSaysWhy) {
         EXPECT_FALSE(open.volume) << text;
         EXPECT_EQ(open.errorCode, ENXIO) << text;
         EXPECT_EQ(open.errorText, error);
+        EXPECT_EQ(open.errorLine, error);  // it names the disk already
     }
+    // The system's words alone do not say which file: the line names it first.
     const OpenVolumeResult missing = OpenVolume("/no/such/disk.img@1");
     EXPECT_EQ(missing.errorCode, ENOENT);
+    EXPECT_EQ(missing.errorText, std::strerror(ENOENT));
+    EXPECT_EQ(missing.errorLine, std::string("/no/such/disk.img: ") + std::strerror(ENOENT));
+}
+
+TEST(OpenVolumeSource, KeepsWhatItFoundOnTheWay) {
+    const std::string gpt = ContainerFixture("gpt.img"), mbr = ContainerFixture("mbr.img");
+    const VolumeSource chosen = OpenVolumeSource(gpt);
+    ASSERT_TRUE(chosen.open.volume) << chosen.open.errorText;
+    EXPECT_EQ(chosen.chosenPartition, 2u);  // its only NTFS partition
+    ASSERT_TRUE(chosen.table);
+    EXPECT_EQ(chosen.table->scheme, "gpt");
+    EXPECT_EQ(chosen.files, std::vector<std::string>{gpt});
+
+    const VolumeSource whole = OpenVolumeSource(mbr);  // two NTFS partitions: the whole disk
+    ASSERT_TRUE(whole.open.volume);
+    EXPECT_FALSE(whole.chosenPartition);
+    ASSERT_TRUE(whole.table);
+    EXPECT_EQ(NtfsPartitions(*whole.table).size(), 2u);
+
+    const VolumeSource named = OpenVolumeSource(mbr + "@5");
+    ASSERT_TRUE(named.open.volume);
+    EXPECT_EQ(named.name.partition, 5u);
+    EXPECT_FALSE(named.chosenPartition);
+
+    const VolumeSource split = OpenVolumeSource(ContainerFixture("split.001"));
+    ASSERT_TRUE(split.open.volume);
+    EXPECT_EQ(split.format, ImageFormat::SplitRaw);
+    EXPECT_EQ(split.files.size(), 9u);
+    EXPECT_FALSE(split.table);
 }
 
 // Records the furthest byte any read asked for.

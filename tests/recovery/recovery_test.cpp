@@ -415,7 +415,7 @@ TEST(RecoverRecord, EveryDamagedByteEndsCleanly) {
     }
 }
 
-TEST(RecoverFromDrive, OpensTheDriveWithItsLines) {
+TEST(RecoverFromOpenedDrive, SaysTheDriveIsOpenAndKeepsItForTheWrite) {
     const std::string dir = test::MakeTempDir();
     const std::string image = dir + "/volume.img";
     {
@@ -424,20 +424,15 @@ TEST(RecoverFromDrive, OpensTheDriveWithItsLines) {
         out.write(reinterpret_cast<const char*>(volume.Bytes().data()), static_cast<std::streamsize>(volume.Bytes().size()));
     }
     test::RecordingReporter reporter;
-    const auto file = RecoverFromDrive(image, Geometry(), kLocation, reporter);
+    OpenVolumeResult open = OpenVolume(image);
+    ASSERT_TRUE(open.volume) << open.errorText;
+    const auto file = RecoverFromOpenedDrive(std::move(open.volume), image, Geometry(), kLocation, reporter);
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->source);
     EXPECT_EQ(test::RecoveredBytes(*file->source, *file), Text("Hello"));
-    ASSERT_GE(reporter.lines.size(), 3u);
-    EXPECT_EQ(reporter.lines[0], (LoggedLine{"Attempting to restore from FileRecord $4400", K}));
-    EXPECT_EQ(reporter.lines[1], (LoggedLine{"Drive " + image + "\\ Successfully Opened", G}));
-    EXPECT_EQ(reporter.lines[2], (LoggedLine{"FileRecord Data FixedUp", G}));
-
-    test::RecordingReporter missing;
-    EXPECT_FALSE(RecoverFromDrive(dir + "/absent.img", Geometry(), kLocation, missing));
-    EXPECT_EQ(missing.lines, (std::vector<LoggedLine>{{"Attempting to restore from FileRecord $4400", K},
-                                                      {"Invalid Handle Value : Error 2", R}}));
-    EXPECT_EQ(missing.boxes, (std::vector<ShownBox>{{BoxKind::Error, "Error", "Invalid Handle Value\r\nError 2"}}));
+    ASSERT_GE(reporter.lines.size(), 2u);
+    EXPECT_EQ(reporter.lines[0], (LoggedLine{"Drive " + image + "\\ Successfully Opened", G}));
+    EXPECT_EQ(reporter.lines[1], (LoggedLine{"FileRecord Data FixedUp", G}));
     std::remove(image.c_str());
     std::remove(dir.c_str());
 }

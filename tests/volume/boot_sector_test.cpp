@@ -147,15 +147,20 @@ TEST(VolumeOpening, UnsupportedGeometryIsAnErrorNotADivisionByZero) {
     EXPECT_EQ(r.lines.back().colour, LogColour::Red);
 }
 
-TEST(VolumeOpening, AMissingVolumeGivesTheSystemErrorCode) {
+TEST(VolumeOpening, AMissingVolumeIsAValueThatNamesIt) {
     test::RecordingReporter r;
     // A missing file in a folder that exists: error 2 on every system (ENOENT, and
     // ERROR_FILE_NOT_FOUND on Windows, which gives 3 for a missing folder).
-    const OpenOutcome outcome = OpenVolumeForScan(test::MakeTempDir() + "/brevinor.img", r);
+    const std::string path = test::MakeTempDir() + "/brevinor.img";
+    const OpenOutcome outcome = OpenVolumeForScan(path, r);
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->kind, OpenFailure::Kind::CannotOpen);
-    EXPECT_EQ(r.lines, (std::vector<test::LoggedLine>{{"Invalid Handle Value : Error 2", LogColour::Red}}));
-    EXPECT_EQ(r.boxes, (std::vector<test::ShownBox>{{BoxKind::Error, "Error", "Invalid Handle Value \r\n Error 2"}}));
+    const OpenVolumeResult system = OpenVolume(path);
+    EXPECT_EQ(system.errorCode, 2);
+    EXPECT_EQ(outcome.failure->message, path + ": " + system.errorText);
+    // The caller words it: the window in its box, the command line in its one line.
+    EXPECT_TRUE(r.lines.empty());
+    EXPECT_TRUE(r.boxes.empty());
 }
 
 TEST(Volume, ShortReadsZeroFillTheRest) {
