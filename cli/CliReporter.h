@@ -1,6 +1,6 @@
 // The command-line tool's Reporter: log lines go to stderr when verbose, boxes never
-// wait, the last error line is kept so a command can end with it, and progress can be
-// shown as one self-rewriting line on stderr when it is a terminal.
+// wait, and progress can be shown as one self-rewriting line on stderr when it is a
+// terminal. A command's error comes from the value its call returned, never from a log line.
 #pragma once
 
 #include <cstdio>
@@ -20,7 +20,6 @@ public:
     explicit CliReporter(bool verbose) : verbose_(verbose) {}
 
     void Log(std::string_view message, LogColour colour) override {
-        if (colour == LogColour::Red) lastError_ = std::string(message);
         if (!verbose_) return;
         ClearProgress();
         std::fprintf(stderr, "%s%.*s\n", Tag(colour), static_cast<int>(message.size()), message.data());
@@ -44,8 +43,6 @@ public:
         if (progress_) progress_->Clear();
     }
 
-    const std::string& LastError() const { return lastError_; }
-
 private:
     static const char* Tag(LogColour colour) {
         switch (colour) {
@@ -56,7 +53,6 @@ private:
         }
     }
     bool verbose_;
-    std::string lastError_;
     std::string progressNoun_;
     std::unique_ptr<ProgressLine> progress_;
 };

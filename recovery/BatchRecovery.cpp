@@ -32,15 +32,11 @@ std::string ExistingAncestor(std::string path) {
 }
 
 // Passes every step of one file on to the batch's reporter but the boxes (the batch ends
-// with its caller's summary, not a box per file), and keeps the last error line: the
-// reason a failed file is reported with.
+// with its caller's summary, not a box per file).
 class FileLog final : public Reporter {
 public:
     explicit FileLog(Reporter& to) : to_(to) {}
-    void Log(std::string_view message, LogColour colour) override {
-        if (colour == LogColour::Red) lastError_ = std::string(message);
-        to_.Log(message, colour);
-    }
+    void Log(std::string_view message, LogColour colour) override { to_.Log(message, colour); }
     void ShowBox(BoxKind, std::string_view, std::string_view) override {}
     void SetDriveLabel(DriveLabel label, std::string_view text) override { to_.SetDriveLabel(label, text); }
     void SetStatus(std::string_view text) override { to_.SetStatus(text); }
@@ -49,12 +45,8 @@ public:
     bool DebugMode() const override { return to_.DebugMode(); }
     std::size_t WriteDump(std::string_view fileName, ByteView bytes) override { return to_.WriteDump(fileName, bytes); }
 
-    // Forgets the last error line, before the next file.
-    std::string TakeLastError() { return std::exchange(lastError_, {}); }
-
 private:
     Reporter& to_;
-    std::string lastError_;
 };
 
 // What a batch reads once for all its files: the MFT's map, for the extension records of
@@ -178,7 +170,6 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
     std::optional<std::string> relative;
     const auto recoverStream = [&](const BatchFile& listed, const std::string& stream,
                                    std::vector<std::string>* streams) {
-        log.TakeLastError();
         log.Log(AttemptingRecoveryMessage(listed.location), LogColour::Black);
         RecoverOptions recoverOptions;
         recoverOptions.streamName = stream;
@@ -206,7 +197,7 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
         RecoveredWrite write;
         const auto path = WriteIntoFolder(outputDir, *relative, wanted, volume, *file, geometry.BytesPerSector,
                                           options.overwrite, used, log, write);
-        if (!path) return fail(FileOutcome::Step::Write, log.TakeLastError());
+        if (!path) return fail(FileOutcome::Step::Write, path.error().what);
         if (streams != nullptr) *streams = file->namedStreams;
 
         // The unnamed stream's clusters are what the listing's condition is about.

@@ -12,7 +12,7 @@ std::string NamesInUse::Fold(std::string s) {
     return s;
 }
 
-std::optional<std::string> WriteIntoFolder(const std::string& dir, const std::string& relative,
+Result<std::string> WriteIntoFolder(const std::string& dir, const std::string& relative,
                                            const std::string& wantedName, VolumeReader& volume,
                                            const RecoveredFile& file, std::uint32_t sectorSize, bool overwrite,
                                            NamesInUse& used, Reporter& reporter, RecoveredWrite& write) {
@@ -32,10 +32,11 @@ std::optional<std::string> WriteIntoFolder(const std::string& dir, const std::st
         if (written.status == WriteStatus::AlreadyExists || written.status == WriteStatus::Refused) continue;
         used.Add(inDir);
         if (written.status == WriteStatus::Written) return inDir;
-        return std::nullopt;
+        return Error::Plain(UnableToWriteText(path, written));
     }
-    reporter.Log("no free name for " + base, LogColour::Red);
-    return std::nullopt;
+    Error none = Error::Plain("no free name for " + base);
+    reporter.Log(none.what, LogColour::Red);
+    return none;
 }
 
 }  // namespace brevinor

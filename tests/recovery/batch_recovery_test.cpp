@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
 #include <map>
 
 #include "platform/OutputFile.h"
@@ -96,6 +97,33 @@ TEST(BatchRecovery, EachFileComesToOneOutcome) {
     EXPECT_EQ(batch.Count(Completeness::Incomplete), 2u);
     EXPECT_EQ(batch.Count(Completeness::Failed), 1u);
     EXPECT_EQ(BatchSummaryText(2, 2, 1), "2 recovered, 2 incomplete, 1 failed");
+    std::filesystem::remove_all(out);
+}
+
+// A write that fails (here: a folder on a file system with no room) is a failed file whose
+// reason is the writer's own words, and the batch goes on to the next file.
+TEST(BatchRecovery, AFailedWriteSaysWhy) {
+    ScannedImage image("paths");
+    ASSERT_TRUE(image.volume);
+    const std::string out = test::MakeTempDir();
+    if (std::system(("mount -t tmpfs -o size=4k tmpfs '" + out + "' 2>/dev/null").c_str()) != 0) {
+        std::filesystem::remove_all(out);
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root)";
+    }
+    const std::vector<BatchFile> files = {image.listed.at("untouched.bin"), image.listed.at("a.txt")};
+    BatchOptions options;
+    NullReporter quiet;
+    BatchListener listener;
+    const BatchOutcome batch =
+        RecoverBatch(*image.volume, image.geometry, image.path, files, out, options, quiet, listener);
+    ASSERT_EQ(batch.files.size(), 2u);
+    const FileOutcome& failed = batch.files[0];
+    EXPECT_EQ(failed.state, Completeness::Failed);
+    EXPECT_EQ(failed.failedAt, FileOutcome::Step::Write);
+    EXPECT_NE(failed.reason.find("untouched.bin"), std::string::npos) << failed.reason;
+    EXPECT_NE(failed.reason.find("No space left on device"), std::string::npos) << failed.reason;
+    EXPECT_EQ(batch.files[1].state, Completeness::Complete);
+    EXPECT_EQ(std::system(("umount '" + out + "'").c_str()), 0);
     std::filesystem::remove_all(out);
 }
 
