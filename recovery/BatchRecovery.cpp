@@ -96,12 +96,6 @@ FileOutcome WrittenFileOutcome(const RecoveredFile& file, RecoveredWrite write, 
     return outcome;
 }
 
-std::size_t BatchOutcome::Count(Completeness state) const {
-    std::size_t n = 0;
-    for (const FileOutcome& f : files) n += f.state == state ? 1 : 0;
-    return n;
-}
-
 std::string BatchSummaryText(std::size_t recovered, std::size_t incomplete, std::size_t failed) {
     return std::to_string(recovered) + " recovered, " + std::to_string(incomplete) + " incomplete, " +
            std::to_string(failed) + " failed";
@@ -148,6 +142,12 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
 
     // Recovers one stream of file into the folder relative (made from the file's folder at
     // its first stream); names its named streams when asked.
+    // Every outcome is told; only those that went wrong are kept (BatchOptions::keepEveryOutcome).
+    const auto keep = [&](FileOutcome outcome) {
+        ++batch.counts[static_cast<int>(outcome.state)];
+        listener.Finished(outcome);
+        if (options.keepEveryOutcome || outcome.state != Completeness::Complete) batch.files.push_back(std::move(outcome));
+    };
     std::optional<std::string> relative;
     const auto recoverStream = [&](const BatchFile& listed, const std::string& stream,
                                    std::vector<std::string>* streams) {
@@ -165,8 +165,7 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
         const auto fail = [&](FileOutcome::Step step, std::string reason) {
             failed.failedAt = step;
             failed.reason = std::move(reason);
-            batch.files.push_back(std::move(failed));
-            listener.Finished(batch.files.back());
+            keep(std::move(failed));
         };
         if (!file) return fail(FileOutcome::Step::Record, file.error().Message());
         failed.name = file->name;
@@ -199,8 +198,7 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
             WriteFileAtomically(outputDir + "/" + *path + ".missing",
                                 ByteView(reinterpret_cast<const std::uint8_t*>(note.data()), note.size()), noteOptions);
         }
-        batch.files.push_back(std::move(outcome));
-        listener.Finished(batch.files.back());
+        keep(std::move(outcome));
     };
 
     for (std::size_t i = 0; i < files.size(); ++i) {

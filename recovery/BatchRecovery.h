@@ -46,6 +46,7 @@ struct BatchOptions {
     // The MFT's own record as the caller's scan read it; read again here when null.
     const MftInfo* mft = nullptr;
     bool keepFixedUpRecords = false;  // each file's RecoveryTrace keeps its fixed-up record (debug mode)
+    bool keepEveryOutcome = false;    // BatchOutcome::files keeps the complete files' outcomes too
 };
 
 enum class Completeness { Complete, Incomplete, Failed };
@@ -91,10 +92,14 @@ struct BatchRefusal {
 
 struct BatchOutcome {
     std::optional<BatchRefusal> refusal;  // when set, nothing was tried
-    std::vector<FileOutcome> files;       // in the order recovered: each file, then its named streams
+    // In the order recovered (each file, then its named streams): the outcomes that were not
+    // complete, or every outcome with BatchOptions::keepEveryOutcome. The listener hears
+    // them all; a batch of millions of files keeps only what went wrong.
+    std::vector<FileOutcome> files;
     std::optional<std::string> flushError;  // why the written files could not be flushed to the disk
+    std::size_t counts[3] = {};            // by Completeness
 
-    std::size_t Count(Completeness state) const;
+    std::size_t Count(Completeness state) const { return counts[static_cast<int>(state)]; }
 };
 
 // "{n} recovered, {p} incomplete, {m} failed"

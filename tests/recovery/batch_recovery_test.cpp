@@ -58,6 +58,7 @@ TEST(BatchRecovery, EachFileComesToOneOutcome) {
                                           image.listed.at("full.bin"), nothingThere, image.listed.at("c.bin")};
     BatchOptions options;
     options.notes = true;
+    options.keepEveryOutcome = true;
     NullWindowReporter quiet;
     BatchListener listener;
     const BatchOutcome batch =
@@ -113,7 +114,7 @@ TEST(BatchRecovery, AFailedWriteSaysWhy) {
     }
     const std::vector<BatchFile> files = {image.listed.at("untouched.bin"), image.listed.at("a.txt")};
     BatchOptions options;
-    NullWindowReporter quiet;
+    options.keepEveryOutcome = true;
     BatchListener listener;
     const BatchOutcome batch =
         RecoverBatch(*image.volume, image.geometry, image.path, files, out, options, listener);
@@ -170,13 +171,13 @@ TEST(BatchRecovery, TheMftMapIsReadOnceForTheWholeBatch) {
     const std::vector<BatchFile>& files = image.all;
     ASSERT_GE(files.size(), 2u);
     const std::string out = test::MakeTempDir();
-    NullWindowReporter quiet;
     BatchListener listener;
     const std::size_t readsBefore = image.volume->Reads().size();
     const BatchOutcome batch =
         RecoverBatch(*image.volume, image.geometry, image.path, files, out, {}, listener);
     ASSERT_FALSE(batch.refusal);
     EXPECT_EQ(batch.Count(Completeness::Complete), files.size());
+    EXPECT_TRUE(batch.files.empty());  // a batch keeps only the outcomes that went wrong
     const auto& reads = image.volume->Reads();
     const auto mftRecordReads = std::count_if(reads.begin() + static_cast<std::ptrdiff_t>(readsBefore), reads.end(),
                                               [&](const ByteRange& r) {
