@@ -54,6 +54,9 @@ public:
     // After the pass: links the folders and hands on every file still waiting.
     void Finish();
 
+    // The folders noted so far (all of them after Finish).
+    const PathTable& Folders() const { return folders_; }
+
 private:
     // The bitmap, opened on first need; null when it cannot be.
     ClusterBitmap* Bitmap();

@@ -34,6 +34,9 @@ struct ScanOptions {
     std::size_t batchBytes = 1u << 20;
     // Fill FoundFile::streams with each listed file's named data streams.
     bool listStreams = false;
+    // After the walk, read the live folders' index blocks and list, as index rows, the
+    // files only their entries still name (scan/IndexSlackScan.h).
+    bool folderIndexSlack = false;
 };
 
 struct ScanCallbacks {
@@ -66,6 +69,10 @@ struct ScanOutcome {
     // past the volume's end.
     std::int64_t unreadableTailFrom = -1;
     bool tailPastTheRuns = false;
+    // With ScanOptions::folderIndexSlack: the rows listed from folder indexes (also in
+    // rowsListed) and the index blocks that could not be read.
+    std::size_t indexRowsListed = 0;
+    std::uint64_t unreadableIndexBlocks = 0;
 };
 
 // "{n} MFT records could not be read; files in them are not listed"

@@ -132,6 +132,7 @@ Result<void> WalkNode(ByteView bytes, std::size_t header, const IndexParseOption
         if (ClearOfTornBlocks(node.tornBlocks, at, length)) {
             ReadKey(bytes, at, key, nameChars, entry);
             entry.inSlack = false;
+            entry.referenceKnown = true;
             node.entries.push_back(entry);
         }
         at += length;
@@ -140,11 +141,22 @@ Result<void> WalkNode(ByteView bytes, std::size_t header, const IndexParseOption
     if (!options.searchSlack) return {};
 
     // The slack (and, after damage, the rest of the used part): every 8-byte step.
-    for (std::size_t p = AlignUp8(slackFrom); p + kEntryHeaderSize <= allocatedEnd; p += 8) {
-        if (!ReadPlausibleEntry(bytes, p, allocatedEnd, options, entry)) continue;
-        const std::size_t length = ReadU16(bytes, p + kEntryLength);
+    // A key is 8-aligned like its entry; one whose header is lost is looked for where no
+    // whole entry starts.
+    // The search starts one header before the slack: the key of an entry whose header the
+    // last-entry mark overwrote begins right where the used part ends.
+    const std::size_t searchFrom = std::max(header + entriesOffset, AlignUp8(slackFrom) - kEntryHeaderSize);
+    for (std::size_t p = searchFrom; p + kEntryHeaderSize <= allocatedEnd; p += 8) {
+        std::size_t length = 0;
+        if (ReadPlausibleEntry(bytes, p, allocatedEnd, options, entry)) {
+            length = ReadU16(bytes, p + kEntryLength);
+        } else if (std::size_t keyBytes = 0; ReadPlausibleKey(bytes, p + kEntryKey, allocatedEnd, options, entry, keyBytes)) {
+            length = AlignUp8(kEntryHeaderSize + keyBytes);
+        } else {
+            continue;
+        }
         if (!ClearOfTornBlocks(node.tornBlocks, p, length)) continue;
-        entry.inSlack = p >= usedEnd;
+        entry.inSlack = p + kEntryKey >= usedEnd + (entry.referenceKnown ? kEntryKey : 0);
         node.entries.push_back(entry);
         p += length - 8;  // the next step is the first byte past this entry
     }
@@ -161,16 +173,28 @@ bool ReadPlausibleEntry(ByteView bytes, std::size_t offset, std::size_t end, con
     if ((flags & ~kEntryFlagSubNode) != 0) return false;
     const std::size_t length = ReadU16(bytes, offset + kEntryLength);
     const std::size_t keyLength = ReadU16(bytes, offset + kEntryKeyLength);
-    const std::size_t key = offset + kEntryKey;
-    const std::uint32_t nameChars = ReadU8(bytes, key + kFileNameValueLength);
-    if (nameChars == 0 || keyLength != kFileNameValueChars + 2 * std::size_t{nameChars}) return false;
+    const std::uint32_t nameChars = ReadU8(bytes, offset + kEntryKey + kFileNameValueLength);
+    if (keyLength != kFileNameValueChars + 2 * std::size_t{nameChars}) return false;
     const std::size_t expectedLength = AlignUp8(kEntryHeaderSize + keyLength) + ((flags & kEntryFlagSubNode) != 0 ? 8 : 0);
     if (length != expectedLength || length > end - offset) return false;
-    if (ReadU8(bytes, key + kFileNameValueNamespace) > kNamespaceWin32AndDos) return false;
+    if (FileReference::FromRaw(ReadU64(bytes, offset + kEntryFileReference)).record == 0) return false;
+    std::size_t keyBytes = 0;
+    if (!ReadPlausibleKey(bytes, offset + kEntryKey, end, options, entry, keyBytes)) return false;
+    entry.file = FileReference::FromRaw(ReadU64(bytes, offset + kEntryFileReference));
+    entry.referenceKnown = true;
+    return true;
+}
 
-    const FileReference file = FileReference::FromRaw(ReadU64(bytes, offset + kEntryFileReference));
+bool ReadPlausibleKey(ByteView bytes, std::size_t key, std::size_t end, const IndexParseOptions& options,
+                      IndexEntry& entry, std::size_t& keyBytes) {
+    end = std::min(end, bytes.size());
+    if (key < kEntryKey || key > end || end - key < kFileNameValueChars) return false;
+    const std::uint32_t nameChars = ReadU8(bytes, key + kFileNameValueLength);
+    const std::size_t length = kFileNameValueChars + 2 * std::size_t{nameChars};
+    if (nameChars == 0 || length > end - key) return false;
+    if (ReadU8(bytes, key + kFileNameValueNamespace) > kNamespaceWin32AndDos) return false;
     const FileReference parent = FileReference::FromRaw(ReadU64(bytes, key + kFileNameValueParent));
-    if (file.record == 0 || parent.record < kRootRecord) return false;
+    if (parent.record < kRootRecord) return false;
     if (options.parentRecord && parent.record != *options.parentRecord) return false;
     for (const std::size_t time : {kFileNameValueCreationTime, kFileNameValueChangeTime, kFileNameValueMftChangeTime,
                                    kFileNameValueAccessTime}) {
@@ -181,7 +205,10 @@ bool ReadPlausibleEntry(ByteView bytes, std::size_t offset, std::size_t end, con
         return false;
     }
     if (!PlausibleName(bytes.subspan(key + kFileNameValueChars, 2 * std::size_t{nameChars}))) return false;
-    ReadKey(bytes, offset, key, nameChars, entry);
+    ReadKey(bytes, key - kEntryKey, key, nameChars, entry);
+    entry.file = {};
+    entry.referenceKnown = false;
+    keyBytes = length;
     return true;
 }
 

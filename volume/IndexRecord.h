@@ -71,6 +71,10 @@ struct IndexEntry {
     std::uint32_t attributes = 0;  // the $FILE_NAME's flags: read-only, hidden, ..., 0x10000000 folder
     std::uint32_t offset = 0;      // byte offset of the entry in the bytes parsed
     bool inSlack = false;          // found past the node's used size
+    // False for a $FILE_NAME key found in the slack without its entry header: the header
+    // was overwritten (most often by the last-entry mark, moved there when the entry
+    // itself was removed), so file is unknown (0). offset is then where the header was.
+    bool referenceKnown = true;
 
     bool IsFolder() const { return (attributes & layout::kFileNameFlagDirectory) != 0; }
 };
@@ -111,5 +115,11 @@ Result<IndexNode> ParseIndexRoot(ByteView value, const IndexParseOptions& option
 // asks of each 8-byte step. Fills entry when they do.
 bool ReadPlausibleEntry(ByteView bytes, std::size_t offset, std::size_t end, const IndexParseOptions& options,
                         IndexEntry& entry);
+// Whether the bytes at offset pass as a $FILE_NAME key alone (an entry whose header is
+// lost): what the slack search asks where no whole entry starts. Fills entry (its
+// reference unknown, its offset 16 bytes before the key) when they do, and keyBytes with
+// the key's length.
+bool ReadPlausibleKey(ByteView bytes, std::size_t offset, std::size_t end, const IndexParseOptions& options,
+                      IndexEntry& entry, std::size_t& keyBytes);
 
 }  // namespace brevinor

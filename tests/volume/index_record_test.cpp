@@ -108,14 +108,15 @@ TEST(IndexBlock, DamagedLiveEntryStopsTheWalkAndTheSearchGoesOn) {
         std::size_t field;  // offset in the second entry
         std::uint16_t value;
         const char* error;
+        bool keyIntact;  // the entry's key is still found, without its reference
     };
     const Case cases[] = {
-        {"zero-length entry", 8, 0, "index entry length"},
-        {"length not a multiple of 8", 8, 0x62, "index entry length"},
-        {"length past the used size", 8, 0x800, "index entry length"},
-        {"key longer than the entry", 10, 0x200, "index entry key length"},
-        {"key too short for a file name", 10, 20, "index entry key length"},
-        {"name longer than the key", 16 + 64, 200, "index entry name length"},
+        {"zero-length entry", 8, 0, "index entry length", true},
+        {"length not a multiple of 8", 8, 0x62, "index entry length", true},
+        {"length past the used size", 8, 0x800, "index entry length", true},
+        {"key longer than the entry", 10, 0x200, "index entry key length", true},
+        {"key too short for a file name", 10, 20, "index entry key length", true},
+        {"name longer than the key", 16 + 64, 200, "index entry name length", false},
     };
     for (const Case& c : cases) {
         std::vector<std::size_t> offsets;
@@ -132,7 +133,15 @@ TEST(IndexBlock, DamagedLiveEntryStopsTheWalkAndTheSearchGoesOn) {
         ASSERT_TRUE(node) << c.what;
         ASSERT_TRUE(node->damage) << c.what;
         EXPECT_EQ(node->damage->what, c.error) << c.what;
-        EXPECT_EQ(Names(*node, false), (std::vector<std::string>{"alpha.txt"})) << c.what;
+        std::vector<std::string> live{"alpha.txt"};
+        if (c.keyIntact) live.push_back("beta.txt");
+        EXPECT_EQ(Names(*node, false), live) << c.what;
+        EXPECT_TRUE(node->entries[0].referenceKnown) << c.what;
+        if (c.keyIntact) {
+            EXPECT_FALSE(node->entries[1].referenceKnown) << c.what;
+            EXPECT_EQ(node->entries[1].file, FileReference{}) << c.what;
+            EXPECT_EQ(node->entries[1].offset, offsets[1]) << c.what;
+        }
         EXPECT_EQ(Names(*node, true), (std::vector<std::string>{"Grüße – old report.docx"})) << c.what;
     }
 }
@@ -149,25 +158,29 @@ TEST(IndexBlock, TornSectorDropsOnlyTheEntriesInIt) {
     EXPECT_TRUE(Names(*node, true).empty());
 }
 
-// The slack search takes only whole, plausible entries; a half-overwritten one is passed
-// over and the search finds the next.
+// The slack search takes whole, plausible entries, and plausible keys whose header is lost;
+// a half-overwritten one is passed over and the search finds the next.
 TEST(IndexBlock, SlackSearchPassesOverWhatIsNotAWholeEntry) {
+    // Whole: taken with its reference; KeyOnly: its header does not hold but its key does,
+    // taken without the reference; No: passed over.
+    enum class Kept { Whole, KeyOnly, No };
     struct Case {
         const char* what;
         void (*damage)(TDynamicCharArray& entry);
-        bool kept;
+        Kept kept;
     };
     const Case cases[] = {
-        {"intact", [](TDynamicCharArray&) {}, true},
-        {"name half overwritten with zeros", [](TDynamicCharArray& e) { std::fill(e.begin() + 90, e.end(), 0); }, false},
-        {"head overwritten", [](TDynamicCharArray& e) { std::fill(e.begin(), e.begin() + 40, 0x41); }, false},
-        {"key length disagrees with the name", [](TDynamicCharArray& e) { PutU16(e, 10, 100); }, false},
-        {"entry length disagrees with the key", [](TDynamicCharArray& e) { PutU16(e, 8, 0x200); }, false},
-        {"time of no era", [](TDynamicCharArray& e) { test::PutU64(e, 16 + 8, 12345); }, false},
-        {"marked last", [](TDynamicCharArray& e) { PutU16(e, 12, 2); }, false},
-        {"parent below the root", [](TDynamicCharArray& e) { test::PutU64(e, 16, 3); }, false},
-        {"slash in the name", [](TDynamicCharArray& e) { PutU16(e, 16 + 66, u'/'); }, false},
-        {"namespace past 3", [](TDynamicCharArray& e) { e[16 + 65] = 4; }, false},
+        {"intact", [](TDynamicCharArray&) {}, Kept::Whole},
+        {"name half overwritten with zeros", [](TDynamicCharArray& e) { std::fill(e.begin() + 90, e.end(), 0); }, Kept::No},
+        {"head and key overwritten", [](TDynamicCharArray& e) { std::fill(e.begin(), e.begin() + 40, 0x41); }, Kept::No},
+        {"key length disagrees with the name", [](TDynamicCharArray& e) { PutU16(e, 10, 100); }, Kept::KeyOnly},
+        {"entry length disagrees with the key", [](TDynamicCharArray& e) { PutU16(e, 8, 0x200); }, Kept::KeyOnly},
+        {"marked last", [](TDynamicCharArray& e) { PutU16(e, 12, 2); }, Kept::KeyOnly},
+        {"reference 0", [](TDynamicCharArray& e) { test::PutU64(e, 0, 0); }, Kept::KeyOnly},
+        {"time of no era", [](TDynamicCharArray& e) { test::PutU64(e, 16 + 8, 12345); }, Kept::No},
+        {"parent below the root", [](TDynamicCharArray& e) { test::PutU64(e, 16, 3); }, Kept::No},
+        {"slash in the name", [](TDynamicCharArray& e) { PutU16(e, 16 + 66, u'/'); }, Kept::No},
+        {"namespace past 3", [](TDynamicCharArray& e) { e[16 + 65] = 4; }, Kept::No},
     };
     for (const Case& c : cases) {
         IndexBlockBuilder b = Sample();
@@ -179,10 +192,39 @@ TEST(IndexBlock, SlackSearchPassesOverWhatIsNotAWholeEntry) {
         const Result<IndexNode> node = ParseIndexBlock(block);
         ASSERT_TRUE(node) << c.what;
         std::vector<std::string> expected;
-        if (c.kept) expected.push_back("half-overwritten name.bin");
+        if (c.kept != Kept::No) expected.push_back("half-overwritten name.bin");
         expected.push_back("next.bin");
         EXPECT_EQ(Names(*node, true), expected) << c.what;
+        if (c.kept != Kept::No) {
+            EXPECT_EQ(node->entries[2].referenceKnown, c.kept == Kept::Whole) << c.what;
+        }
     }
+}
+
+// Removing the last entry of a node moves the last-entry mark onto its head: its key, right
+// past the used size, is still found, without the file's reference.
+TEST(IndexBlock, KeyWhoseHeaderTheLastEntryMarkOverwroteIsFound) {
+    std::vector<std::size_t> offsets;
+    IndexBlockBuilder b = Sample();
+    TDynamicCharArray plain = b.BuildPlain(&offsets);
+    const std::size_t usedEnd = offsets[1] + b.entries[1].size() + 16;
+    const TDynamicCharArray removed = IndexEntryBytes(Spec(120, u"removed last.txt", 4));
+    b.slack = {{usedEnd - 16, removed}};
+    // The mark (16 bytes at usedEnd - 16) overwrote the removed entry's header.
+    const TDynamicCharArray last = test::LastIndexEntryBytes();
+    b.slack.push_back({usedEnd - 16, last});
+    TDynamicCharArray block = b.Build();
+    const Result<IndexNode> node = ParseIndexBlock(block);
+    ASSERT_TRUE(node);
+    ASSERT_EQ(Names(*node, true), (std::vector<std::string>{"removed last.txt"}));
+    const IndexEntry& e = node->entries[2];
+    EXPECT_FALSE(e.referenceKnown);
+    EXPECT_EQ(e.file, FileReference{});
+    EXPECT_EQ(e.parent, (FileReference{40, 2}));
+    EXPECT_EQ(e.realSize, 1234u);
+    EXPECT_EQ(e.offset, usedEnd - 16);
+    EXPECT_EQ(node->entries[0].offset, offsets[0]);
+    (void)plain;
 }
 
 TEST(IndexBlock, SlackEntryCutByTheAllocatedSizeIsNotTaken) {
