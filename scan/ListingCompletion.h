@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/Bytes.h"
@@ -53,6 +54,9 @@ public:
 
     // After the pass: links the folders and hands on every file still waiting.
     void Finish();
+
+    // After Finish: the folders noted, moved out.
+    PathTable TakeFolders() { return std::move(folders_); }
 
 private:
     // The bitmap, opened on first need; null when it cannot be.

@@ -127,6 +127,7 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, const VolumeGeometry& geom
     }
 
     completion.Finish();
+    if (callbacks.onFolders) callbacks.onFolders(completion.TakeFolders());
 
     outcome.unreadableRecords += static_cast<std::uint64_t>(recordCount - walkEnd);
     if (walkEnd < recordCount) {

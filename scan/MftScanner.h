@@ -20,6 +20,7 @@
 #include "common/Reporter.h"
 #include "platform/Volume.h"
 #include "scan/FoundFile.h"
+#include "scan/PathTable.h"
 #include "scan/RecordExamination.h"
 #include "scan/ScanDamage.h"
 #include "volume/BootSector.h"
@@ -50,6 +51,9 @@ struct ScanCallbacks {
     DamageSink* damage = nullptr;
     // Asked at every repaint point (every 512 records); a stop ends the walk there.
     std::stop_token stop;
+    // When set, given the live folders once a walk that was not stopped has ended (a deep
+    // scan resolves its carved records' folders against them).
+    std::function<void(PathTable&&)> onFolders;
 };
 
 struct ScanOutcome {
