@@ -348,7 +348,7 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
     recover->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
     AddFilterOptions(*recover, options->filter);
     for (const char* filterName : {"--name", "--path", "--min-size", "--max-size", "--modified-after", "--modified-before",
-                                   "--condition"}) {
+                                   "--condition", "--source"}) {
         recover->get_option(filterName)->needs(all);
     }
     flat->needs(all);

@@ -42,6 +42,11 @@ bool Better(const IndexEntry& candidate, const IndexEntry& kept) {
 
 }  // namespace
 
+std::string UnreadableIndexBlocksText(std::uint64_t count) {
+    return std::to_string(count) + " folder index block" + (count == 1 ? "" : "s") +
+           " could not be read; files only they name are not listed";
+}
+
 bool EntryMatchesRecord(const IndexEntry& entry, RecordState state, std::uint16_t sequence) {
     switch (state) {
         case RecordState::InUse:
@@ -225,6 +230,8 @@ IndexSlackOutcome IndexSlackScan::Finish(const PathTable& folders, const std::fu
     const auto handOn = [&](const Kept& kept) {
         const IndexEntry& e = kept.entry;
         row.recordNumber = e.file.record;
+        row.sequence = e.file.sequence;
+        row.source = RowSource::Index;
         row.location = kept.location;
         row.name = e.name;
         row.size = e.realSize;

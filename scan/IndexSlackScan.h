@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "common/Bytes.h"
@@ -42,6 +43,9 @@ struct IndexSlackOutcome {
     bool stopped = false;
 };
 
+// "{n} folder index blocks could not be read; files only they name are not listed"
+std::string UnreadableIndexBlocksText(std::uint64_t count);
+
 // Whether an index entry still names the file its record holds, given the record's state.
 enum class RecordState : std::uint8_t { Unknown, Free, InUse };
 bool EntryMatchesRecord(const IndexEntry& entry, RecordState state, std::uint16_t sequence);
@@ -54,8 +58,8 @@ public:
     // Every fixed-up record read, with its number (any order, each at most once).
     void NoteRecord(std::uint64_t recordNumber, ByteView record);
 
-    // Reads the noted folders' index blocks and hands on each file only they name, with its
-    // folder from folders. Stops early at a stop request.
+    // Reads the noted folders' index blocks and hands on each file only they name (source
+    // Index), with its folder from folders. Stops early at a stop request.
     IndexSlackOutcome Finish(const PathTable& folders, const std::function<void(const FoundFile&)>& onFound,
                              std::stop_token stop = {});
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/Bytes.h"
@@ -56,6 +57,9 @@ public:
 
     // The folders noted so far (all of them after Finish).
     const PathTable& Folders() const { return folders_; }
+
+    // After Finish: the folders noted, moved out.
+    PathTable TakeFolders() { return std::move(folders_); }
 
 private:
     // The bitmap, opened on first need; null when it cannot be.

@@ -138,13 +138,16 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, const VolumeGeometry& geom
     }
 
     completion.Finish();
-    if (indexSlack) {
+    if (indexSlack && callbacks.onFolderIndexes) {
+        if (!outcome.stopped) callbacks.onFolderIndexes(std::move(*indexSlack));
+    } else if (indexSlack) {
         const IndexSlackOutcome index = indexSlack->Finish(completion.Folders(), callbacks.onFound, callbacks.stop);
         outcome.indexRowsListed = index.rowsListed;
         outcome.rowsListed += index.rowsListed;
         outcome.unreadableIndexBlocks = index.blocksUnreadable;
         if (index.stopped) outcome.stopped = true;
     }
+    if (callbacks.onFolders) callbacks.onFolders(completion.TakeFolders());
 
     outcome.unreadableRecords += static_cast<std::uint64_t>(recordCount - walkEnd);
     if (walkEnd < recordCount) {

@@ -20,6 +20,8 @@
 #include "common/Reporter.h"
 #include "platform/Volume.h"
 #include "scan/FoundFile.h"
+#include "scan/IndexSlackScan.h"
+#include "scan/PathTable.h"
 #include "scan/RecordExamination.h"
 #include "scan/ScanDamage.h"
 #include "volume/BootSector.h"
@@ -53,6 +55,14 @@ struct ScanCallbacks {
     DamageSink* damage = nullptr;
     // Asked at every repaint point (every 512 records); a stop ends the walk there.
     std::stop_token stop;
+    // When set, given the live folders once a walk that was not stopped has ended (a deep
+    // scan resolves its carved records' folders against them).
+    std::function<void(PathTable&&)> onFolders;
+    // With ScanOptions::folderIndexSlack: when set, given the folder indexes noted on the
+    // way once a walk that was not stopped has ended, for the caller to read when it
+    // chooses (a deep scan reads them after its carved records, so that the merged list
+    // knows those first). When not set, their rows go to onFound right after the walk.
+    std::function<void(IndexSlackScan&&)> onFolderIndexes;
 };
 
 struct ScanOutcome {
@@ -69,8 +79,8 @@ struct ScanOutcome {
     // past the volume's end.
     std::int64_t unreadableTailFrom = -1;
     bool tailPastTheRuns = false;
-    // With ScanOptions::folderIndexSlack: the rows listed from folder indexes (also in
-    // rowsListed) and the index blocks that could not be read.
+    // With ScanOptions::folderIndexSlack read right after the walk: the rows listed from
+    // folder indexes (also in rowsListed) and the index blocks that could not be read.
     std::size_t indexRowsListed = 0;
     std::uint64_t unreadableIndexBlocks = 0;
 };

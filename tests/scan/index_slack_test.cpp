@@ -61,6 +61,10 @@ TEST(IndexSlackFixture, ReusedFilesComeBackFromTheIndexOnceWithTheirSizesAndTime
         EXPECT_EQ(f.folder, "\\reports") << cells[0];
         EXPECT_TRUE(f.folderComplete) << cells[0];
         EXPECT_EQ(f.condition.state, Condition::Unknown) << cells[0];
+        EXPECT_EQ(f.source, RowSource::Index) << cells[0];
+        if (f.recordNumber != 0) {
+            EXPECT_EQ(f.sequence, 1) << cells[0] << ": the sequence the entry holds";
+        }
     }
     EXPECT_GE(withRecord, expected.size() / 2) << "most entries keep their reference";
     EXPECT_EQ(outcome.indexRowsListed, expected.size());
@@ -69,7 +73,10 @@ TEST(IndexSlackFixture, ReusedFilesComeBackFromTheIndexOnceWithTheirSizesAndTime
     // The two files deleted last kept their records: listed from the MFT as before, once.
     const std::vector<FoundFile> mftOnly = ScanWithIndexes("reusedindex", false);
     std::vector<std::string> names;
-    for (const FoundFile& f : mftOnly) names.push_back(f.name);
+    for (const FoundFile& f : mftOnly) {
+        names.push_back(f.name);
+        EXPECT_EQ(f.source, RowSource::Mft);
+    }
     EXPECT_EQ(names, (std::vector<std::string>{"quarterly report number 45 for the archive.txt",
                                                "quarterly report number 46 for the archive.txt"}));
     EXPECT_EQ(rows.size(), mftOnly.size() + expected.size());
