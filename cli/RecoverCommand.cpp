@@ -16,6 +16,7 @@
 // recovered. Exit status: 0 all recovered whole, 1 any failure (one line each on stderr), 2
 // a usage error, 3 finished but a file is incomplete, encrypted or (partly) overwritten or
 // of unknown condition, or MFT records could not be read.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +42,7 @@
 #include "scan/Condition.h"
 #include "scan/MftScanner.h"
 #include "volume/ClusterBitmap.h"
+#include "volume/IndexEntryAt.h"
 #include "volume/MftOwnRecord.h"
 #include "volume/MftRecordReader.h"
 #include "volume/VolumeOpening.h"
@@ -65,6 +67,15 @@ struct RecoverOptions {
 };
 
 void Fail(const std::string& message) { PrintError(message); }
+
+// Why an index row (a file only its folder's index still names) is not recovered.
+constexpr const char* kMetadataOnlyText = "metadata only: no record of this file's data survives";
+
+// "{n} files listed from folder indexes only: metadata only, nothing written for them"
+std::string MetadataOnlyCountText(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " file" : " files") +
+           " listed from folder indexes only: metadata only, nothing written for " + (count == 1 ? "it" : "them");
+}
 
 void RefuseOutputOnVolume(const std::string& outputPath, const std::string& volume) {
     Fail("refusing to write " + outputPath + ": it lies on the volume being recovered (" + volume +
@@ -163,6 +174,13 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
         if (Result<MftInfo> read = ReadMftOwnRecord(*opened.volume, opened.geometry)) mft = std::move(read).value();
     }
 
+    // The location of an index row: the file's record is gone, there is nothing to recover.
+    if (!options.recordGiven) {
+        if (const std::optional<IndexEntry> entry = FindIndexEntryAt(*opened.volume, location)) {
+            Fail(FormatLocation(location) + " (" + TerminalSafe(entry->name) + "): " + kMetadataOnlyText);
+            return kExitIncomplete;
+        }
+    }
     reporter.Log(AttemptingRecoveryMessage(location), LogColour::Black);
     brevinor::RecoverOptions recoverOptions;
     recoverOptions.streamName = options.stream;
@@ -264,7 +282,12 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         found.push_back(f);
         if (!CheckedAdd(totalBytes, f.size, totalBytes)) totalBytes = UINT64_MAX;
     };
-    const app::ReportedScan scanned = app::ScanAndReport(*opened.volume, opened.geometry, reporter, true, ScanOptions{}, callbacks);
+    // --source index asks for the files only folder indexes still name: they are listed
+    // (and counted apart below) but have nothing to recover.
+    ScanOptions scanOptions;
+    const std::vector<RowSource>& sources = options.filter.filter.sources;
+    scanOptions.folderIndexSlack = std::find(sources.begin(), sources.end(), RowSource::Index) != sources.end();
+    const app::ReportedScan scanned = app::ScanAndReport(*opened.volume, opened.geometry, reporter, true, scanOptions, callbacks);
     reporter.ClearProgress();
     if (!scanned.mft) {
         Fail(app::MftRecordErrorLine(scanned.mft.error(), scanned.trace));
@@ -274,7 +297,13 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
 
     std::vector<BatchFile> files;
     files.reserve(found.size());
+    // Index rows name files whose records are gone: counted apart, nothing written.
+    std::size_t metadataOnly = 0;
     for (const FoundFile& f : found) {
+        if (f.source == RowSource::Index) {
+            ++metadataOnly;
+            continue;
+        }
         files.push_back({f.location, f.name, f.folder, f.folderComplete, ConditionShortcoming(f.condition)});
     }
     BatchOptions batchOptions;
@@ -302,12 +331,13 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     std::fflush(stdout);
     // Files in records that could not be read were never listed: the count says so.
     if (scan.unreadableRecords != 0) PrintError(UnreadableRecordsText(scan.unreadableRecords));
+    if (metadataOnly != 0) PrintError(MetadataOnlyCountText(metadataOnly));
     if (batch.flushError) {
         Fail("cannot flush the recovered files in " + dir + " to the disk: " + *batch.flushError);
         return kExitError;
     }
     if (failed != 0) return kExitError;
-    return incomplete == 0 && scan.unreadableRecords == 0 ? kExitOk : kExitIncomplete;
+    return incomplete == 0 && scan.unreadableRecords == 0 && metadataOnly == 0 ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace
