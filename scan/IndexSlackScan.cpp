@@ -131,6 +131,17 @@ void IndexSlackScan::NoteFolder(std::uint64_t recordNumber, ByteView record) {
     if (!folder.extents.empty()) folders_.push_back(std::move(folder));
 }
 
+void IndexSlackScan::NoteFreeSpaceBlock(ByteView block, std::uint64_t volumeOffset) {
+    const Result<IndexNode> node = FindIndexEntriesInBlock(block);
+    if (!node) return;
+    for (const IndexEntry& entry : node->entries) {
+        // Without its reference an entry cannot be told from a live file's old copy here:
+        // no live names of its folder are at hand.
+        if (!entry.referenceKnown || entry.IsFolder()) continue;
+        freeSpaceEntries_.push_back({entry, volumeOffset + entry.offset});
+    }
+}
+
 std::uint64_t IndexSlackScan::VolumeOffset(const Folder& folder, std::uint64_t offset) {
     for (const Extent& e : folder.extents) {
         if (offset >= e.streamOffset && offset - e.streamOffset < e.length) {
@@ -225,6 +236,15 @@ IndexSlackOutcome IndexSlackScan::Finish(const PathTable& folders, const std::fu
             const auto found = unreferenced.find(name);
             if (found == unreferenced.end() || Better(kept.entry, found->second.entry)) unreferenced[name] = kept;
         }
+    }
+    for (const FreeSpaceEntry& found : freeSpaceEntries_) {
+        const IndexEntry& entry = found.entry;
+        const std::uint64_t r = entry.file.record;
+        if (r < states_.size() && EntryMatchesRecord(entry, states_[r], sequences_[r])) continue;
+        const auto key = std::make_pair(r, entry.file.sequence);
+        const auto kept = rows.find(key);
+        if (kept != rows.end() && !Better(entry, kept->second.entry)) continue;
+        rows[key] = {entry, found.location};
     }
     FoundFile row;
     const auto handOn = [&](const Kept& kept) {

@@ -58,6 +58,12 @@ public:
     // Every fixed-up record read, with its number (any order, each at most once).
     void NoteRecord(std::uint64_t recordNumber, ByteView record);
 
+    // An INDX block found outside every live folder's index (a deep scan's free space),
+    // starting at volumeOffset: its entries that kept their reference are kept for Finish,
+    // which lists those whose records are gone or reused like the live folders' (a file
+    // both name is listed once). A block that does not parse is passed over.
+    void NoteFreeSpaceBlock(ByteView block, std::uint64_t volumeOffset);
+
     // Reads the noted folders' index blocks and hands on each file only they name (source
     // Index), with its folder from folders. Stops early at a stop request.
     IndexSlackOutcome Finish(const PathTable& folders, const std::function<void(const FoundFile&)>& onFound,
@@ -86,6 +92,11 @@ private:
     std::vector<RecordState> states_;
     std::vector<Folder> folders_;
     std::vector<std::uint64_t> deletedNames_;  // NameKey of every name of a deleted record
+    struct FreeSpaceEntry {
+        IndexEntry entry;
+        std::uint64_t location = 0;
+    };
+    std::vector<FreeSpaceEntry> freeSpaceEntries_;
 };
 
 }  // namespace brevinor

@@ -10,6 +10,8 @@
 #include "scan/IndexSlackScan.h"
 #include "scan/MftScanner.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/IndexBlockBuilder.h"
+#include "tests/support/RecordBuilder.h"
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/ScanWithLog.h"
 #include "volume/VolumeOpening.h"
@@ -107,6 +109,56 @@ TEST(IndexSlackMatch, EntryNamesItsRecordOnlyWhileTheSequenceHolds) {
     }
     entry.file.sequence = 0xFFFF;
     EXPECT_TRUE(EntryMatchesRecord(entry, RecordState::Free, 0)) << "the sequence wraps";
+}
+
+// An INDX block found in free space: its entries are checked against the records as the
+// live folders' are, and a file named both there and in a live folder is listed once.
+TEST(IndexSlackFreeSpace, EntriesOfRecordsGoneOrReusedBecomeRowsOnce) {
+    MemoryVolume volume(TDynamicCharArray(4096, 0));
+    IndexSlackScan scan(volume, 4096, 200);
+    const auto note = [&](std::uint64_t record, std::uint16_t sequence, bool inUse) {
+        TDynamicCharArray bytes(1024, 0);
+        test::PutU16(bytes, 16, sequence);
+        test::PutU16(bytes, 22, inUse ? 1 : 0);
+        scan.NoteRecord(record, bytes);
+    };
+    note(100, 1, true);   // still the file its entry names
+    note(101, 2, true);   // taken by another file
+    note(102, 4, false);  // freed since the entry was written: the MFT scan lists it
+    const auto entry = [](std::uint64_t record, std::uint16_t sequence, std::u16string name, std::uint32_t attributes = 0x20) {
+        test::IndexEntrySpec spec;
+        spec.record = record;
+        spec.sequence = sequence;
+        spec.parentRecord = 60;
+        spec.name = std::move(name);
+        spec.attributes = attributes;
+        return test::IndexEntryBytes(spec);
+    };
+    test::IndexBlockBuilder b;
+    b.entries = {entry(100, 1, u"live.txt"), entry(101, 1, u"reused.txt"), entry(102, 3, u"deleted.txt"),
+                 entry(500, 1, u"past the MFT.txt"), entry(103, 1, u"old folder", 0x10000000)};
+    b.slack = {{0x600, entry(101, 1, u"reused.txt")}};
+    const TDynamicCharArray block = b.Build();
+    scan.NoteFreeSpaceBlock(block, 0x100000);
+    scan.NoteFreeSpaceBlock(block, 0x200000);  // the same entries found again
+    scan.NoteFreeSpaceBlock(TDynamicCharArray(4096, 0x55), 0x300000);  // no block at all
+
+    std::vector<FoundFile> rows;
+    PathTable folders;
+    folders.Finish();
+    const IndexSlackOutcome outcome = scan.Finish(folders, [&](const FoundFile& f) { rows.push_back(f); });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(outcome.rowsListed, 2u);
+    EXPECT_EQ(rows[0].name, "reused.txt");
+    EXPECT_EQ(rows[0].recordNumber, 101u);
+    EXPECT_EQ(rows[0].sequence, 1);
+    EXPECT_EQ(rows[0].source, RowSource::Index);
+    EXPECT_EQ(rows[0].size, 1234u);
+    EXPECT_EQ(rows[0].folder, "?") << "its folder is no live one";
+    std::vector<std::size_t> offsets;
+    b.BuildPlain(&offsets);
+    EXPECT_EQ(rows[0].location, 0x100000u + offsets[1]);
+    EXPECT_EQ(rows[1].name, "past the MFT.txt");
 }
 
 }  // namespace
