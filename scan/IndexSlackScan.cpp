@@ -1,6 +1,7 @@
 #include "scan/IndexSlackScan.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <unordered_set>
@@ -80,7 +81,10 @@ void IndexSlackScan::NoteRecord(std::uint64_t recordNumber, ByteView record) {
         AttributeWalk walk(record, FirstAttributeOffset(record));
         while (const auto attribute = walk.Next()) {
             const auto name = FileName::From(*attribute);
-            if (name) deletedNames_.push_back(NameKey(name->Parent().record, Utf16LeToUtf8(name->NameUtf16())));
+            if (!name) continue;
+            nameBuffer_.clear();
+            AppendUtf16LeAsUtf8(nameBuffer_, name->NameUtf16());
+            deletedNames_.push_back(NameKey(name->Parent().record, nameBuffer_));
         }
     }
 }
@@ -142,23 +146,25 @@ void IndexSlackScan::NoteFreeSpaceBlock(ByteView block, std::uint64_t volumeOffs
     }
 }
 
+const Extent* IndexSlackScan::ExtentAt(const Folder& folder, std::uint64_t offset) {
+    // The extents ascend: the last that starts at or before offset.
+    const auto after = std::upper_bound(folder.extents.begin(), folder.extents.end(), offset,
+                                        [](std::uint64_t o, const Extent& e) { return o < e.streamOffset; });
+    if (after == folder.extents.begin()) return nullptr;
+    const Extent& e = *std::prev(after);
+    return offset - e.streamOffset < e.length ? &e : nullptr;
+}
+
 std::uint64_t IndexSlackScan::VolumeOffset(const Folder& folder, std::uint64_t offset) {
-    for (const Extent& e : folder.extents) {
-        if (offset >= e.streamOffset && offset - e.streamOffset < e.length) {
-            return e.sparse ? UINT64_MAX : e.volumeOffset + (offset - e.streamOffset);
-        }
-    }
-    return UINT64_MAX;
+    const Extent* e = ExtentAt(folder, offset);
+    return e == nullptr || e->sparse ? UINT64_MAX : e->volumeOffset + (offset - e->streamOffset);
 }
 
 bool IndexSlackScan::ReadIndexBytes(const Folder& folder, std::uint64_t offset, MutableByteView out) const {
     std::size_t done = 0;
     while (done < out.size()) {
         const std::uint64_t at = offset + done;
-        const Extent* extent = nullptr;
-        for (const Extent& e : folder.extents) {
-            if (at >= e.streamOffset && at - e.streamOffset < e.length) extent = &e;
-        }
+        const Extent* extent = ExtentAt(folder, at);
         if (extent == nullptr || extent->sparse) return false;
         const std::size_t piece = static_cast<std::size_t>(
             std::min<std::uint64_t>(out.size() - done, extent->length - (at - extent->streamOffset)));

@@ -83,6 +83,8 @@ private:
     // Reads [offset, offset + out.size()) of the folder's index stream; false when any of
     // it is not on the volume or cannot be read.
     bool ReadIndexBytes(const Folder& folder, std::uint64_t offset, MutableByteView out) const;
+    // The extent that holds a stream offset, or null.
+    static const Extent* ExtentAt(const Folder& folder, std::uint64_t offset);
     // The volume byte offset of a stream offset, or UINT64_MAX.
     static std::uint64_t VolumeOffset(const Folder& folder, std::uint64_t offset);
 
@@ -97,6 +99,7 @@ private:
         std::uint64_t location = 0;
     };
     std::vector<FreeSpaceEntry> freeSpaceEntries_;
+    std::string nameBuffer_;  // reused for every deleted record's names
 };
 
 }  // namespace brevinor
