@@ -39,6 +39,7 @@
 #include "recovery/Recovery.h"
 #include "platform/Terminal.h"
 #include "scan/Condition.h"
+#include "scan/DeepScan.h"
 #include "scan/MftScanner.h"
 #include "volume/ClusterBitmap.h"
 #include "volume/MftOwnRecord.h"
@@ -61,6 +62,7 @@ struct RecoverOptions {
     std::string stream;
     bool streams = false;
     bool flat = false;
+    std::string deep;  // with --all: "free" or "all" when --deep was given
     FilterOptions filter;
 };
 
@@ -162,11 +164,14 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
         // the file is recovered from its own record alone.
         if (Result<MftInfo> read = ReadMftOwnRecord(*opened.volume, opened.geometry)) mft = std::move(read).value();
     }
+    // A location outside the live MFT is a record scan --deep carved.
+    const bool carved = mft && !mft->map.RecordNumberAt(location, opened.geometry.BytesPerFileRecord);
 
     reporter.Log(AttemptingRecoveryMessage(location), LogColour::Black);
     brevinor::RecoverOptions recoverOptions;
     recoverOptions.streamName = options.stream;
     recoverOptions.mftMap = mft ? &mft->map : nullptr;
+    recoverOptions.carved = carved;
     const auto file = RecoverRecord(*opened.volume, opened.geometry, location, reporter, recoverOptions);
     if (!file) {
         Fail(file.error().Message());
@@ -264,6 +269,8 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         found.push_back(f);
         if (!CheckedAdd(totalBytes, f.size, totalBytes)) totalBytes = UINT64_MAX;
     };
+    std::optional<PathTable> liveFolders;
+    if (!options.deep.empty()) callbacks.onFolders = [&](PathTable&& folders) { liveFolders.emplace(std::move(folders)); };
     const app::ReportedScan scanned = app::ScanAndReport(*opened.volume, opened.geometry, reporter, true, ScanOptions{}, callbacks);
     reporter.ClearProgress();
     if (!scanned.mft) {
@@ -271,11 +278,31 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         return kExitError;
     }
     const ScanOutcome& scan = scanned.outcome;
+    bool deepLoss = false;
+    if (!options.deep.empty() && !scan.stopped) {
+        reporter.ShowProgressOnTerminal("");
+        DeepScanOptions deepOptions;
+        deepOptions.scope = options.deep == "all" ? DeepScope::WholeVolume : DeepScope::FreeSpace;
+        DeepScanCallbacks deepCallbacks;
+        deepCallbacks.onFound = callbacks.onFound;
+        const Result<DeepScanOutcome> carved = DeepScan(*opened.volume, opened.geometry, *scanned.mft,
+                                                        liveFolders ? &*liveFolders : nullptr, reporter, deepOptions,
+                                                        deepCallbacks);
+        reporter.ClearProgress();
+        if (!carved) {
+            Fail("deep scan: " + carved.error().Message());
+            deepLoss = true;
+        } else if (carved->unreadableBytes != 0) {
+            Fail(UnreadableFreeSpaceText(carved->unreadableBytes));
+            deepLoss = true;
+        }
+    }
 
     std::vector<BatchFile> files;
     files.reserve(found.size());
     for (const FoundFile& f : found) {
-        files.push_back({f.location, f.name, f.folder, f.folderComplete, ConditionShortcoming(f.condition)});
+        files.push_back({f.location, f.name, f.folder, f.folderComplete, ConditionShortcoming(f.condition),
+                         f.source == RowSource::Carved});
     }
     BatchOptions batchOptions;
     batchOptions.flat = options.flat;
@@ -307,7 +334,7 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         return kExitError;
     }
     if (failed != 0) return kExitError;
-    return incomplete == 0 && scan.unreadableRecords == 0 ? kExitOk : kExitIncomplete;
+    return incomplete == 0 && scan.unreadableRecords == 0 && !deepLoss ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace
@@ -338,6 +365,9 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
                        std::to_string(UINT64_MAX) + ")";
             });
     CLI::Option* all = recover->add_flag("--all", options->all, "Recover every deleted file the scan lists");
+    CLI::Option* deep = recover->add_flag("--deep{free}", options->deep,
+                                          "With --all, also the file records scan --deep finds (--deep=all: in the whole volume)")
+                            ->check(CLI::IsMember({"free", "all"}));
     recover->add_option("-o,--output", options->output, "Output file, or with --all the output folder")->required();
     recover->add_flag("--overwrite", options->overwrite, "Replace existing regular files");
     CLI::Option* stream = recover->add_option("--stream", options->stream, "Recover this named data stream of the file");
@@ -352,6 +382,7 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
         recover->get_option(filterName)->needs(all);
     }
     flat->needs(all);
+    deep->needs(all);
     stream->excludes(all);
     streams->needs(all);
     location->excludes(record)->excludes(all);
@@ -359,6 +390,10 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
     recover->callback([options, recover, location, record, all, &exitStatus] {
         options->recordGiven = record->count() > 0;
         FinishFilterOptions(*recover, options->filter);
+        // Rows of these sources come only from the deep scan.
+        for (const RowSource s : options->filter.filter.sources) {
+            if (s != RowSource::Mft && options->deep.empty()) options->deep = "free";
+        }
         if (location->count() + record->count() + all->count() == 0) {
             throw CLI::ValidationError("recover", "give a LOCATION, --record N or --all");
         }

@@ -174,6 +174,7 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
         RecoverOptions recoverOptions;
         recoverOptions.streamName = stream;
         recoverOptions.mftMap = mft != nullptr ? &mft->map : nullptr;
+        recoverOptions.carved = listed.carved;
         const Result<RecoveredFile> file = RecoverRecord(volume, geometry, listed.location, log, recoverOptions);
         FileOutcome failed;
         failed.location = listed.location;
