@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RecoveryReport.h"
 #include "app/ScanReport.h"
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
@@ -172,14 +173,17 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     recoverOptions.streamName = options.stream;
     recoverOptions.mftMap = mft ? &mft->map : nullptr;
     recoverOptions.carved = carved;
-    const auto file = RecoverRecord(*opened.volume, opened.geometry, location, reporter, recoverOptions);
+    RecoveryTrace trace;
+    const auto file = RecoverRecord(*opened.volume, opened.geometry, location, recoverOptions, &trace);
+    app::ReportRecovery(location, trace, file, reporter);
     if (!file) {
         Fail(file.error().Message());
         return kExitError;
     }
     WarnTornBlocks(file->location, file->name, file->tornBlocks);
     RecoveredWrite write = WriteRecoveredFile(options.output, *opened.volume, *file, opened.geometry.BytesPerSector,
-                                              reporter, WriteOptionsFor(*file, options.overwrite));
+                                              WriteOptionsFor(*file, options.overwrite));
+    app::ReportRecoveredWrite(options.output, write, reporter);
     const WriteFileResult& written = write.written;
     if (written.status == WriteStatus::Refused) {
         RefuseToReplace(options.output, written.error);
@@ -209,11 +213,13 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     return kExitOk;
 }
 
-// Draws the progress of `recover --all` and says each file that is not recovered whole.
+// Draws the progress of `recover --all` and says each file that is not recovered whole;
+// with -v, each file's steps too.
 class CliBatchListener final : public BatchListener {
 public:
-    CliBatchListener(const std::vector<FoundFile>& found, std::uint64_t totalBytes)
-        : found_(found),
+    CliBatchListener(const std::vector<FoundFile>& found, std::uint64_t totalBytes, CliReporter& lines)
+        : lines_(lines),
+          found_(found),
           totalBytes_(totalBytes),
           progress_(stderr, IsTerminal(stderr), TerminalColumns(stderr), ProgressLine::Clock::now()) {}
 
@@ -224,7 +230,20 @@ public:
         const ProgressMeasure measures[] = {{filesDone_, found_.size(), "files"}, {bytesDone_, totalBytes_, ""}};
         progress_.Update(measures, ProgressLine::Clock::now());
     }
+    void RecordRecovered(std::uint64_t location, const RecoveryTrace& trace,
+                         const Result<RecoveredFile>& file) override {
+        lines_.Log(AttemptingRecoveryMessage(location), LogColour::Black);
+        app::ReportRecovery(location, trace, file, lines_);
+        wrote_ = false;
+    }
+    void Written(const std::string& path, const RecoveredWrite& write) override {
+        app::ReportRecoveredWrite(path, write, lines_);
+        wrote_ = true;
+    }
     void Finished(const FileOutcome& outcome) override {
+        if (outcome.state == Completeness::Failed && outcome.failedAt == FileOutcome::Step::Write && !wrote_) {
+            lines_.Log(outcome.reason, LogColour::Red);
+        }
         if (outcome.stream.empty() && !outcome.tornBlocks.empty()) {
             progress_.Clear();
             WarnTornBlocks(outcome.location, outcome.name, outcome.tornBlocks);
@@ -241,6 +260,8 @@ public:
     void Clear() { progress_.Clear(); }
 
 private:
+    CliReporter& lines_;
+    bool wrote_ = false;
     const std::vector<FoundFile>& found_;
     std::uint64_t totalBytes_;
     ProgressLine progress_;
@@ -311,9 +332,8 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     batchOptions.notes = true;
     batchOptions.mft = &*scanned.mft;
     CliReporter fileReporter(options.verbose);
-    CliBatchListener listener(found, totalBytes);
-    const BatchOutcome batch =
-        RecoverBatch(*opened.volume, opened.geometry, options.volume, files, dir, batchOptions, fileReporter, listener);
+    CliBatchListener listener(found, totalBytes, fileReporter);
+    const BatchOutcome batch = RecoverBatch(*opened.volume, opened.geometry, options.volume, files, dir, batchOptions, listener);
     listener.Clear();
     if (batch.refusal) {
         if (batch.refusal->kind == BatchRefusal::Kind::OnScannedVolume) {
