@@ -165,8 +165,9 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
         // the file is recovered from its own record alone.
         if (Result<MftInfo> read = ReadMftOwnRecord(*opened.volume, opened.geometry)) mft = std::move(read).value();
     }
-    // A location outside the live MFT is a record scan --deep carved.
-    const bool carved = mft && !mft->map.RecordNumberAt(location, opened.geometry.BytesPerFileRecord);
+    // A record scan --deep carved: outside the live MFT, or left from a former MFT in one
+    // of its free slots.
+    const bool carved = mft && IsCarvedLocation(*opened.volume, opened.geometry, *mft, location);
 
     reporter.Log(AttemptingRecoveryMessage(location), LogColour::Black);
     brevinor::RecoverOptions recoverOptions;

@@ -339,8 +339,8 @@ private:
     std::uint64_t next_ = 0;
 };
 
-// The live MFT's own bitmap ($BITMAP of record 0): bit n set while record n is in use.
-// Nothing when it cannot be read.
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> ReadMftRecordBitmap(VolumeReader& volume, const VolumeGeometry& geometry,
                                                              const MftInfo& mft) {
     const std::optional<FileRecord> record = FileRecord::From(ByteView(mft.record.data(), mft.record.size()));
@@ -373,7 +373,15 @@ std::optional<std::vector<std::uint8_t>> ReadMftRecordBitmap(VolumeReader& volum
     return std::nullopt;
 }
 
-}  // namespace
+bool IsCarvedLocation(VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft, std::uint64_t location) {
+    const auto number = mft.map.RecordNumberAt(location, geometry.BytesPerFileRecord);
+    if (!number) return true;
+    std::uint8_t header[24] = {};
+    if (ReadVolumeAt(volume, location, MutableByteView(header, sizeof header)) != sizeof header) return false;
+    if ((ReadU16(ByteView(header, sizeof header), layout::kRecordFlags) & 0x0001) == 0) return false;
+    const auto bitmap = ReadMftRecordBitmap(volume, geometry, mft);
+    return bitmap && *number / 8 < bitmap->size() && ((*bitmap)[*number / 8] >> (*number % 8) & 1) == 0;
+}
 
 std::string UnreadableFreeSpaceText(std::uint64_t bytes) {
     return std::to_string(bytes) + " bytes of free space could not be read; records in them are not listed";

@@ -269,3 +269,28 @@ TEST_F(DeepScanOnSample, AnUnreadableStretchIsCountedAndTheRestStillRead) {
 
 }  // namespace
 }  // namespace brevinor
+
+namespace brevinor {
+namespace {
+
+TEST_F(DeepScanOnSample, CarvedLocationsAreThoseOutsideTheLiveMftOrLeftInItsFreeSlots) {
+    test::FaultyVolume before(bytes_);
+    Result<MftInfo> mft = ReadMftOwnRecord(before, geometry_);
+    ASSERT_TRUE(mft);
+    const std::uint64_t root = *mft->map.RecordLocation(5, geometry_.BytesPerFileRecord);
+    EXPECT_TRUE(IsCarvedLocation(before, geometry_, *mft, FreeCluster(3)));
+    EXPECT_FALSE(IsCarvedLocation(before, geometry_, *mft, root));          // in use, and so says the bitmap
+    EXPECT_FALSE(IsCarvedLocation(before, geometry_, *mft, mftRecord92_));  // a deleted file of the live MFT
+    // The same free slot holding a record still marked in use: left from a former MFT.
+    PutU16(bytes_, mftRecord92_ + 22, 0x0001);
+    test::FaultyVolume after(bytes_);
+    EXPECT_TRUE(IsCarvedLocation(after, geometry_, *mft, mftRecord92_));
+    // and the deep scan lists it, from where it lies.
+    const Scanned s = Scan(DeepScope::FreeSpace);
+    ASSERT_TRUE(s.rows.contains("fragmented.bin"));
+    EXPECT_EQ(s.rows.at("fragmented.bin").location, mftRecord92_);
+    EXPECT_EQ(s.rows.at("fragmented.bin").source, RowSource::Carved);
+}
+
+}  // namespace
+}  // namespace brevinor
