@@ -10,7 +10,9 @@
 #include "app/DebugFiles.h"
 #include "app/DriveEntryText.h"
 #include "app/OpenErrorText.h"
+#include "app/OpeningReport.h"
 #include "app/RecoverSelection.h"
+#include "app/RecoveryReport.h"
 #include "app/ScanReport.h"
 #include "app/ScanStatusText.h"
 #include "app/WindowTexts.h"
@@ -114,7 +116,7 @@ void MainPresenter::Scan(const std::string& driveText) {
         // Opened once: the label is read from the same reader.
         VolumeSource source = OpenVolumeSource(ScannedDrive);
         if (!source.open.volume) ReportOpenFailure(ScannedDrive, source.open, *this, " \r\n ");
-        OpenOutcome outcome = OpenVolumeForScan(source, *this);
+        OpenOutcome outcome = OpenAndReport(source, *this);
         if (!outcome.opened) {
             ChangeUIEnableStatus(true, false);
             return;
@@ -324,8 +326,12 @@ void MainPresenter::RecoverCurrentFile() {
             ReportOpenFailure(ScannedDrive, source.open, *this, "\r\n");
             return;
         }
+        Log("Drive " + ScannedDrive + "\\ Successfully Opened", LogColour::Green);
+        RecoveryTrace trace;
+        trace.keepFixedUpRecord = DebugMode();
         Result<RecoveredFile> recovered =
-            RecoverFromOpenedDrive(std::move(source.open.volume), ScannedDrive, Geometry, details.location, *this);
+            RecoverFromOpenedDrive(std::move(source.open.volume), Geometry, details.location, {}, &trace);
+        ReportRecovery(details.location, trace, recovered, *this);
         if (!recovered) return;
         file = std::move(recovered).value();
     } catch (const std::exception& error) {
@@ -349,7 +355,8 @@ void MainPresenter::RecoverCurrentFile() {
         ShowBox(BoxKind::Error, "Error", text);
         return;
     }
-    const RecoveredWrite write = WriteRecoveredFile(target, *file->source, *file, Geometry.BytesPerSector, *this);
+    const RecoveredWrite write = WriteRecoveredFile(target, *file->source, *file, Geometry.BytesPerSector);
+    ReportRecoveredWrite(target, write, *this);
     if (write.written.status != WriteStatus::Written) return;
     // A file written with zeros for data that could not be had, or from clusters that other
     // files have taken since, is not a plain success.

@@ -22,7 +22,7 @@
 #include "app/RtfWriter.h"
 #include "app/ScanHandOver.h"
 #include "app/ScanReport.h"
-#include "common/Reporter.h"
+#include "app/WindowReporter.h"
 #include "scan/MftScanner.h"
 #include "volume/BootSector.h"
 
@@ -31,7 +31,7 @@ namespace brevinor::app {
 // The log line of a scan stopped by closing the window.
 inline constexpr std::string_view kScanStoppedMessage = "Scan stopped before the end: the list is not complete";
 
-class MainPresenter final : public Reporter {
+class MainPresenter final : public WindowReporter {
 public:
     explicit MainPresenter(MainView& view);
 

@@ -19,7 +19,7 @@
 #include "app/ResultTable.h"
 #include "app/RtfWriter.h"
 #include "app/SortCollation.h"
-#include "common/Reporter.h"
+#include "app/WindowReporter.h"
 #include "volume/FileTime.h"
 
 namespace brevinor::app {

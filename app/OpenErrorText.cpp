@@ -46,14 +46,14 @@ OpenErrorTexts OpenErrorFor(std::string_view driveText, int errorCode, std::stri
     return texts;
 }
 
-void ReportOpenFailure(std::string_view driveText, const OpenVolumeResult& failed, Reporter& reporter,
+void ReportOpenFailure(std::string_view driveText, const OpenVolumeResult& failed, WindowReporter& reporter,
                        std::string_view boxLineBreak) {
     const OpenErrorTexts texts = OpenErrorFor(driveText, failed.errorCode, failed.errorText, boxLineBreak);
     reporter.Log(texts.logLine, LogColour::Red);
     reporter.ShowBox(BoxKind::Error, "Error", texts.boxText);
 }
 
-OpenVolumeResult OpenVolumeExplained(std::string_view driveText, Reporter& reporter, std::string_view boxLineBreak) {
+OpenVolumeResult OpenVolumeExplained(std::string_view driveText, WindowReporter& reporter, std::string_view boxLineBreak) {
     OpenVolumeResult open = OpenVolume(driveText);
     if (!open.volume) ReportOpenFailure(driveText, open, reporter, boxLineBreak);
     return open;

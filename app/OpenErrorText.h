@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/Reporter.h"
+#include "app/WindowReporter.h"
 #include "platform/Volume.h"
 
 namespace brevinor::app {
@@ -38,10 +38,10 @@ OpenErrorTexts OpenErrorFor(std::string_view driveText, int errorCode, std::stri
                             std::string_view boxLineBreak);
 
 // Logs the log line of a failed open in red and shows its error box (caption "Error").
-void ReportOpenFailure(std::string_view driveText, const OpenVolumeResult& failed, Reporter& reporter,
+void ReportOpenFailure(std::string_view driveText, const OpenVolumeResult& failed, WindowReporter& reporter,
                        std::string_view boxLineBreak);
 
 // Opens driveText read-only. On failure reports it as above; the result's volume is then null.
-OpenVolumeResult OpenVolumeExplained(std::string_view driveText, Reporter& reporter, std::string_view boxLineBreak);
+OpenVolumeResult OpenVolumeExplained(std::string_view driveText, WindowReporter& reporter, std::string_view boxLineBreak);
 
 }  // namespace brevinor::app

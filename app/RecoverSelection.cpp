@@ -3,24 +3,38 @@
 #include <memory>
 
 #include "app/OpenErrorText.h"
+#include "app/RecoveryReport.h"
 #include "recovery/BatchRecovery.h"
 #include "recovery/Recovery.h"
 
 namespace brevinor::app {
 namespace {
 
-// Says each file's progress and outcome in the window.
+// Says each file's steps, progress and outcome in the window's log; the batch ends with
+// one summary box, not a box per file.
 class WindowListener final : public BatchListener {
 public:
-    explicit WindowListener(Reporter& reporter) : reporter_(reporter) {}
+    explicit WindowListener(WindowReporter& reporter) : reporter_(reporter), log_(reporter) {}
     void Starting(std::size_t index, std::size_t count) override {
         reporter_.SetStatus("Recovering File " + std::to_string(index + 1) + " out of " + std::to_string(count));
         reporter_.SetProgress(index, count);
     }
+    void RecordRecovered(std::uint64_t location, const RecoveryTrace& trace,
+                         const Result<RecoveredFile>& file) override {
+        log_.Log(AttemptingRecoveryMessage(location), LogColour::Black);
+        ReportRecovery(location, trace, file, log_);
+        wrote_ = false;
+    }
+    void Written(const std::string& path, const RecoveredWrite& write) override {
+        ReportRecoveredWrite(path, write, log_);
+        wrote_ = true;
+    }
     void Finished(const FileOutcome& outcome) override {
         if (outcome.state == Completeness::Failed) {
-            // The recovery's own lines said why, but for a folder that could not be made.
+            // The steps' own lines said why, but for a folder that could not be made or a
+            // name that could not be found.
             if (outcome.failedAt == FileOutcome::Step::Folder) reporter_.Log("Error : " + outcome.reason, LogColour::Red);
+            if (outcome.failedAt == FileOutcome::Step::Write && !wrote_) reporter_.Log(outcome.reason, LogColour::Red);
             return;
         }
         if (!outcome.condition.empty()) reporter_.Log("Warning : " + outcome.condition, LogColour::Maroon);
@@ -28,10 +42,12 @@ public:
     }
 
 private:
-    Reporter& reporter_;
+    WindowReporter& reporter_;
+    BoxlessReporter log_;
+    bool wrote_ = false;
 };
 
-void ReportRefusal(const std::string& outputDir, Reporter& reporter) {
+void ReportRefusal(const std::string& outputDir, WindowReporter& reporter) {
     const std::string what = "The recovered files cannot be saved on the scanned volume itself :";
     reporter.Log("Error : " + what + " " + outputDir, LogColour::Red);
     reporter.ShowBox(BoxKind::Error, "Error", what + "\r\n" + outputDir + "\r\nPlease choose a folder on another drive.");
@@ -45,7 +61,7 @@ std::string SelectionSummaryText(const SelectionSummary& summary) {
 
 SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeometry& geometry,
                                   const std::vector<SelectedFile>& files, const std::string& outputDir,
-                                  Reporter& reporter) {
+                                  WindowReporter& reporter) {
     SelectionSummary summary;
     // Refused before the volume is even opened; the batch checks again itself.
     if (OutputFolderOnVolume(outputDir, driveText)) {
@@ -67,8 +83,9 @@ SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeom
                               ConditionShortcoming(selected.details.condition)});
     }
     WindowListener listener(reporter);
-    const BatchOutcome batch =
-        RecoverBatch(*open.volume, geometry, driveText, batchFiles, outputDir, BatchOptions{}, reporter, listener);
+    BatchOptions options;
+    options.keepFixedUpRecords = reporter.DebugMode();
+    const BatchOutcome batch = RecoverBatch(*open.volume, geometry, driveText, batchFiles, outputDir, options, listener);
     if (batch.refusal) {
         if (batch.refusal->kind == BatchRefusal::Kind::OnScannedVolume) {
             ReportRefusal(outputDir, reporter);
@@ -92,7 +109,7 @@ SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeom
     return summary;
 }
 
-void ReportSelectionSummary(const SelectionSummary& summary, Reporter& reporter) {
+void ReportSelectionSummary(const SelectionSummary& summary, WindowReporter& reporter) {
     if (summary.refused) return;
     const std::string text = SelectionSummaryText(summary);
     const bool whole = summary.incomplete == 0 && summary.failed == 0;

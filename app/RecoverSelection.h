@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/ConditionStyle.h"
-#include "common/Reporter.h"
+#include "app/WindowReporter.h"
 #include "volume/BootSector.h"
 
 namespace brevinor::app {
@@ -41,10 +41,10 @@ std::string SelectionSummaryText(const SelectionSummary& summary);
 // (ReportSelectionSummary), once its controls are enabled again.
 SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeometry& geometry,
                                   const std::vector<SelectedFile>& files, const std::string& outputDir,
-                                  Reporter& reporter);
+                                  WindowReporter& reporter);
 
 // The summary's log line and box: green and an information box when every file was
 // recovered whole, else maroon and a warning box. Nothing for a refused folder.
-void ReportSelectionSummary(const SelectionSummary& summary, Reporter& reporter);
+void ReportSelectionSummary(const SelectionSummary& summary, WindowReporter& reporter);
 
 }  // namespace brevinor::app

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/ConditionStyle.h"
-#include "common/Reporter.h"
+#include "app/WindowReporter.h"
 #include "scan/MftScanner.h"
 
 namespace brevinor::app {
@@ -38,7 +38,7 @@ struct ScanEvent {
     std::vector<FoundFile> files;             // Rows
 };
 
-class ScanHandOver final : public Reporter {
+class ScanHandOver final : public WindowReporter {
 public:
     // Rows are handed over in batches of this many, and at every Pump.
     static constexpr std::size_t kRowBatch = 8192;

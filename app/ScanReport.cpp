@@ -3,12 +3,13 @@
 #include <utility>
 
 #include "scan/ScanDamage.h"
+#include "app/TornBlockReport.h"
 #include "volume/UpdateSequence.h"
 
 namespace brevinor::app {
 namespace {
 
-void Dump(Reporter& reporter, const char* file, ByteView bytes, const std::string& what) {
+void Dump(WindowReporter& reporter, const char* file, ByteView bytes, const std::string& what) {
     const std::size_t written = reporter.WriteDump(file, bytes);
     reporter.Log(what + " Written : " + file + " (" + std::to_string(written) + " Bytes)", LogColour::Blue);
 }
@@ -38,7 +39,7 @@ std::string MftRecordErrorLine(const Error& error, const MftRecordTrace& trace) 
     return "Error : " + error.Message();
 }
 
-void ReportMftOwnRecord(const MftRecordTrace& trace, const Result<MftInfo>& mft, Reporter& reporter) {
+void ReportMftOwnRecord(const MftRecordTrace& trace, const Result<MftInfo>& mft, WindowReporter& reporter) {
     const bool debug = reporter.DebugMode();
     const auto stop = [&] {
         const Error& error = mft.error();
@@ -74,7 +75,7 @@ void ScanDamageLog::Damage(const Error& error) {
     }
 }
 
-void ReportScanEnd(const ScanOutcome& outcome, bool recordWarnings, Reporter& reporter) {
+void ReportScanEnd(const ScanOutcome& outcome, bool recordWarnings, WindowReporter& reporter) {
     const std::int32_t recordCount = outcome.recordCount;
     if (outcome.unreadableTailFrom >= 0 && recordWarnings) {
         reporter.Log("Warning : File Records " + std::to_string(outcome.unreadableTailFrom) + " to " +
@@ -88,7 +89,7 @@ void ReportScanEnd(const ScanOutcome& outcome, bool recordWarnings, Reporter& re
     reporter.Pump();
 }
 
-ReportedScan ScanAndReport(VolumeReader& volume, VolumeGeometry& geometry, Reporter& reporter, bool recordWarnings,
+ReportedScan ScanAndReport(VolumeReader& volume, VolumeGeometry& geometry, WindowReporter& reporter, bool recordWarnings,
                            const ScanOptions& options, ScanCallbacks callbacks,
                            const std::function<void(const MftInfo&)>& onMftRead) {
     ReportedScan scan;

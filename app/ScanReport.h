@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/Error.h"
-#include "common/Reporter.h"
+#include "app/WindowReporter.h"
 #include "platform/Volume.h"
 #include "scan/MftScanner.h"
 #include "volume/BootSector.h"
@@ -29,7 +29,7 @@ std::string BitmapUnreadableWarning(std::string_view reason);
 // The lines, boxes and (in debug mode) dumps of reading the MFT's own record, in the order
 // the reading went: a stop is logged in red and shown in an error box; on success the
 // MFT's size and record count are logged.
-void ReportMftOwnRecord(const MftRecordTrace& trace, const Result<MftInfo>& mft, Reporter& reporter);
+void ReportMftOwnRecord(const MftRecordTrace& trace, const Result<MftInfo>& mft, WindowReporter& reporter);
 
 // The drive panel's labels of the MFT: "MFT Size : {bytes} bytes", "Number of Records : {n}".
 std::string MftSizeLabel(const MftInfo& mft);
@@ -43,12 +43,12 @@ std::string MftRecordErrorLine(const Error& error, const MftRecordTrace& trace);
 // switch), a torn sector always, with its box, and a cluster bitmap that cannot be read.
 class ScanDamageLog final : public DamageSink {
 public:
-    ScanDamageLog(Reporter& reporter, std::int32_t recordCount, bool recordWarnings)
+    ScanDamageLog(WindowReporter& reporter, std::int32_t recordCount, bool recordWarnings)
         : reporter_(reporter), recordCount_(recordCount), recordWarnings_(recordWarnings) {}
     void Damage(const Error& error) override;
 
 private:
-    Reporter& reporter_;
+    WindowReporter& reporter_;
     std::int32_t recordCount_;
     bool recordWarnings_;
 };
@@ -56,7 +56,7 @@ private:
 // The lines after a walk that was not stopped: the records past the MFT's readable end
 // (in one line, when recordWarnings), the count of records that could not be read, and
 // the green "All File Records Analyzed" line; then a repaint point.
-void ReportScanEnd(const ScanOutcome& outcome, bool recordWarnings, Reporter& reporter);
+void ReportScanEnd(const ScanOutcome& outcome, bool recordWarnings, WindowReporter& reporter);
 
 // A whole scan, reported: the MFT's own record is read and reported, geometry gets the
 // MFT's size and record count, onMftRead (when set) is told, then the walk runs with its
@@ -67,7 +67,7 @@ struct ReportedScan {
     MftRecordTrace trace;
     ScanOutcome outcome;
 };
-ReportedScan ScanAndReport(VolumeReader& volume, VolumeGeometry& geometry, Reporter& reporter, bool recordWarnings,
+ReportedScan ScanAndReport(VolumeReader& volume, VolumeGeometry& geometry, WindowReporter& reporter, bool recordWarnings,
                            const ScanOptions& options, ScanCallbacks callbacks,
                            const std::function<void(const MftInfo&)>& onMftRead = {});
 

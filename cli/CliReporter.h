@@ -9,13 +9,14 @@
 #include <string>
 
 #include "cli/Progress.h"
-#include "common/Reporter.h"
+#include "app/OpeningReport.h"
+#include "app/WindowReporter.h"
 #include "platform/Terminal.h"
 #include "volume/VolumeOpening.h"
 
 namespace brevinor::cli {
 
-class CliReporter final : public Reporter {
+class CliReporter final : public WindowReporter {
 public:
     explicit CliReporter(bool verbose) : verbose_(verbose) {}
 
@@ -65,7 +66,7 @@ inline void PrintError(const std::string& message) { std::fprintf(stderr, "brevi
 // that did not open, its reason in plain words: what failed first) and gives nothing.
 inline std::optional<OpenedVolume> OpenForCommand(VolumeSource& source, CliReporter& reporter) {
     reporter.Log(GatheringMessage(source.driveText), LogColour::Black);
-    OpenOutcome outcome = OpenVolumeForScan(source, reporter);
+    OpenOutcome outcome = app::OpenAndReport(source, reporter);
     if (!outcome.opened) {
         reporter.ClearProgress();
         PrintError(outcome.failure->message);

@@ -10,6 +10,7 @@
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "cli/TerminalText.h"
 #include "platform/VolumeSelection.h"
 #include "volume/VolumeName.h"
 
@@ -32,6 +33,17 @@ std::string PartitionJson(const std::string& disk, const Partition& p) {
     return out + "}";
 }
 
+// A label or a partition name read from the disk, quoted for the table: safe on a terminal
+// (TerminalSafe), with its quotes escaped.
+std::string QuotedForTerminal(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : TerminalSafe(text)) {
+        if (c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 void PrintTable(const std::string& disk, const OpenDiskResult& opened, const PartitionTable& table) {
     std::printf("Disk        : %s\n", disk.c_str());
     std::printf("Format      : %s\n", ImageFormatName(opened.format));
@@ -43,8 +55,8 @@ void PrintTable(const std::string& disk, const OpenDiskResult& opened, const Par
     for (const Partition& p : table.partitions) {
         std::string fileSystem = p.extended ? "(extended)" : p.fileSystem.type.empty() ? "-" : p.fileSystem.type;
         if (p.pastEnd) fileSystem += " (past the end of the disk)";
-        std::string label = p.fileSystem.label.empty() ? "" : JsonString(p.fileSystem.label);
-        if (!p.name.empty()) label += (label.empty() ? "" : " ") + std::string("name ") + JsonString(p.name);
+        std::string label = p.fileSystem.label.empty() ? "" : QuotedForTerminal(p.fileSystem.label);
+        if (!p.name.empty()) label += (label.empty() ? "" : " ") + std::string("name ") + QuotedForTerminal(p.name);
         std::printf("%-4u %14llu %14llu  %-*s  %-12s %s\n", p.number, static_cast<unsigned long long>(p.offset),
                     static_cast<unsigned long long>(p.size), typeWidth, p.type.c_str(), fileSystem.c_str(), label.c_str());
     }

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RecoveryReport.h"
 #include "app/ScanReport.h"
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
@@ -40,6 +41,7 @@
 #include "recovery/Recovery.h"
 #include "platform/Terminal.h"
 #include "scan/Condition.h"
+#include "scan/DeepScan.h"
 #include "scan/MftScanner.h"
 #include "volume/ClusterBitmap.h"
 #include "volume/IndexEntryAt.h"
@@ -63,6 +65,7 @@ struct RecoverOptions {
     std::string stream;
     bool streams = false;
     bool flat = false;
+    std::string deep;  // with --all: "free" or "all" when --deep was given
     FilterOptions filter;
 };
 
@@ -173,6 +176,9 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
         // the file is recovered from its own record alone.
         if (Result<MftInfo> read = ReadMftOwnRecord(*opened.volume, opened.geometry)) mft = std::move(read).value();
     }
+    // A record scan --deep carved: outside the live MFT, or left from a former MFT in one
+    // of its free slots.
+    const bool carved = mft && IsCarvedLocation(*opened.volume, opened.geometry, *mft, location);
 
     // The location of an index row: the file's record is gone, there is nothing to recover.
     if (!options.recordGiven) {
@@ -185,14 +191,18 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     brevinor::RecoverOptions recoverOptions;
     recoverOptions.streamName = options.stream;
     recoverOptions.mftMap = mft ? &mft->map : nullptr;
-    const auto file = RecoverRecord(*opened.volume, opened.geometry, location, reporter, recoverOptions);
+    recoverOptions.carved = carved;
+    RecoveryTrace trace;
+    const auto file = RecoverRecord(*opened.volume, opened.geometry, location, recoverOptions, &trace);
+    app::ReportRecovery(location, trace, file, reporter);
     if (!file) {
         Fail(file.error().Message());
         return kExitError;
     }
     WarnTornBlocks(file->location, file->name, file->tornBlocks);
     RecoveredWrite write = WriteRecoveredFile(options.output, *opened.volume, *file, opened.geometry.BytesPerSector,
-                                              reporter, WriteOptionsFor(*file, options.overwrite));
+                                              WriteOptionsFor(*file, options.overwrite));
+    app::ReportRecoveredWrite(options.output, write, reporter);
     const WriteFileResult& written = write.written;
     if (written.status == WriteStatus::Refused) {
         RefuseToReplace(options.output, written.error);
@@ -222,11 +232,13 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     return kExitOk;
 }
 
-// Draws the progress of `recover --all` and says each file that is not recovered whole.
+// Draws the progress of `recover --all` and says each file that is not recovered whole;
+// with -v, each file's steps too.
 class CliBatchListener final : public BatchListener {
 public:
-    CliBatchListener(const std::vector<FoundFile>& found, std::uint64_t totalBytes)
-        : found_(found),
+    CliBatchListener(const std::vector<FoundFile>& found, std::uint64_t totalBytes, CliReporter& lines)
+        : lines_(lines),
+          found_(found),
           totalBytes_(totalBytes),
           progress_(stderr, IsTerminal(stderr), TerminalColumns(stderr), ProgressLine::Clock::now()) {}
 
@@ -237,7 +249,20 @@ public:
         const ProgressMeasure measures[] = {{filesDone_, found_.size(), "files"}, {bytesDone_, totalBytes_, ""}};
         progress_.Update(measures, ProgressLine::Clock::now());
     }
+    void RecordRecovered(std::uint64_t location, const RecoveryTrace& trace,
+                         const Result<RecoveredFile>& file) override {
+        lines_.Log(AttemptingRecoveryMessage(location), LogColour::Black);
+        app::ReportRecovery(location, trace, file, lines_);
+        wrote_ = false;
+    }
+    void Written(const std::string& path, const RecoveredWrite& write) override {
+        app::ReportRecoveredWrite(path, write, lines_);
+        wrote_ = true;
+    }
     void Finished(const FileOutcome& outcome) override {
+        if (outcome.state == Completeness::Failed && outcome.failedAt == FileOutcome::Step::Write && !wrote_) {
+            lines_.Log(outcome.reason, LogColour::Red);
+        }
         if (outcome.stream.empty() && !outcome.tornBlocks.empty()) {
             progress_.Clear();
             WarnTornBlocks(outcome.location, outcome.name, outcome.tornBlocks);
@@ -254,6 +279,8 @@ public:
     void Clear() { progress_.Clear(); }
 
 private:
+    CliReporter& lines_;
+    bool wrote_ = false;
     const std::vector<FoundFile>& found_;
     std::uint64_t totalBytes_;
     ProgressLine progress_;
@@ -282,11 +309,18 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         found.push_back(f);
         if (!CheckedAdd(totalBytes, f.size, totalBytes)) totalBytes = UINT64_MAX;
     };
-    // --source index asks for the files only folder indexes still name: they are listed
-    // (and counted apart below) but have nothing to recover.
+    std::optional<PathTable> liveFolders;
+    if (!options.deep.empty()) callbacks.onFolders = [&](PathTable&& folders) { liveFolders.emplace(std::move(folders)); };
+    // --deep and --source index also list the files only folder indexes still name (after
+    // the carved records): they are counted apart below, having nothing to recover.
     ScanOptions scanOptions;
     const std::vector<RowSource>& sources = options.filter.filter.sources;
-    scanOptions.folderIndexSlack = std::find(sources.begin(), sources.end(), RowSource::Index) != sources.end();
+    scanOptions.folderIndexSlack = !options.deep.empty() ||
+                                   std::find(sources.begin(), sources.end(), RowSource::Index) != sources.end();
+    std::optional<IndexSlackScan> folderIndexes;
+    if (!options.deep.empty()) {
+        callbacks.onFolderIndexes = [&](IndexSlackScan&& indexes) { folderIndexes.emplace(std::move(indexes)); };
+    }
     const app::ReportedScan scanned = app::ScanAndReport(*opened.volume, opened.geometry, reporter, true, scanOptions, callbacks);
     reporter.ClearProgress();
     if (!scanned.mft) {
@@ -294,6 +328,32 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         return kExitError;
     }
     const ScanOutcome& scan = scanned.outcome;
+    bool deepLoss = false;
+    if (!options.deep.empty() && !scan.stopped) {
+        reporter.ShowProgressOnTerminal("");
+        DeepScanOptions deepOptions;
+        deepOptions.scope = options.deep == "all" ? DeepScope::WholeVolume : DeepScope::FreeSpace;
+        DeepScanCallbacks deepCallbacks;
+        deepCallbacks.onFound = callbacks.onFound;
+        const Result<DeepScanOutcome> carved = DeepScan(*opened.volume, opened.geometry, *scanned.mft,
+                                                        liveFolders ? &*liveFolders : nullptr, reporter, deepOptions,
+                                                        deepCallbacks);
+        reporter.ClearProgress();
+        if (!carved) {
+            Fail("deep scan: " + carved.error().Message());
+            deepLoss = true;
+        } else if (carved->unreadableBytes != 0) {
+            Fail(UnreadableFreeSpaceText(carved->unreadableBytes));
+            deepLoss = true;
+        }
+        if (folderIndexes && liveFolders) {
+            const IndexSlackOutcome indexes = folderIndexes->Finish(*liveFolders, callbacks.onFound);
+            if (indexes.blocksUnreadable != 0) {
+                Fail(UnreadableIndexBlocksText(indexes.blocksUnreadable));
+                deepLoss = true;
+            }
+        }
+    }
 
     std::vector<BatchFile> files;
     files.reserve(found.size());
@@ -304,7 +364,8 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
             ++metadataOnly;
             continue;
         }
-        files.push_back({f.location, f.name, f.folder, f.folderComplete, ConditionShortcoming(f.condition)});
+        files.push_back({f.location, f.name, f.folder, f.folderComplete, ConditionShortcoming(f.condition),
+                         f.source == RowSource::Carved});
     }
     BatchOptions batchOptions;
     batchOptions.flat = options.flat;
@@ -313,9 +374,8 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     batchOptions.notes = true;
     batchOptions.mft = &*scanned.mft;
     CliReporter fileReporter(options.verbose);
-    CliBatchListener listener(found, totalBytes);
-    const BatchOutcome batch =
-        RecoverBatch(*opened.volume, opened.geometry, options.volume, files, dir, batchOptions, fileReporter, listener);
+    CliBatchListener listener(found, totalBytes, fileReporter);
+    const BatchOutcome batch = RecoverBatch(*opened.volume, opened.geometry, options.volume, files, dir, batchOptions, listener);
     listener.Clear();
     if (batch.refusal) {
         if (batch.refusal->kind == BatchRefusal::Kind::OnScannedVolume) {
@@ -337,7 +397,7 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         return kExitError;
     }
     if (failed != 0) return kExitError;
-    return incomplete == 0 && scan.unreadableRecords == 0 && metadataOnly == 0 ? kExitOk : kExitIncomplete;
+    return incomplete == 0 && scan.unreadableRecords == 0 && !deepLoss && metadataOnly == 0 ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace
@@ -368,6 +428,9 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
                        std::to_string(UINT64_MAX) + ")";
             });
     CLI::Option* all = recover->add_flag("--all", options->all, "Recover every deleted file the scan lists");
+    CLI::Option* deep = recover->add_flag("--deep{free}", options->deep,
+                                          "With --all, also the file records scan --deep finds (--deep=all: in the whole volume)")
+                            ->check(CLI::IsMember({"free", "all"}));
     recover->add_option("-o,--output", options->output, "Output file, or with --all the output folder")->required();
     recover->add_flag("--overwrite", options->overwrite, "Replace existing regular files");
     CLI::Option* stream = recover->add_option("--stream", options->stream, "Recover this named data stream of the file");
@@ -382,6 +445,7 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
         recover->get_option(filterName)->needs(all);
     }
     flat->needs(all);
+    deep->needs(all);
     stream->excludes(all);
     streams->needs(all);
     location->excludes(record)->excludes(all);
@@ -389,6 +453,10 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
     recover->callback([options, recover, location, record, all, &exitStatus] {
         options->recordGiven = record->count() > 0;
         FinishFilterOptions(*recover, options->filter);
+        // Rows of these sources come only from the deep scan.
+        for (const RowSource s : options->filter.filter.sources) {
+            if (s != RowSource::Mft && options->deep.empty()) options->deep = "free";
+        }
         if (location->count() + record->count() + all->count() == 0) {
             throw CLI::ValidationError("recover", "give a LOCATION, --record N or --all");
         }

@@ -1,6 +1,7 @@
-// The one narrow interface through which the core reports: coloured log lines,
-// message boxes, the drive panel's labels, the status text and the points where a
-// window may repaint. The GUI, the command-line tool and the tests each implement it.
+// The narrow interface through which long work reports as it goes: coloured log lines,
+// the status text, progress and the points where a window may repaint. Boxes and the
+// drive panel's labels are the window's own (app/WindowReporter.h): the core never shows
+// them. The GUI, the command-line tool and the tests each implement it.
 #pragma once
 
 #include <cstddef>
@@ -21,11 +22,6 @@ enum class LogColour : std::uint32_t {
     Gray = 0x808080,    // search feedback
 };
 
-enum class BoxKind { Error, Warning, Information };
-
-// The six labels of the drive panel.
-enum class DriveLabel { Name, Serial, Size, MftLocation, MftSize, RecordsCount };
-
 class Reporter {
 public:
     virtual ~Reporter() = default;
@@ -33,10 +29,6 @@ public:
     // One log line. Blue lines are debug detail: a front end drops them unless in debug mode.
     virtual void Log(std::string_view message, LogColour colour) = 0;
 
-    // A modal box with one OK button; returns when the user has closed it.
-    virtual void ShowBox(BoxKind kind, std::string_view caption, std::string_view text) = 0;
-
-    virtual void SetDriveLabel(DriveLabel /*label*/, std::string_view /*text*/) {}
     virtual void SetStatus(std::string_view /*text*/) {}
     // How far a long operation has come: done of total units (records in a scan). Called
     // often (every few hundred units); a front end draws from it as it sees fit.
@@ -54,7 +46,6 @@ public:
 class NullReporter final : public Reporter {
 public:
     void Log(std::string_view, LogColour) override {}
-    void ShowBox(BoxKind, std::string_view, std::string_view) override {}
 };
 
 }  // namespace brevinor

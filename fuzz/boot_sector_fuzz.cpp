@@ -7,9 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brevinor;
-    NullReporter reporter;
     auto volume = std::make_unique<MemoryVolume>(TDynamicCharArray(data, data + size));
-    const OpenOutcome outcome = ReadVolumeGeometry(std::move(volume), "fuzz", "", reporter);
+    const OpenOutcome outcome = ReadVolumeGeometry(std::move(volume), "");
     if (outcome.opened) {
         const VolumeGeometry& g = outcome.opened->geometry;
         if (g.BytesPerCluster == 0 || g.BytesPerFileRecord < kMinFileRecordSize ||

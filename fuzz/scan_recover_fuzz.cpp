@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(image.data() + kMftOffset + from, data + 1, count);
 
     NullReporter reporter;
-    OpenOutcome outcome = ReadVolumeGeometry(std::make_unique<WorkingVolume>(image), "fuzz", "", reporter);
+    OpenOutcome outcome = ReadVolumeGeometry(std::make_unique<WorkingVolume>(image), "");
     if (!outcome.opened) return 0;
     OpenedVolume& opened = *outcome.opened;
     std::vector<FoundFile> found;
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const FoundFile& f : found) {
         rows.push_back(MakeResultRow(f));
         if (f.size > kMaxFuzzRecovery) continue;
-        const auto recovered = RecoverRecord(*opened.volume, opened.geometry, f.location, reporter);
+        const auto recovered = RecoverRecord(*opened.volume, opened.geometry, f.location);
         if (recovered && recovered->Size() != f.size) {
             // The scan and the recovery read the same record: the sizes they report agree.
             __builtin_trap();

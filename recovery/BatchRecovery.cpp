@@ -31,24 +31,6 @@ std::string ExistingAncestor(std::string path) {
     return path;
 }
 
-// Passes every step of one file on to the batch's reporter but the boxes (the batch ends
-// with its caller's summary, not a box per file).
-class FileLog final : public Reporter {
-public:
-    explicit FileLog(Reporter& to) : to_(to) {}
-    void Log(std::string_view message, LogColour colour) override { to_.Log(message, colour); }
-    void ShowBox(BoxKind, std::string_view, std::string_view) override {}
-    void SetDriveLabel(DriveLabel label, std::string_view text) override { to_.SetDriveLabel(label, text); }
-    void SetStatus(std::string_view text) override { to_.SetStatus(text); }
-    void SetProgress(std::uint64_t done, std::uint64_t total) override { to_.SetProgress(done, total); }
-    void Pump() override { to_.Pump(); }
-    bool DebugMode() const override { return to_.DebugMode(); }
-    std::size_t WriteDump(std::string_view fileName, ByteView bytes) override { return to_.WriteDump(fileName, bytes); }
-
-private:
-    Reporter& to_;
-};
-
 // What a batch reads once for all its files: the MFT's map, for the extension records of
 // files with an attribute list, and the cluster bitmap, for the taken ranges of
 // overwritten files. Either may be missing: each file then does without.
@@ -152,7 +134,7 @@ std::string IncompleteNote(const FileOutcome& outcome) {
 
 BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, const std::string& volumeText,
                           const std::vector<BatchFile>& files, const std::string& outputDir,
-                          const BatchOptions& options, Reporter& reporter, BatchListener& listener) {
+                          const BatchOptions& options, BatchListener& listener) {
     BatchOutcome batch;
     batch.refusal = RefusalOf(outputDir, volumeText);
     if (batch.refusal) return batch;
@@ -163,18 +145,20 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
     ClusterBitmap* bitmap = maps.bitmap ? &*maps.bitmap : nullptr;
     OutputTree tree(outputDir);
     NamesInUse used;
-    FileLog log(reporter);
 
     // Recovers one stream of file into the folder relative (made from the file's folder at
     // its first stream); names its named streams when asked.
     std::optional<std::string> relative;
     const auto recoverStream = [&](const BatchFile& listed, const std::string& stream,
                                    std::vector<std::string>* streams) {
-        log.Log(AttemptingRecoveryMessage(listed.location), LogColour::Black);
         RecoverOptions recoverOptions;
         recoverOptions.streamName = stream;
         recoverOptions.mftMap = mft != nullptr ? &mft->map : nullptr;
-        const Result<RecoveredFile> file = RecoverRecord(volume, geometry, listed.location, log, recoverOptions);
+        recoverOptions.carved = listed.carved;
+        RecoveryTrace trace;
+        trace.keepFixedUpRecord = options.keepFixedUpRecords;
+        const Result<RecoveredFile> file = RecoverRecord(volume, geometry, listed.location, recoverOptions, &trace);
+        listener.RecordRecovered(listed.location, trace, file);
         FileOutcome failed;
         failed.location = listed.location;
         failed.listedName = listed.listedName;
@@ -195,8 +179,10 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
         }
         const std::string wanted = stream.empty() ? file->name : file->name + "." + stream;
         RecoveredWrite write;
+        std::string attempted;
         const auto path = WriteIntoFolder(outputDir, *relative, wanted, volume, *file, geometry.BytesPerSector,
-                                          options.overwrite, used, log, write);
+                                          options.overwrite, used, write, attempted);
+        if (!attempted.empty()) listener.Written(attempted, write);
         if (!path) return fail(FileOutcome::Step::Write, path.error().what);
         if (streams != nullptr) *streams = file->namedStreams;
 

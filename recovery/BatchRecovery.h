@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "common/Reporter.h"
 #include "platform/ReadAround.h"
 #include "platform/Volume.h"
 #include "recovery/RecoveredFileWriter.h"
@@ -37,6 +36,8 @@ struct BatchFile {
     // Why the listing does not trust the file's clusters ("Overwritten: all of its clusters
     // now belong to other files"); empty when they are intact.
     std::string conditionShortcoming;
+    // A record carved from outside the live MFT (RecoverOptions::carved).
+    bool carved = false;
 };
 
 struct BatchOptions {
@@ -46,6 +47,7 @@ struct BatchOptions {
     bool notes = false;         // a note FILE.missing beside each incomplete file (IncompleteNote)
     // The MFT's own record as the caller's scan read it; read again here when null.
     const MftInfo* mft = nullptr;
+    bool keepFixedUpRecords = false;  // each file's RecoveryTrace keeps its fixed-up record (debug mode)
 };
 
 enum class Completeness { Complete, Incomplete, Failed };
@@ -53,8 +55,7 @@ enum class Completeness { Complete, Incomplete, Failed };
 // What one file (or one named stream of it) came to.
 struct FileOutcome {
     // The step a failed file stopped at: its record could not be recovered, its folder not
-    // made, or its bytes not written. The recovery's own log lines have said why for the
-    // record and the write; a folder's reason is only in reason.
+    // made, or its bytes not written (reason says why).
     enum class Step { Record, Folder, Write };
 
     std::uint64_t location = 0;
@@ -117,15 +118,20 @@ public:
     virtual ~BatchListener() = default;
     // Before file index (0-based) of count is tried.
     virtual void Starting(std::size_t /*index*/, std::size_t /*count*/) {}
+    // The steps of a file (or one of its named streams) as they end, for a front end that
+    // tells them: its record's recovery, then the write it came to when one was tried
+    // (path: where).
+    virtual void RecordRecovered(std::uint64_t /*location*/, const RecoveryTrace& /*trace*/,
+                                 const Result<RecoveredFile>& /*file*/) {}
+    virtual void Written(const std::string& /*path*/, const RecoveredWrite& /*write*/) {}
     // Once a file, or one of its named streams, has come to its outcome.
     virtual void Finished(const FileOutcome& /*outcome*/) {}
 };
 
 // Recovers files from volume (volumeText names it, for the refusal; geometry from its
-// scan) into outputDir, made when missing. Every file's steps are logged through reporter
-// (its attempt line first); no box is shown: the caller says the outcome.
+// scan) into outputDir, made when missing. Every file's steps and outcome go to listener.
 BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, const std::string& volumeText,
                           const std::vector<BatchFile>& files, const std::string& outputDir,
-                          const BatchOptions& options, Reporter& reporter, BatchListener& listener);
+                          const BatchOptions& options, BatchListener& listener);
 
 }  // namespace brevinor

@@ -13,9 +13,9 @@ std::string NamesInUse::Fold(std::string s) {
 }
 
 Result<std::string> WriteIntoFolder(const std::string& dir, const std::string& relative,
-                                           const std::string& wantedName, VolumeReader& volume,
-                                           const RecoveredFile& file, std::uint32_t sectorSize, bool overwrite,
-                                           NamesInUse& used, Reporter& reporter, RecoveredWrite& write) {
+                                    const std::string& wantedName, VolumeReader& volume, const RecoveredFile& file,
+                                    std::uint32_t sectorSize, bool overwrite, NamesInUse& used,
+                                    RecoveredWrite& write, std::string& attempted) {
     WriteFileOptions options;
     options.replaceExisting = overwrite;
     options.modificationFileTime = file.changeTime;
@@ -26,7 +26,8 @@ Result<std::string> WriteIntoFolder(const std::string& dir, const std::string& r
         const std::string inDir = relative.empty() ? name : relative + "/" + name;
         const std::string path = dir + "/" + inDir;
         if (used.Contains(inDir) || (overwrite ? !WhyNotReplaceable(path).empty() : PathExists(path))) continue;
-        write = WriteRecoveredFile(path, volume, file, sectorSize, reporter, options);
+        attempted = path;
+        write = WriteRecoveredFile(path, volume, file, sectorSize, options);
         const WriteFileResult& written = write.written;
         // Taken meanwhile, or by something that is not a regular file: try the next name.
         if (written.status == WriteStatus::AlreadyExists || written.status == WriteStatus::Refused) continue;
@@ -34,9 +35,7 @@ Result<std::string> WriteIntoFolder(const std::string& dir, const std::string& r
         if (written.status == WriteStatus::Written) return inDir;
         return Error::Plain(UnableToWriteText(path, written));
     }
-    Error none = Error::Plain("no free name for " + base);
-    reporter.Log(none.what, LogColour::Red);
-    return none;
+    return Error::Plain("no free name for " + base);
 }
 
 }  // namespace brevinor

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "common/Error.h"
-#include "common/Reporter.h"
 #include "platform/Volume.h"
 #include "recovery/RecoveredFileWriter.h"
 #include "recovery/Recovery.h"
@@ -34,13 +33,12 @@ private:
 // Writes one recovered file into the folder dir/relative under a safe name that no
 // earlier file of the run took and, without overwrite, that no existing file has (with
 // overwrite, one whose holder may be replaced: a regular file). Returns the path used
-// (relative to dir), or the error saying why none was written (also reported through
-// reporter: a red log line, and the writer's error box). write holds what the last write
-// came to. The file
-// is not flushed to the disk on its own: the run calls FlushFileSystemOf(dir) at its end.
+// (relative to dir), or the error saying why none was written. write holds what the last
+// write came to, and attempted its full path (empty when no write was tried). The file is
+// not flushed to the disk on its own: the run calls FlushFileSystemOf(dir) at its end.
 Result<std::string> WriteIntoFolder(const std::string& dir, const std::string& relative,
-                                           const std::string& wantedName, VolumeReader& volume,
-                                           const RecoveredFile& file, std::uint32_t sectorSize, bool overwrite,
-                                           NamesInUse& used, Reporter& reporter, RecoveredWrite& write);
+                                    const std::string& wantedName, VolumeReader& volume, const RecoveredFile& file,
+                                    std::uint32_t sectorSize, bool overwrite, NamesInUse& used,
+                                    RecoveredWrite& write, std::string& attempted);
 
 }  // namespace brevinor

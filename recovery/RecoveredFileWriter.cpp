@@ -34,46 +34,30 @@ std::string FormatRanges(const std::vector<ByteRange>& ranges) {
 }
 
 RecoveredWrite WriteRecoveredFile(const std::string& path, VolumeReader& volume, const RecoveredFile& file,
-                                  std::uint32_t sectorSize, Reporter& reporter, const WriteFileOptions& options) {
+                                  std::uint32_t sectorSize, const WriteFileOptions& options) {
     RecoveredWrite out;
     out.encrypted = file.stream.encrypted;
     const ByteProducer produce = [&](const ByteSink& sink, std::string&) {
         return StreamData(volume, file.stream, sectorSize, sink, out.losses);
     };
     out.written = WriteFileAtomically(path, produce, options);
-    if (out.written.status != WriteStatus::Written) {
-        const std::string message = UnableToWriteText(path, out.written);
-        reporter.Log(message, LogColour::Red);
-        reporter.ShowBox(BoxKind::Error, "Error", message);
-        return out;
-    }
+    if (out.written.status != WriteStatus::Written) return out;
     for (const std::vector<ByteRange>* ranges : {&file.stream.undescribed, static_cast<const std::vector<ByteRange>*>(&out.losses.unreadable), static_cast<const std::vector<ByteRange>*>(&out.losses.undecodable)}) {
         out.missing.insert(out.missing.end(), ranges->begin(), ranges->end());
     }
     std::sort(out.missing.begin(), out.missing.end(),
               [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
 
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    reporter.Log("Recovered File Written : " + name + " (" + std::to_string(out.written.bytesWritten) + " Bytes)",
-                 LogColour::Blue);
-    if (out.Complete()) {
-        reporter.Log("File Recovered", LogColour::Green);
-    } else {
-        for (const std::string& line : out.Shortcomings()) reporter.Log("Warning : " + line, LogColour::Maroon);
-        if (!out.missing.empty()) reporter.Log("Missing byte ranges : " + FormatRanges(out.missing), LogColour::Maroon);
-    }
     return out;
 }
 
-WriteFileResult WriteRecoveredFile(const std::string& path, ByteView data, Reporter& reporter,
-                                   const WriteFileOptions& options) {
+WriteFileResult WriteRecoveredFile(const std::string& path, ByteView data, const WriteFileOptions& options) {
     RecoveredFile file;
     file.stream.resident = true;
     file.stream.residentValue.assign(data.begin(), data.end());
     file.stream.size = file.stream.initializedSize = data.size();
     MemoryVolume none(TDynamicCharArray{});
-    return WriteRecoveredFile(path, none, file, 512, reporter, options).written;
+    return WriteRecoveredFile(path, none, file, 512, options).written;
 }
 
 std::string UnableToWriteText(std::string_view path, const WriteFileResult& written) {

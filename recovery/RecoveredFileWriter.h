@@ -1,11 +1,10 @@
-// Writing a recovered file to the path its user chose, and reporting it.
+// Writing a recovered file to the path its user chose; app/RecoveryReport tells it.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/Reporter.h"
 #include "platform/OutputFile.h"
 #include "platform/ReadAround.h"
 #include "recovery/Recovery.h"
@@ -27,18 +26,14 @@ struct RecoveredWrite {
 };
 
 // Streams the file's data from volume to path (through a temporary file renamed at the
-// end). On success logs "Recovered File Written : {file} ({n} Bytes)" (blue; {file} is the
-// path without its folder), then "File Recovered" (green) when the file is complete, or a
-// maroon warning for each shortcoming (and no "File Recovered") when it is not. On
-// failure nothing is left at path (an existing file there is untouched) and the error
-// "Unable to write the recovered file {path} : {reason}" is logged in red and shown in an
-// error box.
+// end), and says what came of it: the bytes written, and every range written as zeros
+// for want of data. On failure nothing is left at path (an existing file there is
+// untouched).
 RecoveredWrite WriteRecoveredFile(const std::string& path, VolumeReader& volume, const RecoveredFile& file,
-                                  std::uint32_t sectorSize, Reporter& reporter, const WriteFileOptions& options = {});
+                                  std::uint32_t sectorSize, const WriteFileOptions& options = {});
 
 // The same for bytes already in memory (a resident value).
-WriteFileResult WriteRecoveredFile(const std::string& path, ByteView data, Reporter& reporter,
-                                   const WriteFileOptions& options = {});
+WriteFileResult WriteRecoveredFile(const std::string& path, ByteView data, const WriteFileOptions& options = {});
 
 // "Unable to write the recovered file {path} : {reason}": a write that failed.
 std::string UnableToWriteText(std::string_view path, const WriteFileResult& written);

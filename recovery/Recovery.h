@@ -3,9 +3,9 @@
 // The caller (the desktop program or the command-line tool) picks a record location, opens
 // the volume, and calls RecoverRecord, which re-reads the record,
 // fixes it up, checks that it is still a deleted file, and collects its dates, its name and
-// its data. It returns the file, or the error that ended the recovery in its own words.
-// Every step is also reported through the Reporter with the window's texts; a step that
-// ends the recovery is shown in an error box, a fallback in a warning box.
+// its data. It returns the file, or the error that ended the recovery in its own words, and
+// tells no one: a RecoveryTrace keeps what each step met, from which app/RecoveryReport
+// makes the window's log lines and boxes.
 // Writing the data out is WriteRecoveredFile (recovery/RecoveredFileWriter.h).
 #pragma once
 
@@ -19,7 +19,6 @@
 
 #include "common/Bytes.h"
 #include "common/Error.h"
-#include "common/Reporter.h"
 #include "platform/Volume.h"
 #include "recovery/StreamPlan.h"
 #include "volume/BootSector.h"
@@ -61,6 +60,37 @@ struct RecoveredFile {
 struct RecoverOptions {
     std::string streamName;         // UTF-8; empty for the file's unnamed data
     const MftMap* mftMap = nullptr;  // the MFT's map, when the caller has it (else read when needed)
+    // The record was carved from outside the live MFT (scan --deep): its flags may still
+    // say in use (a quick-formatted volume's old files), and the live MFT's records under
+    // its extension records' numbers belong to other files, so it is read alone.
+    bool carved = false;
+};
+
+// What a recovery met on its way, step by step: where it ended, and what the record gave
+// before that. Filled by RecoverRecord when the caller passes one.
+struct RecoveryTrace {
+    enum class End { Unreadable, NotFixedUp, NotDeleted, NoData, DataRunsUnusable, Recovered };
+    End end = End::Unreadable;
+    Error stepError;  // Unreadable, NotFixedUp, DataRunsUnusable: the step's own error
+    // Set by the caller (debug mode): the fixed-up record is then kept in fixedUpRecord.
+    bool keepFixedUpRecord = false;
+    TDynamicCharArray fixedUpRecord;
+    std::vector<std::size_t> tornBlocks;
+    // What the record gave before the end: its time stamps and its name, when it had them.
+    std::optional<std::uint64_t> creationTime;
+    std::optional<std::uint64_t> changeTime;
+    std::optional<std::string> name;
+    // The wanted stream's first $DATA attribute: why it could not be read, or what it holds.
+    std::optional<std::string> dataDamage;
+    struct DataFacts {
+        bool nonResident = false;
+        std::uint32_t attributeLength = 0;
+        std::uint16_t runListOffset = 0;  // non-resident
+        std::uint64_t realSize = 0;       // non-resident
+        std::uint16_t valueOffset = 0;    // resident
+        std::uint64_t valueSize = 0;      // resident
+    };
+    std::optional<DataFacts> data;
 };
 
 // Said on the log and by the command-line tool for a file whose data is EFS-encrypted.
@@ -75,26 +105,22 @@ bool SelectionAllowsRecovery(int currentRow, std::string_view firstRowLocationCe
 std::string AttemptingRecoveryMessage(std::uint64_t location);
 
 // Re-reads the record at location (geometry.BytesPerFileRecord bytes) and rebuilds the
-// file. The error says why when a step ends the recovery (the reporter has been told in
-// the window's words): the record cannot be read whole, fails its fixup, is no longer a
-// deleted file, has no usable $DATA attribute, or its data runs cannot be processed (the
-// error then holds the precise reason, which the window logs under its fixed line).
-// Attributes too short for the fields read from them are treated as missing. In debug
-// mode the fixed-up record is dumped to "filerecord_fixedup.txt".
+// file. The error says why when a step ends the recovery: the record cannot be read whole,
+// fails its fixup, is no longer a deleted file, has no usable $DATA attribute, or its data
+// runs cannot be processed (the error then holds the precise reason). Attributes too short
+// for the fields read from them are treated as missing. A record without time stamps gets
+// the time of the recovery; one without a name, kUntitledFileName.
 Result<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& geometry, std::uint64_t location,
-                                    Reporter& reporter, const RecoverOptions& options = {});
+                                    const RecoverOptions& options = {}, RecoveryTrace* trace = nullptr);
 
 // "sector #{block} of the file record may be corrupted": a torn block of the record, for
 // the command-line tool's warning line.
 std::string TornBlockNote(std::size_t block);
 
-// The road of a recovery from a location up to the details dialog, on the volume the
-// caller has just opened (after logging the attempt line; a volume that did not open is
-// the caller's to say): logs "Drive {driveText}\ Successfully Opened" and runs
-// RecoverRecord. The file keeps the volume (its source) until it is written; the error
-// says why the recovery ended.
-Result<RecoveredFile> RecoverFromOpenedDrive(std::unique_ptr<VolumeReader> volume, std::string_view driveText,
-                                             const VolumeGeometry& geometry, std::uint64_t location,
-                                             Reporter& reporter, const RecoverOptions& options = {});
+// RecoverRecord on a volume the caller has just opened: the file keeps the volume (its
+// source) until it is written.
+Result<RecoveredFile> RecoverFromOpenedDrive(std::unique_ptr<VolumeReader> volume, const VolumeGeometry& geometry,
+                                             std::uint64_t location, const RecoverOptions& options = {},
+                                             RecoveryTrace* trace = nullptr);
 
 }  // namespace brevinor

@@ -45,7 +45,7 @@ const CarvedFolders::Folder* CarvedFolders::Find(FileReference reference) const 
     return nullptr;
 }
 
-bool CarvedFolders::AppendFolderPath(FileReference parent, const PathTable* live, std::string& out) const {
+bool CarvedFolders::AppendFolderPath(FileReference parent, const PathTable* live, bool fileInUse, std::string& out) const {
     std::vector<const Folder*> chain;
     std::string base;
     bool complete = false;
@@ -60,7 +60,7 @@ bool CarvedFolders::AppendFolderPath(FileReference parent, const PathTable* live
             at = FileReference::FromRaw(folder->parentRaw);
             continue;
         }
-        if (live != nullptr) {
+        if (live != nullptr && !fileInUse) {
             std::string livePath;
             if (live->AppendFolderPath(at, livePath)) {
                 base = livePath == std::string(1, kFolderSeparator) ? "" : livePath;

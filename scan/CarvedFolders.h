@@ -25,8 +25,11 @@ public:
 
     // The folder path of a file whose $FILE_NAME names parent, appended to out ("\A\B", or
     // "?\B" when not followed to the root); returns whether it reaches the root. live may
-    // be null.
-    bool AppendFolderPath(FileReference parent, const PathTable* live, std::string& out) const;
+    // be null. A record still marked in use outside the live MFT is from a former MFT (a
+    // quick format's old files): the live folders' records now hold other folders under
+    // the same numbers and sequence numbers, so for such a file (fileInUse) only the root
+    // is taken from them.
+    bool AppendFolderPath(FileReference parent, const PathTable* live, bool fileInUse, std::string& out) const;
 
     std::size_t Count() const { return folders_.size(); }
 

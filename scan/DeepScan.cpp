@@ -15,7 +15,10 @@
 #include "scan/RecordCarver.h"
 #include "scan/RecordExamination.h"
 #include "volume/ClusterBitmap.h"
+#include "volume/DataRuns.h"
+#include "volume/FileRecord.h"
 #include "volume/MftRecordReader.h"
+#include "volume/RecordLayout.h"
 
 namespace brevinor {
 namespace {
@@ -108,6 +111,7 @@ struct KeptFile {
     std::uint16_t sequence;
     FileCondition condition;
     bool damaged;
+    bool inUse;  // the record's flags say in use: it comes from a former MFT
 };
 
 class Carver {
@@ -133,8 +137,25 @@ public:
         }
     }
 
-    // Hands on the kept files, each with its folder.
+    // Looks through the records in the live MFT's free slots (after a quick format, the
+    // new MFT's free slots still hold records of the old one).
+    void TakeFreeMftSlots(const std::vector<std::uint8_t>& mftBitmap) {
+        const std::uint64_t recordCount = static_cast<std::uint64_t>(std::max(mft_.recordCount, 0));
+        std::vector<std::uint8_t> raw(geometry_.BytesPerFileRecord);
+        for (std::uint64_t n = kFirstUserRecord; n < recordCount && n / 8 < mftBitmap.size(); ++n) {
+            if ((mftBitmap[n / 8] >> (n % 8)) & 1) continue;
+            const auto location = mft_.map.RecordLocation(n, geometry_.BytesPerFileRecord);
+            if (!location) continue;
+            if (ReadVolumeAt(volume_, *location, MutableByteView(raw.data(), raw.size())) != raw.size()) continue;
+            if (CarvedRecordSize(ByteView(raw.data(), raw.size())) != raw.size()) continue;
+            Take(*location, ByteView(raw.data(), raw.size()), true);
+        }
+    }
+
+    // Hands on the kept files, each with its folder, in the order of their locations.
     void Finish(const PathTable* liveFolders) {
+        std::stable_sort(kept_.begin(), kept_.end(),
+                         [](const KeptFile& a, const KeptFile& b) { return a.location < b.location; });
         FoundFile found;
         for (const KeptFile& k : kept_) {
             found.recordNumber = k.recordNumber;
@@ -148,7 +169,7 @@ public:
             found.accessTime = k.accessTime;
             found.parent = FileReference::FromRaw(k.parentRaw);
             found.folder.clear();
-            found.folderComplete = folders_.AppendFolderPath(found.parent, liveFolders, found.folder);
+            found.folderComplete = folders_.AppendFolderPath(found.parent, liveFolders, k.inUse, found.folder);
             found.condition = k.condition;
             found.source = RowSource::Carved;
             found.damaged = k.damaged;
@@ -176,8 +197,10 @@ private:
         return tally && tally->inUse == 0 && tally->outside == 0;
     }
 
-    // Fixes up a candidate and keeps what it holds; false when it is no record.
-    bool Take(std::uint64_t at, ByteView candidate) {
+public:
+    // Fixes up a candidate and keeps what it holds; false when it is no record. inFreeMftSlot:
+    // the candidate lies in a slot of the live MFT that the MFT's own bitmap marks free.
+    bool Take(std::uint64_t at, ByteView candidate, bool inFreeMftSlot = false) {
         scratch_.assign(candidate.begin(), candidate.end());
         Result<CarvedRecord> carved = CarveRecord(MutableByteView(scratch_.data(), scratch_.size()));
         if (!carved) return false;
@@ -185,7 +208,10 @@ private:
         const ByteView record(scratch_.data(), scratch_.size());
         const std::uint32_t number = carved->recordNumber.value_or(0);
         if (carved->recordNumber && number < kFirstUserRecord) return true;
-        if (IsDuplicate(carved->recordNumber, record)) {
+        // In a free slot of the live MFT, a record marked free is a deleted file the MFT
+        // scan lists already; one still marked in use is left from a former MFT.
+        if (inFreeMftSlot && (ReadU16(record, layout::kRecordFlags) & 0x0001) == 0) return true;
+        if (inFreeMftSlot ? !fingerprints_.insert(Fingerprint(record)).second : IsDuplicate(carved->recordNumber, record)) {
             ++outcome_.duplicates;
             return true;
         }
@@ -219,6 +245,7 @@ private:
         k.sequence = carved->sequence;
         k.condition = AssessCondition(stream_, bitmap_, geometry_.BytesPerCluster);
         k.damaged = damaged;
+        k.inUse = (ReadU16(record, layout::kRecordFlags) & 0x0001) != 0;
         kept_.push_back(k);
         if (!found_.streams.empty()) streams_.emplace(at, found_.streams);
         return true;
@@ -314,6 +341,48 @@ private:
 
 }  // namespace
 
+std::optional<std::vector<std::uint8_t>> ReadMftRecordBitmap(VolumeReader& volume, const VolumeGeometry& geometry,
+                                                             const MftInfo& mft) {
+    const std::optional<FileRecord> record = FileRecord::From(ByteView(mft.record.data(), mft.record.size()));
+    if (!record) return std::nullopt;
+    constexpr std::uint32_t kTypeBitmap = 0xB0;
+    const std::uint64_t wanted = (static_cast<std::uint64_t>(std::max(mft.recordCount, 0)) + 7) / 8;
+    AttributeWalk walk = record->Attributes();
+    while (const std::optional<Attribute> a = walk.Next()) {
+        if (a->Type() != kTypeBitmap || a->IsNamed()) continue;
+        if (a->NonResidentFlag() == 0) {
+            if (!a->ResidentValueFits()) return std::nullopt;
+            const ByteView value = a->ResidentValue();
+            return std::vector<std::uint8_t>(value.begin(), value.end());
+        }
+        const ByteView bytes = a->Bytes();
+        const auto runs = DecodeDataRuns(SliceClamped(bytes, ReadU16(bytes, layout::kAttrRunListOffset), bytes.size()));
+        if (!runs) return std::nullopt;
+        const auto extents = RunsToExtents(*runs, 0, geometry.BytesPerCluster);
+        if (!extents) return std::nullopt;
+        const std::uint64_t size = std::min<std::uint64_t>(ReadU64(bytes, layout::kAttrRealSize), wanted);
+        std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(size), 0);
+        for (const Extent& e : *extents) {
+            if (e.streamOffset >= size || e.sparse) continue;
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(e.length, size - e.streamOffset));
+            const MutableByteView target(bitmap.data() + e.streamOffset, n);
+            if (ReadVolumeAt(volume, e.volumeOffset, target) != n) return std::nullopt;
+        }
+        return bitmap;
+    }
+    return std::nullopt;
+}
+
+bool IsCarvedLocation(VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft, std::uint64_t location) {
+    const auto number = mft.map.RecordNumberAt(location, geometry.BytesPerFileRecord);
+    if (!number) return true;
+    std::uint8_t header[24] = {};
+    if (ReadVolumeAt(volume, location, MutableByteView(header, sizeof header)) != sizeof header) return false;
+    if ((ReadU16(ByteView(header, sizeof header), layout::kRecordFlags) & 0x0001) == 0) return false;
+    const auto bitmap = ReadMftRecordBitmap(volume, geometry, mft);
+    return bitmap && *number / 8 < bitmap->size() && ((*bitmap)[*number / 8] >> (*number % 8) & 1) == 0;
+}
+
 std::string UnreadableFreeSpaceText(std::uint64_t bytes) {
     return std::to_string(bytes) + " bytes of free space could not be read; records in them are not listed";
 }
@@ -404,6 +473,9 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
         slot = 1 - slot;
     }
     if (reading.valid() && outcome.stopped) reading.wait();
+    if (!outcome.stopped) {
+        if (const auto mftBitmap = ReadMftRecordBitmap(volume, geometry, mft)) carver.TakeFreeMftSlots(*mftBitmap);
+    }
     outcome.unreadableBytes += bitmapUnreadable;
     carver.Finish(liveFolders);
     return outcome;

@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <functional>
 #include <stop_token>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/Error.h"
 #include "common/Reporter.h"
@@ -73,6 +75,16 @@ inline constexpr const char* kCarvedTornMessage = "carved record: the update seq
 std::string UnreadableFreeSpaceText(std::uint64_t bytes);
 // "Deep scan: {done} of {total} MiB read"
 std::string DeepScanStatusText(std::uint64_t doneBytes, std::uint64_t totalBytes);
+
+// The live MFT's own bitmap ($BITMAP of record 0): bit n set while record n is in use.
+// Nothing when it cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadMftRecordBitmap(VolumeReader& volume, const VolumeGeometry& geometry,
+                                                             const MftInfo& mft);
+
+// Whether the record at location is one the deep scan carves rather than a record of the
+// live MFT: it lies outside the live MFT, or in a slot the MFT's own bitmap marks free
+// while the record there is still marked in use (left from a former MFT).
+bool IsCarvedLocation(VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft, std::uint64_t location);
 
 // Runs the pass on an opened volume whose MFT's own record has been read (mft). liveFolders
 // (the MFT scan's folders; may be null) resolve carved files' parents that no carved

@@ -22,7 +22,7 @@
 #include "app/MainPresenter.h"
 #include "app/MainView.h"
 #include "app/ScanHandOver.h"
-#include "common/Reporter.h"
+#include "app/WindowReporter.h"
 #include "scan/MftScanner.h"
 #include "scan/ResultList.h"
 #include "ui/MessageBoxService.h"

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "common/Reporter.h"
+#include "app/WindowReporter.h"
 
 class QWidget;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/Reporter.h"
+#include "app/WindowReporter.h"
 
 namespace brevinor::win32 {
 

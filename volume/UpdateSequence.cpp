@@ -41,11 +41,4 @@ Result<UpdateSequenceFixup> ApplyUpdateSequence(MutableByteView record, std::str
     return outcome;
 }
 
-void ReportTornBlock(std::size_t block, Reporter& reporter) {
-    const std::string n = std::to_string(block);
-    reporter.Log("Warning : Invalid Data Record : The sector #" + n + " may be corrupted!", LogColour::Maroon);
-    reporter.ShowBox(BoxKind::Warning, "Warning",
-                     "Warning : Invalid Data Record : Sector #" + n + " may be corrupted!\r\nClick OK to continue.");
-}
-
 }  // namespace brevinor

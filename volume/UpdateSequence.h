@@ -13,7 +13,6 @@
 
 #include "common/Bytes.h"
 #include "common/Error.h"
-#include "common/Reporter.h"
 
 namespace brevinor {
 
@@ -33,8 +32,5 @@ struct UpdateSequenceFixup {
 // the error's words are "Unable to Fixup the Update Sequence : Invalid Record Data : ...".
 // Pure: reports nothing, allocates only when a block is torn.
 Result<UpdateSequenceFixup> ApplyUpdateSequence(MutableByteView bytes, std::string_view signature = "FILE");
-
-// The warning line and box of one torn block, as the scan and the recovery report it.
-void ReportTornBlock(std::size_t block, Reporter& reporter);
 
 }  // namespace brevinor

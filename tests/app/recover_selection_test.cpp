@@ -8,6 +8,7 @@
 #include <map>
 
 #include "tests/support/ScanWithLog.h"
+#include "tests/support/Reported.h"
 #include "app/RecoverSelection.h"
 #include "platform/Volume.h"
 #include "scan/MftScanner.h"
@@ -22,8 +23,8 @@ class RecoverSelectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         image_ = test::FixtureImage("paths");
-        NullReporter quiet;
-        OpenOutcome outcome = OpenVolumeForScan(image_, quiet);
+        NullWindowReporter quiet;
+        OpenOutcome outcome = app::OpenAndReport(image_, quiet);
         ASSERT_TRUE(outcome.opened);
         ScanCallbacks callbacks;
         callbacks.onFound = [this](const FoundFile& file) { found_[file.name] = file; };

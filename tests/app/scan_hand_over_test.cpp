@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/ScanHandOver.h"
+#include "tests/support/Reported.h"
 #include "scan/MftScanner.h"
 #include "tests/support/Fixtures.h"
 #include "volume/VolumeOpening.h"
@@ -93,10 +94,10 @@ TEST(ScanHandOver, ABoxWaitsForItsAnswerOrTheStop) {
 // scan lists; one stopped at its first repaint point says so in its outcome.
 TEST(ScanHandOver, ScanOnAWorkerThread) {
     const std::string image = test::FixtureImage("paths");
-    NullReporter quiet;
+    NullWindowReporter quiet;
     std::vector<std::string> direct;
     {
-        OpenOutcome opened = OpenVolumeForScan(image, quiet);
+        OpenOutcome opened = app::OpenAndReport(image, quiet);
         ASSERT_TRUE(opened.opened);
         ScanCallbacks callbacks;
         callbacks.onFound = [&](const FoundFile& f) { direct.push_back(f.name); };
@@ -105,7 +106,7 @@ TEST(ScanHandOver, ScanOnAWorkerThread) {
     ASSERT_FALSE(direct.empty());
 
     for (const bool stopAtOnce : {false, true}) {
-        OpenOutcome opened = OpenVolumeForScan(image, quiet);
+        OpenOutcome opened = app::OpenAndReport(image, quiet);
         ASSERT_TRUE(opened.opened);
         ScanHandOver* self = nullptr;
         ScanHandOver handOver(false, [&] { if (stopAtOnce) self->RequestStop(); }, nullptr);

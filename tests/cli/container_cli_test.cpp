@@ -4,6 +4,7 @@
 // or has it chosen; damaged containers end with one clear line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +180,28 @@ TEST_F(ContainerCli, PartitionsListsEveryTable) {
     EXPECT_NE(table.out.find("1           1048576        8388608  0x07  ntfs         \"BREVINOR\"\n"),
               std::string::npos) << table.out;
     EXPECT_NE(table.out.find("2           9437184        6291456  0x05  (extended)"), std::string::npos) << table.out;
+}
+
+// A label read from the disk cannot act on the terminal in the table: bidirectional and
+// other controls are escaped, as in every other listing.
+TEST_F(ContainerCli, PartitionLabelsAreTerminalSafe) {
+    TDynamicCharArray disk = test::ReadWholeFile(ContainerFixture("mbr.img"));
+    const std::u16string from = u"BREVINOR", to = u"BR\u202eEV\"OR";
+    const auto* fromBytes = reinterpret_cast<const std::uint8_t*>(from.data());
+    const auto* toBytes = reinterpret_cast<const std::uint8_t*>(to.data());
+    const std::size_t length = 2 * from.size();
+    for (auto at = std::search(disk.begin(), disk.end(), fromBytes, fromBytes + length); at != disk.end();
+         at = std::search(at, disk.end(), fromBytes, fromBytes + length)) {
+        std::copy(toBytes, toBytes + length, at);
+    }
+    const std::string patched = dir_ + "/label.img";
+    std::ofstream(patched, std::ios::binary).write(reinterpret_cast<const char*>(disk.data()),
+                                                   static_cast<std::streamsize>(disk.size()));
+    const CliRun table = RunCli({"partitions", patched});
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("ntfs         \"BR\\u202eEV\\\"OR\"\n"), std::string::npos) << table.out;
+    const CliRun info = RunCli({"info", patched + "@1"});
+    EXPECT_NE(info.out.find(": BR\\u202eEV\"OR\n"), std::string::npos) << info.out;
 }
 
 TEST_F(ContainerCli, DamagedContainersEndWithOneClearLine) {

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/OutputFile.h"
+#include "tests/support/Reported.h"
 #include "recovery/BatchRecovery.h"
 #include "scan/Condition.h"
 #include "scan/MftScanner.h"
@@ -28,8 +29,8 @@ struct ScannedImage {
     std::unique_ptr<test::FaultyVolume> volume;
 
     explicit ScannedImage(const std::string& name) : path(test::FixtureImage(name)) {
-        NullReporter quiet;
-        OpenOutcome outcome = OpenVolumeForScan(path, quiet);
+        NullWindowReporter quiet;
+        OpenOutcome outcome = app::OpenAndReport(path, quiet);
         if (!outcome.opened) return;
         ScanCallbacks callbacks;
         callbacks.onFound = [this](const FoundFile& f) {
@@ -57,10 +58,10 @@ TEST(BatchRecovery, EachFileComesToOneOutcome) {
                                           image.listed.at("full.bin"), nothingThere, image.listed.at("c.bin")};
     BatchOptions options;
     options.notes = true;
-    NullReporter quiet;
+    NullWindowReporter quiet;
     BatchListener listener;
     const BatchOutcome batch =
-        RecoverBatch(*image.volume, image.geometry, image.path, files, out, options, quiet, listener);
+        RecoverBatch(*image.volume, image.geometry, image.path, files, out, options, listener);
     ASSERT_FALSE(batch.refusal);
     ASSERT_EQ(batch.files.size(), files.size());
     EXPECT_FALSE(batch.flushError);
@@ -112,10 +113,10 @@ TEST(BatchRecovery, AFailedWriteSaysWhy) {
     }
     const std::vector<BatchFile> files = {image.listed.at("untouched.bin"), image.listed.at("a.txt")};
     BatchOptions options;
-    NullReporter quiet;
+    NullWindowReporter quiet;
     BatchListener listener;
     const BatchOutcome batch =
-        RecoverBatch(*image.volume, image.geometry, image.path, files, out, options, quiet, listener);
+        RecoverBatch(*image.volume, image.geometry, image.path, files, out, options, listener);
     ASSERT_EQ(batch.files.size(), 2u);
     const FileOutcome& failed = batch.files[0];
     EXPECT_EQ(failed.state, Completeness::Failed);
@@ -146,11 +147,11 @@ TEST(BatchRecovery, RefusalsComeBeforeAnythingIsReadOrWritten) {
         {"a file that is not a folder", image.path, plainFile, BatchRefusal::Kind::FolderUnusable, plainFile},
     };
     for (const Case& c : cases) {
-        NullReporter quiet;
+        NullWindowReporter quiet;
         BatchListener listener;
         const std::size_t readsBefore = image.volume->Reads().size();
         const BatchOutcome batch = RecoverBatch(*image.volume, image.geometry, c.volumeText,
-                                                {image.listed.at("untouched.bin")}, c.outputDir, {}, quiet, listener);
+                                                {image.listed.at("untouched.bin")}, c.outputDir, {}, listener);
         ASSERT_TRUE(batch.refusal) << c.what;
         EXPECT_EQ(batch.refusal->kind, c.kind) << c.what;
         EXPECT_EQ(batch.refusal->path, c.path) << c.what;
@@ -169,11 +170,11 @@ TEST(BatchRecovery, TheMftMapIsReadOnceForTheWholeBatch) {
     const std::vector<BatchFile>& files = image.all;
     ASSERT_GE(files.size(), 2u);
     const std::string out = test::MakeTempDir();
-    NullReporter quiet;
+    NullWindowReporter quiet;
     BatchListener listener;
     const std::size_t readsBefore = image.volume->Reads().size();
     const BatchOutcome batch =
-        RecoverBatch(*image.volume, image.geometry, image.path, files, out, {}, quiet, listener);
+        RecoverBatch(*image.volume, image.geometry, image.path, files, out, {}, listener);
     ASSERT_FALSE(batch.refusal);
     EXPECT_EQ(batch.Count(Completeness::Complete), files.size());
     const auto& reads = image.volume->Reads();

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "tests/support/ScanWithLog.h"
+#include "tests/support/Reported.h"
 #include "platform/Volume.h"
 #include "recovery/Recovery.h"
 #include "scan/MftScanner.h"
@@ -23,8 +24,8 @@ struct Opened {
 };
 
 std::optional<Opened> Open(const std::string& image) {
-    NullReporter quiet;
-    OpenOutcome outcome = OpenVolumeForScan(test::FixtureImage(image), quiet);
+    NullWindowReporter quiet;
+    OpenOutcome outcome = app::OpenAndReport(test::FixtureImage(image), quiet);
     if (!outcome.opened) return std::nullopt;
     auto mft = ReadMftOwnRecord(*outcome.opened->volume, outcome.opened->geometry);
     if (!mft) return std::nullopt;
@@ -34,7 +35,7 @@ std::optional<Opened> Open(const std::string& image) {
 
 std::map<std::uint64_t, std::string> ScanNames(OpenedVolume& opened) {
     std::map<std::uint64_t, std::string> names;
-    NullReporter quiet;
+    NullWindowReporter quiet;
     ScanCallbacks callbacks;
     callbacks.onFound = [&](const FoundFile& f) { names[f.recordNumber] = f.name; };
     test::ScanWithLog(opened, quiet, ScanOptions{}, callbacks);
@@ -52,7 +53,7 @@ TEST(ExtensionRecords, FilesWhoseRunsAndNamesSitInExtensionRecords) {
         const auto location = opened->mft.map.RecordLocation(entry.record, opened->volume.geometry.BytesPerFileRecord);
         ASSERT_TRUE(location);
         test::RecordingReporter reporter;
-        const auto file = RecoverRecord(*opened->volume.volume, opened->volume.geometry, *location, reporter);
+        const auto file = test::RecoverAndReport(*opened->volume.volume, opened->volume.geometry, *location, reporter);
         ASSERT_TRUE(file);
         StreamLosses losses;
         const TDynamicCharArray data = test::RecoveredBytes(*opened->volume.volume, *file, &losses);
@@ -89,8 +90,8 @@ TEST(ExtensionRecords, AnMftWithAnAttributeListIsMappedWhole) {
         EXPECT_TRUE(listed.count(entry.record));
         const auto location = opened->mft.map.RecordLocation(entry.record, opened->volume.geometry.BytesPerFileRecord);
         ASSERT_TRUE(location);
-        NullReporter quiet;
-        const auto file = RecoverRecord(*opened->volume.volume, opened->volume.geometry, *location, quiet);
+        NullWindowReporter quiet;
+        const auto file = test::RecoverAndReport(*opened->volume.volume, opened->volume.geometry, *location, quiet);
         ASSERT_TRUE(file);
         EXPECT_EQ(test::Sha256Hex(test::RecoveredBytes(*opened->volume.volume, *file)), entry.sha256);
     }
@@ -108,8 +109,8 @@ TEST(ExtensionRecords, FilesPastFourGibibytesArePlannedWhole) {
         SCOPED_TRACE(entry.name);
         const auto location = opened->mft.map.RecordLocation(entry.record, opened->volume.geometry.BytesPerFileRecord);
         ASSERT_TRUE(location);
-        NullReporter quiet;
-        const auto file = RecoverRecord(*opened->volume.volume, opened->volume.geometry, *location, quiet);
+        NullWindowReporter quiet;
+        const auto file = test::RecoverAndReport(*opened->volume.volume, opened->volume.geometry, *location, quiet);
         ASSERT_TRUE(file);
         EXPECT_EQ(file->Size(), entry.size);
         EXPECT_GT(file->Size(), 0xFFFFFFFFull);

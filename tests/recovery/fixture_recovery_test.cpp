@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/OutputFile.h"
+#include "tests/support/Reported.h"
 #include "recovery/Recovery.h"
 #include "volume/MftOwnRecord.h"
 #include "tests/support/Fixtures.h"
@@ -30,8 +31,8 @@ TEST(FixtureRecovery, EveryDeletedFileIsRecoveredByteForByte) {
             continue;
         }
         SCOPED_TRACE(image);
-        NullReporter quiet;
-        OpenOutcome outcome = OpenVolumeForScan(path, quiet);
+        NullWindowReporter quiet;
+        OpenOutcome outcome = app::OpenAndReport(path, quiet);
         ASSERT_TRUE(outcome.opened);
         OpenedVolume& opened = *outcome.opened;
         const auto mft = ReadMftOwnRecord(*opened.volume, opened.geometry);
@@ -49,7 +50,7 @@ TEST(FixtureRecovery, EveryDeletedFileIsRecoveredByteForByte) {
             const auto location = mft->map.RecordLocation(entry.record, opened.geometry.BytesPerFileRecord);
             ASSERT_TRUE(location);
             test::RecordingReporter reporter;
-            const auto file = RecoverRecord(*opened.volume, opened.geometry, *location, reporter);
+            const auto file = test::RecoverAndReport(*opened.volume, opened.geometry, *location, reporter);
             ASSERT_TRUE(file) << (reporter.lines.empty() ? "" : reporter.lines.back().message);
             StreamLosses losses;
             const TDynamicCharArray data = test::RecoveredBytes(*opened.volume, *file, &losses);

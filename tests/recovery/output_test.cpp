@@ -20,6 +20,7 @@
 #include "recovery/SafeFileName.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordingReporter.h"
+#include "tests/support/Reported.h"
 
 namespace brevinor {
 namespace {
@@ -48,7 +49,7 @@ TEST(WriteRecoveredFile, WritesTheBytesAndTheTimeAndLogsSuccess) {
     WriteText(path, "an older and longer file");
     test::RecordingReporter reporter;
     const std::uint64_t changed = 133500000000000123;  // 2024-01-17 21:20:00.0000123 UTC
-    const WriteFileResult result = WriteRecoveredFile(path, Text("Hello"), reporter, {true, changed});
+    const WriteFileResult result = test::WriteAndReport(path, Text("Hello"), reporter, {true, changed});
     EXPECT_EQ(result.status, WriteStatus::Written);
     EXPECT_EQ(test::ReadWholeFile(path), Text("Hello"));
     EXPECT_EQ(reporter.lines, (std::vector<LoggedLine>{{"Recovered File Written : out.bin (5 Bytes)", LogColour::Blue},
@@ -62,7 +63,7 @@ TEST(WriteRecoveredFile, WritesTheBytesAndTheTimeAndLogsSuccess) {
 
     // An empty file is a file too.
     test::RecordingReporter empty;
-    EXPECT_EQ(WriteRecoveredFile(dir + "/empty", {}, empty).status, WriteStatus::Written);
+    EXPECT_EQ(test::WriteAndReport(dir + "/empty", {}, empty).status, WriteStatus::Written);
     EXPECT_TRUE(test::ReadWholeFile(dir + "/empty").empty());
     EXPECT_EQ(empty.lines[0].message, "Recovered File Written : empty (0 Bytes)");
 }
@@ -71,7 +72,7 @@ TEST(WriteRecoveredFile, AFailureIsAnErrorAndNeverASuccess) {
     const std::string dir = test::MakeTempDir();
     const std::string path = dir + "/missing/out.bin";
     test::RecordingReporter reporter;
-    const WriteFileResult result = WriteRecoveredFile(path, Text("Hello"), reporter);
+    const WriteFileResult result = test::WriteAndReport(path, Text("Hello"), reporter);
     EXPECT_EQ(result.status, WriteStatus::Failed);
     const std::string message = "Unable to write the recovered file " + path + " : No such file or directory";
     EXPECT_EQ(reporter.lines, (std::vector<LoggedLine>{{message, LogColour::Red}}));
@@ -80,7 +81,7 @@ TEST(WriteRecoveredFile, AFailureIsAnErrorAndNeverASuccess) {
     // A folder in the way: nothing is replaced and no temporary file stays behind.
     ASSERT_EQ(mkdir((dir + "/taken").c_str(), 0755), 0);
     test::RecordingReporter folder;
-    EXPECT_EQ(WriteRecoveredFile(dir + "/taken", Text("Hello"), folder).status, WriteStatus::Refused);
+    EXPECT_EQ(test::WriteAndReport(dir + "/taken", Text("Hello"), folder).status, WriteStatus::Refused);
     EXPECT_EQ(folder.lines, (std::vector<LoggedLine>{{"Unable to write the recovered file " + dir +
                                                           "/taken : it is a folder, not a regular file",
                                                       LogColour::Red}}));
@@ -183,7 +184,7 @@ TEST(WriteRecoveredFile, KeepsAnExistingFileUnlessToldToReplaceIt) {
     const std::string path = dir + "/kept.txt";
     WriteText(path, "original");
     test::RecordingReporter reporter;
-    EXPECT_EQ(WriteRecoveredFile(path, Text("new"), reporter, {false, std::nullopt}).status,
+    EXPECT_EQ(test::WriteAndReport(path, Text("new"), reporter, {false, std::nullopt}).status,
               WriteStatus::AlreadyExists);
     EXPECT_EQ(test::ReadWholeFile(path), Text("original"));
     EXPECT_EQ(reporter.lines.at(0).colour, LogColour::Red);

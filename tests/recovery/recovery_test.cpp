@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/Volume.h"
+#include "tests/support/Reported.h"
 #include "recovery/Recovery.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecoveredBytes.h"
@@ -67,7 +68,7 @@ struct Recovered : RecoveredFile {
 
 std::optional<Recovered> Recover(const TDynamicCharArray& record, test::RecordingReporter& reporter) {
     MemoryVolume volume = VolumeWith(record);
-    auto file = RecoverRecord(volume, Geometry(), kLocation, reporter);
+    auto file = test::RecoverAndReport(volume, Geometry(), kLocation, reporter);
     if (!file) return std::nullopt;
     Recovered out{*file, {}, {}};
     out.data = test::RecoveredBytes(volume, *file, &out.losses);
@@ -270,7 +271,7 @@ TEST(RecoverRecord, TheErrorSaysWhyTheRecoveryEnded) {
     for (const auto& c : cases) {
         MemoryVolume volume{TDynamicCharArray(c.volume)};
         test::RecordingReporter reporter;
-        const Result<RecoveredFile> file = RecoverRecord(volume, Geometry(), kLocation, reporter);
+        const Result<RecoveredFile> file = test::RecoverAndReport(volume, Geometry(), kLocation, reporter);
         ASSERT_FALSE(file) << c.what;
         EXPECT_EQ(file.error().Message(), c.error) << c.what;
         ASSERT_GE(reporter.lines.size(), c.lastLines.size()) << c.what;
@@ -403,7 +404,7 @@ TEST(RecoverRecord, EveryDamagedByteEndsCleanly) {
             std::copy(sound.begin(), sound.end(), volume.Bytes().begin() + kLocation);
             volume.Bytes()[kLocation + at] = value;
             test::RecordingReporter reporter;
-            const auto file = RecoverRecord(volume, Geometry(), kLocation, reporter);
+            const auto file = test::RecoverAndReport(volume, Geometry(), kLocation, reporter);
             if (file) {
                 EXPECT_LE(file->stream.UndescribedBytes(), volume.Size());
             } else {
@@ -426,13 +427,14 @@ TEST(RecoverFromOpenedDrive, SaysTheDriveIsOpenAndKeepsItForTheWrite) {
     test::RecordingReporter reporter;
     OpenVolumeResult open = OpenVolume(image);
     ASSERT_TRUE(open.volume) << open.errorText;
-    const auto file = RecoverFromOpenedDrive(std::move(open.volume), image, Geometry(), kLocation, reporter);
+    RecoveryTrace trace;
+    const auto file = RecoverFromOpenedDrive(std::move(open.volume), Geometry(), kLocation, {}, &trace);
+    app::ReportRecovery(kLocation, trace, file, reporter);
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->source);
     EXPECT_EQ(test::RecoveredBytes(*file->source, *file), Text("Hello"));
-    ASSERT_GE(reporter.lines.size(), 2u);
-    EXPECT_EQ(reporter.lines[0], (LoggedLine{"Drive " + image + "\\ Successfully Opened", G}));
-    EXPECT_EQ(reporter.lines[1], (LoggedLine{"FileRecord Data FixedUp", G}));
+    ASSERT_GE(reporter.lines.size(), 1u);
+    EXPECT_EQ(reporter.lines[0], (LoggedLine{"FileRecord Data FixedUp", G}));
     std::remove(image.c_str());
     std::remove(dir.c_str());
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/support/ScanWithLog.h"
+#include "tests/support/Reported.h"
 #include "recovery/Recovery.h"
 #include "scan/MftScanner.h"
 #include "tests/support/Fixtures.h"
@@ -37,7 +38,7 @@ std::string WriteImage(const TDynamicCharArray& bytes) {
 
 std::unique_ptr<ScanResult> Scan(const std::string& path) {
     auto result = std::make_unique<ScanResult>();
-    OpenOutcome outcome = OpenVolumeForScan(path, result->reporter);
+    OpenOutcome outcome = app::OpenAndReport(path, result->reporter);
     if (!outcome.opened) return nullptr;
     result->opened = std::move(*outcome.opened);
     ScanCallbacks callbacks;
@@ -92,14 +93,14 @@ TEST_F(DamagedVolume, RecoveryOfBrokenRecordsEndsWithItsErrorOrWarning) {
     const VolumeGeometry& g = r->opened.geometry;
 
     test::RecordingReporter zeroed;
-    EXPECT_FALSE(RecoverRecord(volume, g, RecordAt(97), zeroed));
+    EXPECT_FALSE(test::RecoverAndReport(volume, g, RecordAt(97), zeroed));
     ASSERT_FALSE(zeroed.boxes.empty());
     EXPECT_EQ(zeroed.boxes.back().text,
               "Error during File Recovery (File Record Address : $1C400)\r\nUnable to Fixup the Update Sequence : Invalid "
               "Record Data : No FILE Identifier found\r\nUnable to continue.");
 
     test::RecordingReporter mismatched;
-    const auto notes = RecoverRecord(volume, g, RecordAt(96), mismatched);
+    const auto notes = test::RecoverAndReport(volume, g, RecordAt(96), mismatched);
     ASSERT_TRUE(notes);
     const auto manifest = test::ReadManifest("sample");
     const auto entry = std::find_if(manifest.begin(), manifest.end(), [](const auto& e) { return e.name == "notes.txt"; });
@@ -107,7 +108,7 @@ TEST_F(DamagedVolume, RecoveryOfBrokenRecordsEndsWithItsErrorOrWarning) {
     EXPECT_EQ(test::Sha256Hex(test::RecoveredBytes(volume, *notes)), entry->sha256) << "the saved block end is put back";
 
     test::RecordingReporter farRuns;
-    const auto big = RecoverRecord(volume, g, RecordAt(98), farRuns);
+    const auto big = test::RecoverAndReport(volume, g, RecordAt(98), farRuns);
     ASSERT_TRUE(big) << "runs past the end read as zeros, and are counted as lost";
     StreamLosses losses;
     EXPECT_EQ(test::RecoveredBytes(volume, *big, &losses).size(), 2621563u);
@@ -127,7 +128,7 @@ TEST_F(DamagedVolume, ATruncatedImageIsScannedUpToItsEnd) {
 
     // A file whose clusters lie past the cut is rebuilt as zeros, with a warning.
     test::RecordingReporter rec;
-    const auto big = RecoverRecord(*r->opened.volume, r->opened.geometry, RecordAt(98), rec);
+    const auto big = test::RecoverAndReport(*r->opened.volume, r->opened.geometry, RecordAt(98), rec);
     ASSERT_TRUE(big);
     StreamLosses losses;
     const TDynamicCharArray bytes = test::RecoveredBytes(*r->opened.volume, *big, &losses);

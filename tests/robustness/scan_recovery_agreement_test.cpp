@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/Volume.h"
+#include "tests/support/Reported.h"
 #include "recovery/Recovery.h"
 #include "scan/MftScanner.h"
 #include "tests/support/RecordBuilder.h"
@@ -68,7 +69,7 @@ TEST(ScanAndRecovery, AgreeOnRandomlyDamagedRecords) {
         FoundFile found;
         const bool isListed = ExamineFixedUpRecord(fixedUp, found);
         test::RecordingReporter reporter;
-        const auto file = RecoverRecord(volume, geometry, kLocation, reporter);
+        const auto file = test::RecoverAndReport(volume, geometry, kLocation, reporter);
         if (!file && reporter.lines.back().message == "Error : Unable to get any DataType information") {
             ++refused;
             EXPECT_FALSE(isListed) << i;

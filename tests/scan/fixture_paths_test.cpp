@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tests/support/ScanWithLog.h"
+#include "tests/support/Reported.h"
 #include "scan/MftScanner.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordingReporter.h"
@@ -21,7 +22,7 @@ namespace {
 
 std::map<std::uint64_t, FoundFile> ScanFixture(const std::string& fixture) {
     test::RecordingReporter reporter;
-    OpenOutcome opened = OpenVolumeForScan(test::FixtureImage(fixture), reporter);
+    OpenOutcome opened = app::OpenAndReport(test::FixtureImage(fixture), reporter);
     EXPECT_TRUE(opened.opened);
     std::map<std::uint64_t, FoundFile> found;
     if (!opened.opened) return found;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/support/ScanWithLog.h"
+#include "tests/support/Reported.h"
 #include "scan/MftScanner.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordingReporter.h"
@@ -96,7 +97,7 @@ TEST_P(FixtureScan, ListsEveryDeletedFileAtItsRealLocation) {
     if (!std::filesystem::exists(image)) FAIL() << test::MissingFixture(fixture);
 
     test::RecordingReporter reporter;
-    OpenOutcome opened = OpenVolumeForScan(image, reporter);
+    OpenOutcome opened = app::OpenAndReport(image, reporter);
     ASSERT_TRUE(opened.opened);
     std::vector<FoundFile> found;
     ScanCallbacks callbacks;

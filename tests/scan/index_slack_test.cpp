@@ -13,6 +13,7 @@
 #include "tests/support/IndexBlockBuilder.h"
 #include "tests/support/RecordBuilder.h"
 #include "tests/support/RecordingReporter.h"
+#include "tests/support/Reported.h"
 #include "tests/support/ScanWithLog.h"
 #include "volume/VolumeOpening.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 std::vector<FoundFile> ScanWithIndexes(const std::string& fixture, bool indexes, ScanOutcome* outcome = nullptr) {
     test::RecordingReporter reporter;
-    OpenOutcome opened = OpenVolumeForScan(test::FixtureImage(fixture), reporter);
+    OpenOutcome opened = app::OpenAndReport(test::FixtureImage(fixture), reporter);
     EXPECT_TRUE(opened.opened);
     std::vector<FoundFile> rows;
     if (!opened.opened) return rows;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Reporter.h"
+#include "app/WindowReporter.h"
 
 namespace brevinor::test {
 
@@ -22,7 +22,7 @@ struct ShownBox {
     friend bool operator==(const ShownBox&, const ShownBox&) = default;
 };
 
-class RecordingReporter : public Reporter {
+class RecordingReporter : public WindowReporter {
 public:
     void Log(std::string_view message, LogColour colour) override { lines.push_back({std::string(message), colour}); }
     void ShowBox(BoxKind kind, std::string_view caption, std::string_view text) override {

@@ -12,7 +12,7 @@ struct LoggedScan : ScanOutcome {
     bool pastMftRecord = false;  // false: stopped at the MFT's own record (reported)
 };
 
-inline LoggedScan ScanWithLog(VolumeReader& volume, VolumeGeometry& geometry, Reporter& reporter,
+inline LoggedScan ScanWithLog(VolumeReader& volume, VolumeGeometry& geometry, WindowReporter& reporter,
                               const ScanOptions& options = {}, const ScanCallbacks& callbacks = {},
                               bool recordWarnings = true) {
     const app::ReportedScan scan = app::ScanAndReport(volume, geometry, reporter, recordWarnings, options, callbacks);
@@ -22,7 +22,7 @@ inline LoggedScan ScanWithLog(VolumeReader& volume, VolumeGeometry& geometry, Re
     return out;
 }
 
-inline LoggedScan ScanWithLog(OpenedVolume& opened, Reporter& reporter, const ScanOptions& options = {},
+inline LoggedScan ScanWithLog(OpenedVolume& opened, WindowReporter& reporter, const ScanOptions& options = {},
                               const ScanCallbacks& callbacks = {}, bool recordWarnings = true) {
     return ScanWithLog(*opened.volume, opened.geometry, reporter, options, callbacks, recordWarnings);
 }

@@ -19,6 +19,7 @@
 #include <map>
 
 #include "app/ScanReport.h"
+#include "tests/support/Reported.h"
 #include "scan/MftScanner.h"
 #include "scan/ResultList.h"
 #include "tests/support/Fixtures.h"
@@ -48,7 +49,7 @@ struct CoreScan {
 std::unique_ptr<CoreScan> ScanWithCore(const std::string& path, bool debugMode = false) {
     auto scan = std::make_unique<CoreScan>();
     scan->reporter.debugMode = debugMode;
-    brevinor::OpenOutcome outcome = brevinor::OpenVolumeForScan(path, scan->reporter);
+    brevinor::OpenOutcome outcome = brevinor::app::OpenAndReport(path, scan->reporter);
     if (!outcome.opened) return scan;
     scan->geometry = outcome.opened->geometry;
     brevinor::ScanCallbacks callbacks;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tests/support/FaultyVolume.h"
+#include "tests/support/Reported.h"
 #include "tests/support/RecordingReporter.h"
 #include "volume/VolumeOpening.h"
 
@@ -38,7 +39,7 @@ TEST(VolumeOpening, AnUnreadableBootSectorIsAReadError) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::RecordingReporter r;
-        const OpenOutcome outcome = ReadVolumeGeometry(std::move(c.volume), "img", "LABEL", r);
+        const OpenOutcome outcome = test::ReadAndReportGeometry(std::move(c.volume), "img", "LABEL", r);
         EXPECT_FALSE(outcome.opened);
         ASSERT_TRUE(outcome.failure);
         EXPECT_EQ(outcome.failure->kind, OpenFailure::Kind::CannotRead);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/Volume.h"
+#include "tests/support/Reported.h"
 #include "tests/support/RecordBuilder.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordingReporter.h"
@@ -86,7 +87,7 @@ TEST(VolumeOpening, ReportsEveryStepOfAnNtfsVolume) {
     test::RecordingReporter r;
     r.debugMode = true;
     auto volume = std::make_unique<MemoryVolume>(BootSector(512, 8, 4, 0xF6, 0x1234));
-    const OpenOutcome outcome = ReadVolumeGeometry(std::move(volume), "/dev/sdz1", "", r);
+    const OpenOutcome outcome = test::ReadAndReportGeometry(std::move(volume), "/dev/sdz1", "", r);
     ASSERT_TRUE(outcome.opened);
     using test::LoggedLine;
     const std::vector<LoggedLine> expected = {
@@ -113,7 +114,7 @@ TEST(VolumeOpening, NotNtfsShowsNameAndSerialThenStops) {
     TDynamicCharArray fat = BootSector(512, 8, 4, 0xF6, 0xABCDEF);
     std::memcpy(fat.data() + 3, "MSDOS5.0", 8);
     test::RecordingReporter r;
-    const OpenOutcome outcome = ReadVolumeGeometry(std::make_unique<MemoryVolume>(fat), "img", "USBKEY", r);
+    const OpenOutcome outcome = test::ReadAndReportGeometry(std::make_unique<MemoryVolume>(fat), "img", "USBKEY", r);
     EXPECT_FALSE(outcome.opened);
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->kind, OpenFailure::Kind::NotNtfs);
@@ -130,7 +131,7 @@ TEST(VolumeOpening, NotNtfsShowsNameAndSerialThenStops) {
 
 TEST(VolumeOpening, EmptyOrShortVolumeIsNotNtfs) {
     test::RecordingReporter r;
-    const OpenOutcome outcome = ReadVolumeGeometry(std::make_unique<MemoryVolume>(TDynamicCharArray{'x', 'N', 'T'}), "img", "", r);
+    const OpenOutcome outcome = test::ReadAndReportGeometry(std::make_unique<MemoryVolume>(TDynamicCharArray{'x', 'N', 'T'}), "img", "", r);
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->kind, OpenFailure::Kind::NotNtfs);
     EXPECT_EQ(r.labels[DriveLabel::Serial], "Serial : 00000000");
@@ -139,7 +140,7 @@ TEST(VolumeOpening, EmptyOrShortVolumeIsNotNtfs) {
 TEST(VolumeOpening, UnsupportedGeometryIsAnErrorNotADivisionByZero) {
     test::RecordingReporter r;
     const OpenOutcome outcome =
-        ReadVolumeGeometry(std::make_unique<MemoryVolume>(BootSector(512, 8, 4, 0)), "img", "", r);
+        test::ReadAndReportGeometry(std::make_unique<MemoryVolume>(BootSector(512, 8, 4, 0)), "img", "", r);
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->kind, OpenFailure::Kind::BadGeometry);
     ASSERT_EQ(r.boxes.size(), 1u);
@@ -152,7 +153,7 @@ TEST(VolumeOpening, AMissingVolumeIsAValueThatNamesIt) {
     // A missing file in a folder that exists: error 2 on every system (ENOENT, and
     // ERROR_FILE_NOT_FOUND on Windows, which gives 3 for a missing folder).
     const std::string path = test::MakeTempDir() + "/brevinor.img";
-    const OpenOutcome outcome = OpenVolumeForScan(path, r);
+    const OpenOutcome outcome = app::OpenAndReport(path, r);
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->kind, OpenFailure::Kind::CannotOpen);
     const OpenVolumeResult system = OpenVolume(path);

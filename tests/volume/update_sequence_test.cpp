@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tests/support/RecordBuilder.h"
+#include "app/TornBlockReport.h"
 #include "tests/support/RecordingReporter.h"
 #include "volume/UpdateSequence.h"
 
@@ -51,7 +52,7 @@ TEST(Fixup, EachMismatchingBlockWarnsInOrderAndIsStillRestored) {
     ASSERT_TRUE(fixup);
     EXPECT_EQ(fixup->tornBlocks, (std::vector<std::size_t>{1, 2}));
     test::RecordingReporter rep;
-    for (const std::size_t block : fixup->tornBlocks) ReportTornBlock(block, rep);
+    for (const std::size_t block : fixup->tornBlocks) app::ReportTornBlock(block, rep);
     using test::LoggedLine;
     EXPECT_EQ(rep.lines, (std::vector<LoggedLine>{
                              {"Warning : Invalid Data Record : The sector #1 may be corrupted!", LogColour::Maroon},
