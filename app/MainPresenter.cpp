@@ -2,6 +2,7 @@
 // the searches, the recovery of one file or several, and the event log.
 #include "app/MainPresenter.h"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -68,6 +69,7 @@ void MainPresenter::ChangeUIEnableStatus(bool enabled, bool hideGrid) {
 
 void MainPresenter::ClearRows() {
     rows_.Clear();
+    foldedNames_.Clear();
     view_.ShowRows(rows_);
     HeaderRowFixed = false;
 }
@@ -87,6 +89,19 @@ void MainPresenter::SortItemClicked(int item) {
 }
 
 void MainPresenter::SortRows(int column) {
+    // The selection is kept by the files' identities, not by row numbers: Recover then
+    // acts on the files the user picked, wherever the sort puts them.
+    constexpr std::size_t kNoFile = SIZE_MAX;
+    const int current = view_.CurrentRow();
+    const std::size_t currentFile = current >= 1 && static_cast<std::size_t>(current) <= rows_.Size()
+                                        ? rows_.Identity(static_cast<std::size_t>(current) - 1)
+                                        : kNoFile;
+    std::vector<bool> selectedFiles;
+    for (const std::size_t row : view_.SelectedRows()) {
+        if (row >= rows_.Size()) continue;
+        if (selectedFiles.empty()) selectedFiles.resize(rows_.Size());
+        selectedFiles[rows_.Identity(row)] = true;
+    }
     try {
         rows_.Sort(column == 1 ? 1 : 0, view_.Collation());
     } catch (const std::exception& error) {
@@ -95,6 +110,15 @@ void MainPresenter::SortRows(int column) {
         return;
     }
     view_.RowsReordered(rows_);
+    if (currentFile == kNoFile && selectedFiles.empty()) return;
+    std::vector<std::size_t> selected;
+    int newCurrent = 0;
+    for (std::size_t row = 0; row < rows_.Size(); ++row) {
+        const std::size_t file = rows_.Identity(row);
+        if (!selectedFiles.empty() && selectedFiles[file]) selected.push_back(row);
+        if (file == currentFile) newCurrent = static_cast<int>(row) + 1;
+    }
+    view_.SelectRows(selected, newCurrent);
 }
 
 // ---- The scan -------------------------------------------------------------------------
@@ -267,22 +291,15 @@ void MainPresenter::ReportUnableToContinue(const std::string& what) {
 void MainPresenter::SearchByName(const std::string& text) {
     // An empty name's cell is a blank, which matches nothing either.
     RunSearch(AnnounceNameSearch(text), [&] {
-        return FindNextByName(
-            rows_.Size(), [this](std::size_t row) { return rows_.Name(row); },
+        return FindNextByFoldedName(
+            rows_.Size(), [this](std::size_t row) { return foldedNames_.Of(rows_.Identity(row), rows_.Name(row)); },
             static_cast<std::size_t>(view_.CurrentRow()), text);
     });
 }
 
 void MainPresenter::SearchByLocation(const std::string& text) {
     RunSearch(AnnounceLocationSearch(text), [&] {
-        std::string location;
-        return FindByLocation(
-            rows_.Size(),
-            [&](std::size_t row) {
-                location = FormatLocation(rows_.Location(row));
-                return std::string_view(location);
-            },
-            text);
+        return FindByLocation(rows_.Size(), [this](std::size_t row) { return rows_.Location(row); }, text);
     });
 }
 
@@ -355,7 +372,11 @@ void MainPresenter::RecoverCurrentFile() {
         ShowBox(BoxKind::Error, "Error", text);
         return;
     }
-    const RecoveredWrite write = WriteRecoveredFile(target, *file->source, *file, Geometry.BytesPerSector);
+    // The saved file keeps the record's last change time, as the CLI and the recovery of
+    // several files keep it.
+    WriteFileOptions options;
+    options.modificationFileTime = file->changeTime;
+    const RecoveredWrite write = WriteRecoveredFile(target, *file->source, *file, Geometry.BytesPerSector, options);
     ReportRecoveredWrite(target, write, *this);
     if (write.written.status != WriteStatus::Written) return;
     // A file written with zeros for data that could not be had, or from clusters that other

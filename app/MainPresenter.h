@@ -52,7 +52,8 @@ public:
     void SortItemClicked(int item);
     // The selected sort item; a new scan's rows come by location (0) again.
     int SortColumn() const { return sortColumn_; }
-    // Orders the rows by location (0) or name (1).
+    // Orders the rows by location (0) or name (1). The selected files stay selected and
+    // the current one current, wherever the sort moves them.
     void SortRows(int column);
     // The searches of the report panel, with the edit's text.
     void SearchByName(const std::string& text);
@@ -113,6 +114,7 @@ private:
 
     MainView& view_;
     ResultTable rows_;
+    FoldedNames foldedNames_;  // the names as the name search folds them, each folded once
     bool debugMode_ = false;
     int sortColumn_ = 0;
     std::vector<RtfLogLine> logLines_;

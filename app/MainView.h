@@ -75,13 +75,19 @@ public:
     virtual void ShowRows(const ResultTable& table) = 0;
     // Rows first.. of the table were appended.
     virtual void RowsAppended(const ResultTable& table, std::size_t first) = 0;
-    // The table's rows were reordered; the current row number stays where it was.
+    // The table's rows were reordered; the presenter then says which rows are selected
+    // (SelectRows), as the files selected before have moved.
     virtual void RowsReordered(const ResultTable& table) = 0;
     // The current row: 1 the first result row, 0 none.
     virtual int CurrentRow() const = 0;
+    // Makes row the current and only selected row, scrolled into view where no control
+    // covers it.
     virtual void SetCurrentRow(int row) = 0;
     // The selected rows (0-based), in grid order.
     virtual std::vector<std::size_t> SelectedRows() const = 0;
+    // Selects exactly rows (0-based, in grid order) and makes currentRow current (1 the
+    // first result row, 0 none), scrolled into view where no control covers it.
+    virtual void SelectRows(const std::vector<std::size_t>& rows, int currentRow) = 0;
     // The grid is sorted by location again (a new scan's rows come in that order).
     virtual void ShowSortByLocation() = 0;
     // The order the sort puts names in, the user's locale's; nullptr: the code points of

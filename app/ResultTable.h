@@ -39,6 +39,9 @@ public:
     ResultRow Row(std::size_t row) const;
     std::string_view Name(std::size_t row) const { return store_->Name(Stored(row)); }
     std::uint64_t Location(std::size_t row) const { return store_->Location(Stored(row)); }
+    // The row's lasting identity: the same file keeps it across sorts (its place in the
+    // order the rows were added in).
+    std::size_t Identity(std::size_t row) const { return Stored(row); }
     const FileCondition& Condition(std::size_t row) const { return store_->Condition(Stored(row)); }
     // The typed values the handlers use.
     RowDetails Facts(std::size_t row) const;

@@ -1,5 +1,6 @@
 // The result list at the sizes the desktop program must stay responsive with: sorting a
-// million rows by name and by location, folding names for the name search.
+// million rows by name and by location, folding names for the name search, and the name
+// search itself, folding every name or, as the window does, each once.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -102,6 +103,17 @@ void BM_NameSearchMillionRows(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1'000'000);
 }
 
+// The window's name search: the names beyond ASCII folded once (the first search) and
+// kept for the searches after it.
+void BM_NameSearchFoldedOnce(benchmark::State& state) {
+    const auto& rows = Rows(static_cast<std::size_t>(state.range(0)));
+    FoldedNames folded;
+    const CellOf nameOf = [&](std::size_t r) { return folded.Of(r, rows[r].cells[1]); };
+    for (std::size_t r = 0; r < rows.size(); ++r) nameOf(r);
+    for (auto _ : state) benchmark::DoNotOptimize(FindNextByFoldedName(rows.size(), nameOf, 0, "no such name"));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_SortByName)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SortByLocation)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SortByNameInjectedCompare)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -109,6 +121,7 @@ BENCHMARK(BM_SortOrderByName)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_SortOrderByLocation)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NormalizeSearchText);
 BENCHMARK(BM_NameSearchMillionRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NameSearchFoldedOnce)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace brevinor

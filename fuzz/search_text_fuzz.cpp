@@ -8,10 +8,10 @@
 #include "scan/ResultList.h"
 
 namespace {
-std::size_t CodePoints(std::string_view s) {
-    std::size_t n = 0;
-    for (std::size_t pos = 0; pos < s.size(); ++n) brevinor::DecodeUtf8(s, pos);
-    return n;
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
 }
 }  // namespace
 
@@ -19,11 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace brevinor;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::string folded = NormalizeSearchText(text);
+    // ASCII comes out as upper-case letters, digits, "-", "_" and blanks only; whatever
+    // else the text holds is kept, folded.
     for (const char c : folded) {
-        const bool kept = c == ' ' || c == '-' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+        const auto byte = static_cast<unsigned char>(c);
+        const bool kept = byte >= 0x80 || c == ' ' || c == '-' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
         if (!kept) __builtin_trap();
     }
-    if (CodePoints(folded) > CodePoints(text)) __builtin_trap();
+    // A folded text folds to itself: a needle and a name meet in one form.
+    if (NormalizeSearchText(folded) != TrimBlanks(folded)) __builtin_trap();
+    if (!TrimBlanks(folded).empty() && !NameMatches(text, TrimBlanks(folded))) __builtin_trap();
 
     // Rows named by the pieces of the input between NUL bytes.
     std::vector<ResultRow> rows;

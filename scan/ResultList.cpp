@@ -1,40 +1,56 @@
 #include "scan/ResultList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cwctype>
 #include <numeric>
 
 #include "common/TextFormat.h"
+#include "platform/SearchFold.h"
 #include "volume/FileTime.h"
 
 namespace brevinor {
 namespace {
 
-// The accented letters that the search folding maps, paired by position.
-constexpr std::u32string_view kAccented = U"àäâãçéèêëìïîôöòûüùÿÁÀÄÂÃÉÈÊËÍÎÌÔÖÒÓÕÜÛÙÚÝ";
-constexpr std::u32string_view kUnaccented = U"AAAACEEEEIIIOOOUUUYAAAAAEEEEIIIOOOOOUUUUY";
-static_assert(kAccented.size() == 41 && kUnaccented.size() == 41);
-
-// The folded form of every code point below 0x100 (all the table's letters lie there).
-struct FoldTable {
-    char folded[256];
-    constexpr FoldTable() : folded() {
-        for (int c = 0; c < 256; ++c) {
-            char32_t cp = static_cast<char32_t>(c);
-            for (std::size_t k = 0; k < kAccented.size(); ++k) {
-                if (kAccented[k] == cp) cp = kUnaccented[k];
-            }
+// The search's own form of an ASCII character: letters in upper case, digits, "-" and "_"
+// as they are, anything else a blank.
+struct AsciiFoldTable {
+    char folded[128];
+    constexpr AsciiFoldTable() : folded() {
+        for (int c = 0; c < 128; ++c) {
             char out = ' ';
-            if (cp == '-' || cp == '_' || (cp >= '0' && cp <= '9') || (cp >= 'A' && cp <= 'Z')) {
-                out = static_cast<char>(cp);
-            } else if (cp >= 'a' && cp <= 'z') {
-                out = static_cast<char>(cp - 'a' + 'A');
+            if (c == '-' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) {
+                out = static_cast<char>(c);
+            } else if (c >= 'a' && c <= 'z') {
+                out = static_cast<char>(c - 'a' + 'A');
             }
             folded[c] = out;
         }
     }
 };
-constexpr FoldTable kFold;
+constexpr AsciiFoldTable kAsciiFold;
+
+// The letters of Latin-1's upper half; its other characters (signs, symbols, fractions)
+// count as blanks, as ASCII's punctuation does.
+bool IsLatin1Letter(char32_t cp) {
+    return cp == 0xAA || cp == 0xB5 || cp == 0xBA || (cp >= 0xC0 && cp <= 0xFF && cp != 0xD7 && cp != 0xF7);
+}
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool IsBlankedBySearch(char32_t cp) { return cp >= 0x80 && cp < 0x100 && !IsLatin1Letter(cp); }
+
+void AppendUtf16(std::u16string& out, char32_t cp) {
+    if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+    } else {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    }
+}
 
 // Appends the lower-case form of text, code point by code point.
 void AppendFoldedLower(std::string& out, std::string_view text) {
@@ -200,32 +216,57 @@ void SortResultRows(std::vector<ResultRow>& rows, int column, const TextCompare&
 
 void SortResultRows(std::vector<ResultRow>& rows, int column) { ApplyOrder(rows, SortOrder(rows, column)); }
 
+void AppendSearchFolded(std::string& out, std::string_view text) {
+    // Names are mostly ASCII: those take the table alone.
+    if (IsAscii(text)) {
+        for (const char c : text) out.push_back(kAsciiFold.folded[static_cast<unsigned char>(c)]);
+        return;
+    }
+    // Others go whole through the system's folding, Latin-1's signs blanked first so that
+    // they stay blanks; what comes out goes through the same rules (a folded "Ａ" is an
+    // "A", a folded "´" a blank).
+    std::u16string units;
+    units.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t cp = DecodeUtf8(text, pos);
+        AppendUtf16(units, IsBlankedBySearch(cp) ? U' ' : cp);
+    }
+    const std::u16string folded = FoldCaseAndAccents(units);
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        char32_t cp = folded[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < folded.size() && folded[i + 1] >= 0xDC00 && folded[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (folded[++i] - 0xDC00);
+        }
+        if (cp < 0x80) {
+            out.push_back(kAsciiFold.folded[cp]);
+        } else if (IsBlankedBySearch(cp)) {
+            out.push_back(' ');
+        } else {
+            AppendUtf8(out, cp);
+        }
+    }
+}
+
 std::string NormalizeSearchText(std::string_view text) {
     // Trim code points <= 32 at both ends (all of them are single bytes in UTF-8).
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && IsTrimmed(static_cast<unsigned char>(text[begin]))) ++begin;
     while (end > begin && IsTrimmed(static_cast<unsigned char>(text[end - 1]))) --end;
-
     std::string out;
     out.reserve(end - begin);
-    for (std::size_t pos = begin; pos < end;) {
-        const auto byte = static_cast<unsigned char>(text[pos]);
-        if (byte < 0x80) {
-            out.push_back(kFold.folded[byte]);
-            ++pos;
-            continue;
-        }
-        const std::string_view rest = text.substr(0, end);
-        const char32_t cp = DecodeUtf8(rest, pos);
-        out.push_back(cp < 0x100 ? kFold.folded[cp] : ' ');
-    }
+    AppendSearchFolded(out, text.substr(begin, end - begin));
     return out;
 }
 
 bool NameMatches(std::string_view name, std::string_view foldedNeedle) {
     if (foldedNeedle.empty()) return false;
-    return NormalizeSearchText(name).find(foldedNeedle) != std::string::npos;
+    // One buffer for every name a thread matches: a search through a million names
+    // allocates nothing for them.
+    thread_local std::string folded;
+    folded.clear();
+    AppendSearchFolded(folded, name);
+    return folded.find(foldedNeedle) != std::string::npos;
 }
 
 SearchAnnouncement AnnounceNameSearch(std::string_view searchText) {
@@ -243,12 +284,25 @@ SearchOutcome FindNextByName(const std::vector<ResultRow>& rows, std::size_t cur
 
 SearchOutcome FindNextByName(std::size_t rowCount, const CellOf& nameOf, std::size_t currentRow,
                              std::string_view searchText) {
+    std::string folded;
+    return FindNextByFoldedName(
+        rowCount,
+        [&](std::size_t row) {
+            folded.clear();
+            AppendSearchFolded(folded, nameOf(row));
+            return std::string_view(folded);
+        },
+        currentRow, searchText);
+}
+
+SearchOutcome FindNextByFoldedName(std::size_t rowCount, const CellOf& foldedNameOf, std::size_t currentRow,
+                                   std::string_view searchText) {
     const std::string needle = NormalizeSearchText(searchText);
     SearchOutcome outcome;
     const std::size_t lastRow = rowCount;  // grid rows 1..lastRow are result rows
     outcome.startRow = currentRow >= lastRow ? 1 : currentRow + 1;
-    for (std::size_t r = outcome.startRow; r <= lastRow; ++r) {
-        if (NameMatches(nameOf(r - 1), needle)) {
+    for (std::size_t r = outcome.startRow; !needle.empty() && r <= lastRow; ++r) {
+        if (foldedNameOf(r - 1).find(needle) != std::string_view::npos) {
             outcome.foundRow = r;
             break;
         }
@@ -268,24 +322,67 @@ SearchOutcome FindNextByName(std::size_t rowCount, const CellOf& nameOf, std::si
     return outcome;
 }
 
+namespace {
+constexpr std::uint64_t kNotFolded = ~std::uint64_t{0};
+}  // namespace
+
+std::string_view FoldedNames::Of(std::size_t id, std::string_view name) {
+    if (IsAscii(name)) {
+        scratch_.clear();
+        AppendSearchFolded(scratch_, name);
+        return scratch_;
+    }
+    if (id >= where_.size()) where_.resize(id + 1, kNotFolded);
+    if (where_[id] == kNotFolded) {
+        const std::size_t offset = folded_.size();
+        AppendSearchFolded(folded_, name);
+        const std::size_t length = folded_.size() - offset;
+        if (offset + length > UINT32_MAX) {
+            // Past four gigabytes of folded names: this one is folded each time instead.
+            folded_.resize(offset);
+            scratch_.clear();
+            AppendSearchFolded(scratch_, name);
+            return scratch_;
+        }
+        where_[id] = static_cast<std::uint64_t>(offset) << 32 | length;
+    }
+    return std::string_view(folded_).substr(where_[id] >> 32, where_[id] & 0xFFFFFFFFu);
+}
+
+void FoldedNames::Clear() {
+    where_ = {};
+    folded_ = {};
+    scratch_ = {};
+}
+
 SearchAnnouncement AnnounceLocationSearch(std::string_view searchText) {
     SearchAnnouncement a;
-    a.needle = "$" + NormalizeSearchText(searchText);
+    // A location in any form the program writes or reads ("$1F800", "0x1F800", "1f800") is
+    // announced as the grid shows it; other text as typed, folded.
+    std::string_view digits = searchText;
+    if (ParseLocation(searchText)) {
+        while (static_cast<unsigned char>(digits.front()) <= ' ') digits.remove_prefix(1);
+        if (digits.front() == '$') digits.remove_prefix(1);
+        else if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
+    }
+    a.needle = "$" + NormalizeSearchText(digits);
     a.logText = "Searching for the record corresponding to the Offset " + a.needle;
     a.statusText = a.logText;
     return a;
 }
 
 SearchOutcome FindByLocation(const std::vector<ResultRow>& rows, std::string_view searchText) {
-    return FindByLocation(rows.size(), [&rows](std::size_t r) { return std::string_view(rows[r].cells[0]); }, searchText);
+    return FindByLocation(
+        rows.size(), [&rows](std::size_t r) { return ParseLocation(rows[r].cells[0]).value_or(~std::uint64_t{0}); },
+        searchText);
 }
 
-SearchOutcome FindByLocation(std::size_t rowCount, const CellOf& locationOf, std::string_view searchText) {
-    const std::string needle = "$" + NormalizeSearchText(searchText);
+SearchOutcome FindByLocation(std::size_t rowCount, const LocationOf& locationOf, std::string_view searchText) {
+    const std::optional<std::uint64_t> wanted = ParseLocation(searchText);
     SearchOutcome outcome;
     outcome.startRow = 1;
-    for (std::size_t r = 1; r <= rowCount; ++r) {
-        if (locationOf(r - 1) == needle) {
+    for (std::size_t r = 1; wanted && r <= rowCount; ++r) {
+        if (locationOf(r - 1) == *wanted) {
             outcome.foundRow = r;
             break;
         }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -74,14 +75,38 @@ std::vector<std::size_t> SortOrder(const std::vector<ResultRow>& rows, int colum
 void SortResultRows(std::vector<ResultRow>& rows, int column, const TextCompare& compare);
 void SortResultRows(std::vector<ResultRow>& rows, int column);
 
-// Folds a search text: trims code points <= 32 at both ends, maps the accented letters
-// of the first table to their partners, turns every code point other than "-", "_",
-// ASCII digits and letters into a blank, and upper-cases ASCII letters. The result has
-// as many code points as the trimmed text.
+// Folds a search text: trims code points <= 32 at both ends, then folds it as
+// AppendSearchFolded does.
 std::string NormalizeSearchText(std::string_view text);
+
+// Appends text folded for the name search, in every script: case, accents and width are
+// ignored (platform/SearchFold.h: "é" and "E", "ς" and "Σ", "Ａ" and "A" fold alike),
+// ASCII letters come out in upper case, and every ASCII character other than "-", "_",
+// digits and letters, and every sign of Latin-1's upper half that is not a letter,
+// becomes a blank. Every other character is kept (folded): CJK, emoji, symbols.
+void AppendSearchFolded(std::string& out, std::string_view text);
 
 // True when the folded needle is non-empty and occurs in the folded name.
 bool NameMatches(std::string_view name, std::string_view foldedNeedle);
+
+// Names folded for the name search, each once: the system's folding of a name beyond ASCII
+// costs about a microsecond, too much to pay again at every search of a large list. Kept
+// by each row's lasting identity (its place in the list as it was filled), so that a sort
+// keeps them; ASCII names are folded as they are asked for, which costs no more than
+// reading a stored fold, and take no room.
+class FoldedNames {
+public:
+    // The folded name of the row whose identity is id and whose name is name; the view is
+    // used before the next call.
+    std::string_view Of(std::size_t id, std::string_view name);
+    // Forgets every fold (the list was emptied or filled anew).
+    void Clear();
+
+private:
+    std::vector<std::uint64_t> where_;  // per identity: offset << 32 | length, kNotFolded until folded
+    std::string folded_;
+    std::string scratch_;
+};
 
 // What a search says before it looks: the folded needle, the log line (in Gray) and
 // the status text.
@@ -112,10 +137,19 @@ SearchOutcome FindNextByName(const std::vector<ResultRow>& rows, std::size_t cur
 using CellOf = std::function<std::string_view(std::size_t row)>;
 SearchOutcome FindNextByName(std::size_t rowCount, const CellOf& nameOf, std::size_t currentRow,
                              std::string_view searchText);
+// The same where foldedNameOf gives each name already folded (AppendSearchFolded).
+SearchOutcome FindNextByFoldedName(std::size_t rowCount, const CellOf& foldedNameOf, std::size_t currentRow,
+                                   std::string_view searchText);
 
+// The location search takes a location in every form ParseLocation reads ("$1F800",
+// "0x1F800", "1F800", any case, blanks around it); the announcement shows it as the grid
+// does ("$1F800"), other text "$" and the text folded.
 SearchAnnouncement AnnounceLocationSearch(std::string_view searchText);
-// The location search: the first row whose location cell equals "$" + the folded text.
+// The location search: the first row whose location is the one the text gives; none when
+// the text gives no location.
 SearchOutcome FindByLocation(const std::vector<ResultRow>& rows, std::string_view searchText);
-SearchOutcome FindByLocation(std::size_t rowCount, const CellOf& locationOf, std::string_view searchText);
+// The same over rowCount rows whose locations locationOf gives (0-based row).
+using LocationOf = std::function<std::uint64_t(std::size_t row)>;
+SearchOutcome FindByLocation(std::size_t rowCount, const LocationOf& locationOf, std::string_view searchText);
 
 }  // namespace brevinor

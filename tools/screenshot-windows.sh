@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the Windows window, brevinor.exe, under Wine on a virtual X server: the
-# window before a scan, after a scan, sorted by name and with the file details dialog
-# open, with a fixture image (tests/fixtures/sample.img.tar.xz) mapped to the Wine drive
+# window before a scan, after a scan, sorted by name, with the file details dialog open
+# and with a list of 100,000 rows scrolled to its last row, with a fixture image (tests/fixtures/sample.img.tar.xz) mapped to the Wine drive
 # X: and named on the command line. The window is driven by its own --self-test switch (ui_win32/WinMain.cpp),
 # which says when each step is on screen. Wine draws the window frames itself here (its
 # virtual desktop), as no window manager runs.
@@ -57,5 +57,6 @@ xvfb-run -a -s "-screen 0 1024x720x24" env EXE="$root/build-win64/brevinor.exe" 
   shoot before-scan "self-test: shown" shown &&
     shoot after-scan "self-test: scanned" scanned &&
     shoot sorted-by-name "self-test: sorted" sorted &&
-    shoot details "self-test: details shown" details "Été 2010.txt"
+    shoot details "self-test: details shown" details "Été 2010.txt" &&
+    shoot last-row "self-test: last row" last-row
 '

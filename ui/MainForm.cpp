@@ -205,6 +205,29 @@ std::vector<std::size_t> TMainForm::SelectedRows() const {
     return rows;
 }
 
+void TMainForm::SelectRows(const std::vector<std::size_t>& rows, int currentRow) {
+    // Runs of neighbouring rows become one range each.
+    QItemSelection selection;
+    const int last = model_->rowCount() - 1;
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+        if (rows[j] > static_cast<std::size_t>(last)) break;
+        selection.select(model_->index(static_cast<int>(rows[i]), 0),
+                         model_->index(static_cast<int>(rows[j]), model_->columnCount() - 1));
+        i = j + 1;
+    }
+    QItemSelectionModel* const selectionModel = FoundFilesStringGrid->selectionModel();
+    selectionModel->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (currentRow < 1 || currentRow > model_->rowCount()) {
+        selectionModel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const QModelIndex current = model_->index(currentRow - 1, 0);
+    selectionModel->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    FoundFilesStringGrid->scrollTo(current);
+}
+
 void TMainForm::ShowRows(const brevinor::app::ResultTable& table) {
     model_->Reset(table);
     FoundFilesStringGrid->selectionModel()->clear();

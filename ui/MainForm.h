@@ -102,6 +102,7 @@ public:
     int CurrentRow() const override { return CurrentGridRow(); }
     void SetCurrentRow(int row) override { SetCurrentGridRow(row); }
     std::vector<std::size_t> SelectedRows() const override;
+    void SelectRows(const std::vector<std::size_t>& rows, int currentRow) override;
     void ShowSortByLocation() override { SetSortItemIndex(0); }
     bool AskYesNo(std::string_view caption, std::string_view text) override;
     std::string AskSavePath(std::string_view presetName) override;

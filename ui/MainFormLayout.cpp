@@ -20,9 +20,11 @@
 #include "app/MainLayout.h"
 #include "app/WindowTexts.h"
 #include "ui/MainForm.h"
+#include "ui/ResultGrid.h"
 #include "ui/ResultModel.h"
 #include "ui/Widgets.h"
 
+using brevinor::ui::ResultGrid;
 using brevinor::ui::TClickLabel;
 using brevinor::ui::TShape;
 
@@ -192,7 +194,8 @@ void TMainForm::BuildControls() {
             [this](int) { DriveComboBox->setToolTip(DriveComboBox->currentData(Qt::ToolTipRole).toString()); });
 
     model_ = new brevinor::ui::ResultModel(this);
-    FoundFilesStringGrid = Place(new QTableView(this), "FoundFilesStringGrid");
+    auto* const grid = Place(new ResultGrid(this), "FoundFilesStringGrid");
+    FoundFilesStringGrid = grid;
     FoundFilesStringGrid->setModel(model_);
     FoundFilesStringGrid->setFont(tahoma9);
     FoundFilesStringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -203,7 +206,8 @@ void TMainForm::BuildControls() {
     FoundFilesStringGrid->setShowGrid(true);
     FoundFilesStringGrid->setWordWrap(false);
     FoundFilesStringGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FoundFilesStringGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A vertical scroll bar, so that every row can be reached with the mouse.
+    FoundFilesStringGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     FoundFilesStringGrid->verticalHeader()->setVisible(false);
     FoundFilesStringGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     FoundFilesStringGrid->verticalHeader()->setDefaultSectionSize(18);
@@ -246,6 +250,8 @@ void TMainForm::BuildControls() {
     RecoverBtn->setIconSize(QSize(24, 24));
     RecoverBtn->setFont(MakeFont(Face::Tahoma, 11, true));
     RecoverBtn->setCursor(Qt::PointingHandCursor);
+    // The button lies over the grid's bottom rows: the grid scrolls them up above it.
+    grid->SetCover(RecoverBtn);
 
     SortRadioGroup = Place(new QGroupBox(Text("SortRadioGroup"), this), "SortRadioGroup");
     SortRadioGroup->setFont(verdana13);

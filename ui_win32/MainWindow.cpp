@@ -460,6 +460,11 @@ void MainWindow::SetCurrentRow(int row) {
 
 std::vector<std::size_t> MainWindow::SelectedRows() const { return list_->SelectedRows(); }
 
+void MainWindow::SelectRows(const std::vector<std::size_t>& rows, int currentRow) {
+    list_->SelectRows(rows, currentRow >= 1 ? std::optional<std::size_t>(static_cast<std::size_t>(currentRow) - 1)
+                                            : std::nullopt);
+}
+
 void MainWindow::ShowSortItem(int item) {
     ::CheckRadioButton(window_, kSortByLocationId, kSortByNameId, item == 1 ? kSortByNameId : kSortByLocationId);
 }

@@ -83,6 +83,7 @@ public:
     int CurrentRow() const override;
     void SetCurrentRow(int row) override;
     std::vector<std::size_t> SelectedRows() const override;
+    void SelectRows(const std::vector<std::size_t>& rows, int currentRow) override;
     void ShowSortByLocation() override;
     void ShowBox(BoxKind kind, std::string_view caption, std::string_view text) override;
     bool AskYesNo(std::string_view caption, std::string_view text) override;

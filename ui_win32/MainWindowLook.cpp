@@ -259,6 +259,9 @@ void MainWindow::PlaceControls() {
     }
     ::SendMessageW(driveCombo_, CB_SETITEMHEIGHT, 0, Scale(16, dpi_));
     list_->SetColumnWidths(Scale(90, dpi_));
+    // The recover button lies over the grid's lower part: the rows end above it.
+    const RECT grid = Place("FoundFilesStringGrid");
+    list_->SetCoveredBottom(grid.bottom - Place("RecoverBtn").top);
     ::InvalidateRect(window_, nullptr, TRUE);
 }
 

@@ -81,6 +81,68 @@ void ResultListView::SetCurrentRow(std::size_t row) {
     ListView_EnsureVisible(list_, item, FALSE);
 }
 
+void ResultListView::SelectRows(const std::vector<std::size_t>& rows, std::optional<std::size_t> current) {
+    ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    if (rows.size() == count_ && count_ != 0) {
+        ListView_SetItemState(list_, -1, LVIS_SELECTED, LVIS_SELECTED);  // every row: one message
+    } else {
+        for (const std::size_t row : rows) {
+            if (row < count_) ListView_SetItemState(list_, ClampToInt(row), LVIS_SELECTED, LVIS_SELECTED);
+        }
+    }
+    if (!current || *current >= count_) return;
+    const int item = ClampToInt(*current);
+    ListView_SetItemState(list_, item, LVIS_FOCUSED, LVIS_FOCUSED);
+    ListView_SetSelectionMark(list_, item);
+    ListView_EnsureVisible(list_, item, FALSE);
+}
+
+void ResultListView::SetCoveredBottom(int pixels) {
+    if (coveredBottom_ == 0 && pixels > 0) ::SetWindowSubclass(list_, &ResultListView::FrameProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    coveredBottom_ = std::max(pixels, 0);
+    // The frame is measured again: the rows' area ends above the covered part.
+    ::SetWindowPos(list_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+LRESULT CALLBACK ResultListView::FrameProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                           DWORD_PTR data) {
+    const auto* self = reinterpret_cast<const ResultListView*>(data);
+    switch (message) {
+        case WM_NCCALCSIZE: {
+            // The covered part becomes frame, as the border is: the list lays out its rows
+            // and its scroll bar in what is left.
+            const LRESULT result = ::DefSubclassProc(list, message, wParam, lParam);
+            RECT& client = wParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : *reinterpret_cast<RECT*>(lParam);
+            client.bottom = std::max(client.top, client.bottom - self->coveredBottom_);
+            return result;
+        }
+        case WM_NCPAINT: {
+            const LRESULT result = ::DefSubclassProc(list, message, wParam, lParam);
+            // The covered part is filled as the rows' background, so what shows of it below
+            // the covering control looks like the empty end of the list.
+            RECT window{};
+            RECT client{};
+            ::GetWindowRect(list, &window);
+            ::GetClientRect(list, &client);
+            POINT origin{0, 0};
+            ::ClientToScreen(list, &origin);
+            const int left = origin.x - window.left;
+            const int top = origin.y - window.top + client.bottom;
+            RECT strip{left, top, window.right - window.left - left, window.bottom - window.top - left};
+            if (strip.bottom > strip.top) {
+                if (HDC dc = ::GetWindowDC(list)) {
+                    ::FillRect(dc, &strip, ::GetSysColorBrush(COLOR_WINDOW));
+                    ::ReleaseDC(list, dc);
+                }
+            }
+            return result;
+        }
+        case WM_NCDESTROY: ::RemoveWindowSubclass(list, &ResultListView::FrameProc, 1); break;
+        default: break;
+    }
+    return ::DefSubclassProc(list, message, wParam, lParam);
+}
+
 std::vector<std::size_t> ResultListView::SelectedRows() const {
     std::vector<std::size_t> rows;
     int item = -1;

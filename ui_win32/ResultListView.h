@@ -46,6 +46,13 @@ public:
     void SetCurrentRow(std::size_t row);
     // The selected rows in list order.
     std::vector<std::size_t> SelectedRows() const;
+    // Selects exactly rows (in list order) and focuses current, scrolled into view; no
+    // row focused when current is nothing.
+    void SelectRows(const std::vector<std::size_t>& rows, std::optional<std::size_t> current);
+    // The list's lowest pixels lie under another control (the Recover button): the rows
+    // end above them, with the scroll bar, so that every row can be brought into sight
+    // and a focused row is scrolled to where it shows. 0: nothing covers the list.
+    void SetCoveredBottom(int pixels);
     // Each column this wide, in pixels at the window's DPI.
     void SetColumnWidths(int width);
 
@@ -53,7 +60,11 @@ public:
     bool OnNotify(const NMHDR& header, LRESULT& result);
 
 private:
+    static LRESULT CALLBACK FrameProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                      DWORD_PTR data);
+
     HWND list_ = nullptr;
+    int coveredBottom_ = 0;
     std::size_t count_ = 0;
     CellText cellText_;
     RowColour rowColour_;

@@ -15,8 +15,12 @@
 //              pressed: the details dialog stays on screen;
 //   recovered  and then "Recover" pressed in the details dialog and the file saved into
 //              OUT_FOLDER under its own name; the exit status is 0 when the recovery ended
-//              with its success box, else 1.
-// The window stays open after the first three until it is closed. The boxes go to the
+//              with its success box, else 1;
+//   last-row   and then the list made 100,000 rows long (made-up rows after the scanned
+//              ones) and its last row made current: says "self-test: last row above the
+//              button" when all of it shows above the Recover button, else "self-test: last
+//              row covered".
+// The window stays open after the first three and last-row until it is closed. The boxes go to the
 // standard error instead of the screen.
 #include <windows.h>
 
@@ -62,7 +66,7 @@ std::vector<std::string> Arguments() {
 }
 
 struct SelfTest {
-    enum class Stage { Shown, Scanned, Sorted, Details, Recovered } stage = Stage::Shown;
+    enum class Stage { Shown, Scanned, Sorted, Details, Recovered, LastRow } stage = Stage::Shown;
     std::string fileName;
     std::string outFolder;
 };
@@ -79,6 +83,8 @@ std::optional<SelfTest> TakeSelfTest(std::vector<std::string>& arguments) {
         test.stage = SelfTest::Stage::Scanned;
     } else if (stage == "sorted") {
         test.stage = SelfTest::Stage::Sorted;
+    } else if (stage == "last-row") {
+        test.stage = SelfTest::Stage::LastRow;
     } else if (stage == "details" && arguments.size() >= 4) {
         test.stage = SelfTest::Stage::Details;
         test.fileName = arguments[2];
@@ -121,6 +127,29 @@ std::optional<int> RunSelfTest(brevinor::win32::MainWindow& window, const SelfTe
         std::string said = "self-test: sorted";
         for (std::size_t i = 0; i < window.Rows().Size(); ++i) said.append("\nself-test: row ").append(window.Rows().Name(i));
         Say(STD_OUTPUT_HANDLE, said);
+        return std::nullopt;
+    }
+    if (test.stage == SelfTest::Stage::LastRow) {
+        std::vector<brevinor::FoundFile> more;
+        for (std::size_t row = window.Rows().Size(); row < 100'000; ++row) {
+            brevinor::FoundFile file;
+            file.location = 0x40000000ULL + row * 1024;
+            file.name = "row " + std::to_string(row + 1) + ".txt";
+            file.size = row;
+            more.push_back(std::move(file));
+        }
+        window.Presenter().AppendRows(more);
+        window.SetCurrentRow(static_cast<int>(window.Rows().Size()));
+        window.Pump();
+        const HWND list = ::GetDlgItem(window.Handle(), brevinor::win32::kListId);
+        const HWND button = ::GetDlgItem(window.Handle(), brevinor::win32::kRecoverId);
+        RECT row{};
+        RECT buttonRect{};
+        ListView_GetItemRect(list, static_cast<int>(window.Rows().Size()) - 1, &row, LVIR_BOUNDS);
+        ::MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&row), 2);
+        ::GetWindowRect(button, &buttonRect);
+        Say(STD_OUTPUT_HANDLE, row.bottom <= buttonRect.top && row.top < row.bottom ? "self-test: last row above the button"
+                                                                                   : "self-test: last row covered");
         return std::nullopt;
     }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -54,6 +56,7 @@ public:
             facts.push_back(table.Facts(row));
         }
     }
+    // As a grid does, the row numbers of the selection stay where they were.
     void RowsReordered(const ResultTable& table) override {
         const int keep = current;
         ShowRows(table);
@@ -63,6 +66,10 @@ public:
     int CurrentRow() const override { return current; }
     void SetCurrentRow(int row) override { current = row; }
     std::vector<std::size_t> SelectedRows() const override { return selected; }
+    void SelectRows(const std::vector<std::size_t>& rows, int currentRow) override {
+        selected = rows;
+        current = currentRow;
+    }
     void ShowSortByLocation() override {}
     void ShowBox(BoxKind kind, std::string_view caption, std::string_view text) override {
         boxes.push_back({kind, std::string(caption), std::string(text)});
@@ -232,6 +239,25 @@ TEST_F(MainPresenterTest, RecoversTheCurrentRowThroughTheDetailsAndSaveDialogs) 
     EXPECT_EQ(view_.boxes[0], (test::ShownBox{BoxKind::Information, "", RecoveredAndSavedText(view_.savePath)}));
 }
 
+// The file saved through the save dialog keeps its record's last change time, as the same
+// file recovered among several does.
+TEST_F(MainPresenterTest, ASavedFileKeepsItsOriginalTime) {
+    presenter_.Scan(image_);
+    view_.current = static_cast<int>(view_.RowOf("a.txt")) + 1;
+    view_.savePath = out_ + "/saved.txt";
+    presenter_.Recover();
+    ASSERT_TRUE(std::filesystem::exists(view_.savePath));
+
+    view_.selected = {view_.RowOf("a.txt"), view_.RowOf("b.txt")};
+    std::sort(view_.selected.begin(), view_.selected.end());
+    view_.folder = out_ + "/several";
+    std::filesystem::create_directory(view_.folder);
+    presenter_.Recover();
+    const auto saved = std::filesystem::last_write_time(view_.savePath);
+    EXPECT_EQ(saved, std::filesystem::last_write_time(view_.folder + "/Gone/a.txt"));
+    EXPECT_LT(saved, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+}
+
 #ifdef __linux__
 TEST_F(MainPresenterTest, AScanAndARecoveryEachOpenTheVolumeOnce) {
     // A private copy, so that no other test's opens are counted.
@@ -325,6 +351,100 @@ public:
     }
 };
 
+TEST_F(MainPresenterTest, LocationSearchTakesEveryFormOfALocation) {
+    presenter_.Scan(image_);
+    const std::size_t row = view_.RowOf("b.txt");
+    const std::string location = view_.rows[row].cells[0];  // "$" and upper-case hex
+    const std::string digits = location.substr(1);
+    std::string lower = digits;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& typed : {location, "0x" + digits, "0X" + lower, " $" + lower + " ", "0" + digits}) {
+        view_.current = 1;
+        presenter_.SearchByLocation(typed);
+        EXPECT_EQ(view_.current, static_cast<int>(row) + 1) << typed;
+        EXPECT_TRUE(Logged("Searching for the record corresponding to the Offset " +
+                           (typed == "0" + digits ? "$0" + digits : location)))
+            << typed;
+    }
+    EXPECT_TRUE(view_.boxes.empty());
+}
+
+// A name search in any script finds that text and nothing else: no character stands for
+// a blank that every name with a dot holds.
+TEST_F(MainPresenterTest, NameSearchInAnyScriptSelectsOnlyAFileHoldingThatText) {
+    std::vector<FoundFile> files;
+    for (const char* name : {"日本語のファイル名.txt", "plain.txt", "ελληνικά.txt", "Привет.doc", "😀 smile.txt"}) {
+        FoundFile file;
+        file.location = 0x400 * (files.size() + 1);
+        file.name = name;
+        files.push_back(file);
+    }
+    presenter_.AppendRows(files);
+    struct Case {
+        std::string typed;
+        int found;  // grid row; 0: none
+    };
+    for (const Case& c : std::vector<Case>{{"ΕΛΛΗΝΙΚΑ", 3}, {"привет", 4}, {"のファイル", 1}, {"😀", 5}, {"Ω", 0}}) {
+        view_.current = 0;
+        view_.boxes.clear();
+        presenter_.SearchByName(c.typed);
+        EXPECT_EQ(view_.current, c.found) << c.typed;
+        EXPECT_EQ(view_.boxes.empty(), c.found != 0) << c.typed;
+    }
+    EXPECT_TRUE(Logged("Searching for any FileName attribute containing \"ΕΛΛΗΝΙΚΑ\""));
+    EXPECT_TRUE(Logged("Searching for any FileName attribute containing \"ПРИВЕТ\""));
+
+    // The names folded once are kept with their files: after a sort the search goes by the
+    // new order and still finds the same file.
+    presenter_.SortRows(1);
+    view_.current = 0;
+    presenter_.SearchByName("ελληνικα");
+    ASSERT_GT(view_.current, 0);
+    EXPECT_EQ(view_.rows[static_cast<std::size_t>(view_.current) - 1].cells[1], "ελληνικά.txt");
+}
+
+// A sort moves the files; the selection moves with them, so Recover acts on the files the
+// user picked.
+TEST_F(MainPresenterTest, SortKeepsTheSelectedFilesSelected) {
+    presenter_.Scan(image_);
+    ASSERT_GT(view_.rows.size(), 3u);
+    view_.current = static_cast<int>(view_.RowOf("b.txt")) + 1;
+    view_.selected = {view_.RowOf("a.txt"), view_.RowOf("b.txt")};
+    std::sort(view_.selected.begin(), view_.selected.end());
+    const auto selectedNames = [this] {
+        std::vector<std::string> names;
+        for (const std::size_t row : view_.selected) names.push_back(view_.rows[row].cells[1]);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const BackwardsCollation backwards;  // an order that surely moves them
+    for (const auto& [column, collation] : std::vector<std::pair<int, const SortCollation*>>{
+             {1, nullptr}, {1, &backwards}, {0, nullptr}, {0, &backwards}}) {
+        view_.collation = collation;
+        presenter_.SortRows(column);
+        ASSERT_GT(view_.current, 0);
+        EXPECT_EQ(view_.rows[static_cast<std::size_t>(view_.current) - 1].cells[1], "b.txt") << column;
+        EXPECT_EQ(selectedNames(), (std::vector<std::string>{"a.txt", "b.txt"})) << column;
+        EXPECT_TRUE(std::is_sorted(view_.selected.begin(), view_.selected.end()));
+    }
+
+    // One file selected: Recover shows and saves that file.
+    view_.selected = {static_cast<std::size_t>(view_.current) - 1};
+    view_.collation = nullptr;
+    presenter_.SortRows(1);
+    view_.savePath = out_ + "/saved.txt";
+    presenter_.Recover();
+    ASSERT_EQ(view_.shownDetails.size(), 1u);
+    EXPECT_EQ(view_.shownDetails[0].name, "b.txt");
+
+    // Nothing selected stays nothing selected.
+    view_.current = 0;
+    view_.selected.clear();
+    presenter_.SortRows(0);
+    EXPECT_EQ(view_.current, 0);
+    EXPECT_TRUE(view_.selected.empty());
+}
+
 TEST_F(MainPresenterTest, SortOrdersTheRowsByTheViewsCollationAndBackByLocation) {
     presenter_.Scan(image_);
     const std::vector<ResultRow> scanned = view_.rows;
@@ -335,7 +455,6 @@ TEST_F(MainPresenterTest, SortOrdersTheRowsByTheViewsCollationAndBackByLocation)
     std::vector<ResultRow> expected = scanned;
     SortResultRows(expected, 1);
     EXPECT_EQ(view_.rows, expected);
-    EXPECT_EQ(view_.current, 3);  // the current row number stays
     // The typed facts move with their rows.
     for (std::size_t row = 0; row < view_.rows.size(); ++row) {
         EXPECT_EQ(ParseLocation(view_.rows[row].cells[0]), view_.facts[row].location) << row;

@@ -262,6 +262,11 @@ TEST(ScanCli, SortAndNameFilter) {
     EXPECT_EQ(names(RunCli({"scan", image, "--format", "json", "--name", "été"}).out),
               std::vector<std::string>{"Été 2010.txt"});
     EXPECT_EQ(names(RunCli({"scan", image, "--format", "json", "--name", "  "}).out), std::vector<std::string>{});
+    // Beyond Latin-1 too, a character matches itself and nothing else.
+    for (const auto& [needle, found] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"日本", {"日本語.txt"}}, {"😀", {"😀 smile.txt"}}, {"ÉTÉ", {"Été 2010.txt"}}, {"Ω", {}}, {"ΕΛΛΗΝΙΚΑ", {}}}) {
+        EXPECT_EQ(names(RunCli({"scan", image, "--format", "json", "--name", needle}).out), found) << needle;
+    }
     const std::vector<std::string> byName = names(RunCli({"scan", image, "--format", "json", "--sort", "name"}).out);
     ASSERT_EQ(byName.size(), 15u);
     EXPECT_EQ(byName.front(), "big.bin");

@@ -59,10 +59,14 @@ TEST(NormalizeSearchText, Table) {
         {"a\tb", "A B"},                   // inner control characters become blanks
         {"àäâãçéèêëìïîôöòûüùÿ", "AAAACEEEEIIIOOOUUUY"},
         {"ÁÀÄÂÃÉÈÊËÍÎÌÔÖÒÓÕÜÛÙÚÝ", "AAAAAEEEEIIIOOOOOUUUUY"},
-        {"áíóõúý", "      "},              // small letters whose capitals only are in the table
-        {"ÇÏŸ", "   "},                    // capitals whose small letters only are in the table
-        {"日本語.txt", "    TXT"},
-        {"\xF0\x9F\x98\x80x", " X"},     // a character outside the basic plane is one blank
+        {"áíóõúýñ", "AIOOUYN"},
+        {"ÇÏŸ", "CIY"},
+        {"e\xCC\x81t\xC3\xA9", "ETE"},     // a decomposed accent goes as a composed one does
+        {"a«b»c±d¼", "A B C D "},         // Latin-1's signs are blanks, as ASCII's punctuation
+        {"ﬁＡ①", "FIA1"},                // ligatures, full-width and circled forms
+        {"日本語.txt", "日本語 TXT"},
+        {"\xF0\x9F\x98\x80x", "\xF0\x9F\x98\x80X"},  // a character outside the basic plane stays
+        {"Straße ĳ Ωmega", "STRAßE IJ ΩMEGA"},
         {"", ""},
         {" \t ", ""},
     };
@@ -137,7 +141,7 @@ TEST(NameSearch, Table) {
         {7, "été", 1, 1, std::nullopt},                                         // from the last row: from row 1
         {0, "report 2010", 4, 1, std::nullopt},
         {0, "report_2010", 2, 1, std::nullopt},
-        {2, "á", 3, 3, std::nullopt},  // only blanks: any name with a dot matches
+        {2, "á", 5, 3, std::nullopt},  // the accent is ignored: the "a" of "abc"
         {5, "abc", std::nullopt, 6, wrapBox},
         {0, "", std::nullopt, 1, "Your search did not match any records"},
         {0, "   ", std::nullopt, 1, "Your search did not match any records"},
@@ -165,19 +169,70 @@ TEST(NameSearch, EmptyAndSingleRowLists) {
     EXPECT_EQ(FindNextByName(one, 1, "alp").foundRow, 1u);  // the selected last row: from row 1
 }
 
-TEST(LocationSearch, ExactTextOfTheLocation) {
-    const std::vector<ResultRow> rows = {Row("$400", "a"), Row("$C0004000", "b")};
+// Every script folds case and accents, and a character the names do not hold matches none
+// of them: a blank never stands in for it.
+TEST(NameSearch, EveryScriptFoldsCaseAndAccentsAndKeepsItsCharacters) {
+    const std::vector<std::string> names = {
+        "日本語のファイル名.txt", "ελληνικά.txt", "Ωmega report.doc", "ПРИВЕТ мир.txt", "Ёлка.jpg",
+        "Été 2010.txt",           "a😀b.png",     "한글 문서.hwp",    "カタログ.pdf",  "plain name.txt",
+    };
+    struct Case {
+        std::string needle;
+        std::vector<std::string> found;
+    };
+    const std::vector<Case> cases = {
+        {"Ω", {"Ωmega report.doc"}},
+        {"\xE2\x84\xA6", {"Ωmega report.doc"}},  // the ohm sign is the letter omega
+        {"ΕΛΛΗΝΙΚΑ", {"ελληνικά.txt"}},
+        {"ελληνικα", {"ελληνικά.txt"}},
+        {"ΩMEGA", {"Ωmega report.doc"}},
+        {"привет МИР", {"ПРИВЕТ мир.txt"}},
+        {"елка", {"Ёлка.jpg"}},  // the diaeresis of Ё is an accent
+        {"ファイル", {"日本語のファイル名.txt"}},
+        {"日本", {"日本語のファイル名.txt"}},
+        {"中文", {}},
+        {"ガ", {}},  // a voicing mark changes the kana: "カ" is another letter
+        {"カタログ", {"カタログ.pdf"}},
+        {"été", {"Été 2010.txt"}},
+        {"ÉTÉ 2010", {"Été 2010.txt"}},
+        {"ETE", {"Été 2010.txt"}},
+        {"😀", {"a😀b.png"}},
+        {"😃", {}},
+        {"\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB\xE1\x84\x80\xE1\x85\xB3\xE1\x86\xAF", {"한글 문서.hwp"}},  // decomposed jamo
+        {"ПРИВЕТ", {"ПРИВЕТ мир.txt"}},
+    };
+    for (const Case& c : cases) {
+        const std::string needle = NormalizeSearchText(c.needle);
+        std::vector<std::string> found;
+        for (const std::string& name : names) {
+            if (NameMatches(name, needle)) found.push_back(name);
+        }
+        EXPECT_EQ(found, c.found) << c.needle;
+    }
+    EXPECT_EQ(AnnounceNameSearch("ελληνικά").needle, "ΕΛΛΗΝΙΚΑ");
+    EXPECT_EQ(NormalizeSearchText("σίσυφος"), NormalizeSearchText("ΣΊΣΥΦΟΣ"));  // final sigma too
+}
+
+TEST(LocationSearch, EveryFormOfALocation) {
+    const std::vector<ResultRow> rows = {Row("$400", "a"), Row("$C0004000", "b"), Row("$1F800", "c")};
     EXPECT_EQ(AnnounceLocationSearch(" c0004000 ").logText, "Searching for the record corresponding to the Offset $C0004000");
     EXPECT_EQ(AnnounceLocationSearch("c0004000").statusText,
               "Searching for the record corresponding to the Offset $C0004000");
-    for (const std::string text : {"c0004000", "C0004000", "  C0004000\t"}) {
+    EXPECT_EQ(AnnounceLocationSearch("$1f800").needle, "$1F800");
+    EXPECT_EQ(AnnounceLocationSearch(" 0x1F800").needle, "$1F800");
+    EXPECT_EQ(AnnounceLocationSearch("report.doc").needle, "$REPORT DOC");  // not a location: as typed
+    const std::vector<std::pair<std::string, std::size_t>> found = {
+        {"c0004000", 2}, {"C0004000", 2}, {"  C0004000\t", 2}, {"$C0004000", 2}, {"0xC0004000", 2},
+        {"0XC0004000", 2}, {"0C0004000", 2}, {"$1F800", 3}, {"0x1f800", 3}, {"400", 1}, {"$400", 1},
+    };
+    for (const auto& [text, row] : found) {
         const SearchOutcome o = FindByLocation(rows, text);
-        EXPECT_EQ(o.foundRow, 2u) << text;
+        EXPECT_EQ(o.foundRow, row) << text;
         EXPECT_EQ(o.logText, "File Record Found");
         EXPECT_EQ(o.logColour, LogColour::Gray);
         EXPECT_FALSE(o.boxText);
     }
-    for (const std::string text : {"$C0004000", "0C0004000", "0xC0004000", ""}) {
+    for (const std::string text : {"", "$", "0x", "$ 400", "400h", "$$400", "0x0x400", "C00", "8000000000000000"}) {
         const SearchOutcome o = FindByLocation(rows, text);
         EXPECT_FALSE(o.foundRow) << text;
         EXPECT_EQ(o.logText, "Your search did not match any records");

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 
 #include "scan/ResultList.h"
@@ -60,6 +62,7 @@ private slots:
     void searchesOnAnEmptyList();
     void busyWindowIgnoresSearches();
     void namesShownOnOneLineAsTheWindowsGridShowsThem();
+    void everyRowComesUpAboveTheRecoverButton();
 
 private:
     std::string image_;
@@ -88,6 +91,7 @@ void SearchTest::cleanup() { form_.reset(); }
 void SearchTest::sortByNameAndBack() {
     TMainForm& form = *form_;
     form.SetCurrentGridRow(4);
+    const std::string currentName = scanned_[3].cells[1];
     QTest::mouseClick(form.SortByNameRadio, Qt::LeftButton, {}, QPoint(5, form.SortByNameRadio->height() / 2));
     QCOMPARE(form.SortItemIndex(), 1);
     const auto byName = form.ResultRows();
@@ -106,13 +110,15 @@ void SearchTest::sortByNameAndBack() {
     const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
     QVERIFY(at("big.bin") < at("Long File Name Example.txt"));
     QVERIFY(at("Long File Name Example.txt") < at("notes.txt"));
-    // The current row number stays where it was.
-    QCOMPARE(form.CurrentGridRow(), 4);
+    // The current file stays current, and selected, on its new row.
+    QCOMPARE(form.ResultRows()[static_cast<std::size_t>(form.CurrentGridRow()) - 1].cells[1], currentName);
+    QCOMPARE(form.SelectedRows(), std::vector<std::size_t>{static_cast<std::size_t>(form.CurrentGridRow()) - 1});
 
     // Back by location: the locations of the fixture all have the same number of digits,
     // so their text order is the record order of the scan.
     form.SortByLocationRadio->setChecked(true);
     QCOMPARE(form.ResultRows(), scanned_);
+    QCOMPARE(form.CurrentGridRow(), 4);
     // Picking the item already selected does nothing.
     form.SortByLocationRadio->click();
     QCOMPARE(form.ResultRows(), scanned_);
@@ -208,9 +214,10 @@ void SearchTest::locationSearch_data() {
     // The typed text is made from the location of the second last row by the test itself.
     QTest::newRow("lower case") << "lower" << true;
     QTest::newRow("upper case with blanks") << "blanks" << true;
-    QTest::newRow("typed dollar") << "dollar" << false;
-    QTest::newRow("extra leading zero") << "zero" << false;
-    QTest::newRow("0x prefix") << "0x" << false;
+    QTest::newRow("typed dollar") << "dollar" << true;
+    QTest::newRow("extra leading zero") << "zero" << true;
+    QTest::newRow("0x prefix") << "0x" << true;
+    QTest::newRow("not a location") << "word" << false;
 }
 
 void SearchTest::locationSearch() {
@@ -223,6 +230,7 @@ void SearchTest::locationSearch() {
                           : text == "blanks" ? "  " + digits + " \t"
                           : text == "dollar" ? "$" + digits
                           : text == "zero"   ? "0" + digits
+                          : text == "word"   ? "record"
                                              : "0x" + digits;
     form.ScannedFiles_OffsetEdit->setText(typed);
     QTest::keyClick(form.ScannedFiles_OffsetEdit, Qt::Key_Enter);
@@ -294,6 +302,55 @@ void SearchTest::namesShownOnOneLineAsTheWindowsGridShowsThem() {
     form.ScannedFiles_FileNameEdit->setText(QStringLiteral("lines"));
     form.ScannedFiles_FileNameSearchBtnClick();
     QCOMPARE(form.CurrentGridRow(), 1);
+    QVERIFY(boxes.boxes.empty());
+}
+
+// The Recover button lies over the grid's bottom rows: the scroll bar reaches far enough to
+// bring the last row above it, and a row made current (by the program, a search or the
+// keys) shows above it.
+void SearchTest::everyRowComesUpAboveTheRecoverButton() {
+    TMainForm form;
+    ScriptedBoxes boxes;
+    form.SetMessageBoxService(&boxes);
+    std::vector<brevinor::FoundFile> files;
+    for (int i = 0; i < 500; ++i) files.push_back(Row(0x400 * (i + 1), ("row " + std::to_string(i + 1)).c_str()));
+    form.AppendRows(files);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTableView* grid = form.FoundFilesStringGrid;
+    QVERIFY(grid->verticalScrollBar()->isVisible());
+    const int buttonTop = grid->viewport()->mapFrom(&form, form.RecoverBtn->geometry().topLeft()).y();
+    QVERIFY(buttonTop > 0 && buttonTop < grid->viewport()->height());  // the button does cover rows
+    const auto shownAboveButton = [&](int gridRow) {
+        const QRect rect = grid->visualRect(form.Model()->index(gridRow - 1, 1));
+        return rect.isValid() && rect.top() >= 0 && rect.bottom() < buttonTop;
+    };
+
+    // The scroll bar dragged to its end: the last row is above the button.
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    QVERIFY(shownAboveButton(500));
+
+    // Made current by the program, from the top and from further down.
+    for (const int row : {500, 1, 499, 250, 498}) {
+        form.SetCurrentGridRow(row);
+        QApplication::processEvents();
+        QVERIFY2(shownAboveButton(row), std::to_string(row).c_str());
+    }
+    // Found by a search.
+    form.SetCurrentGridRow(1);
+    form.ScannedFiles_FileNameEdit->setText(QStringLiteral("row 499"));
+    form.ScannedFiles_FileNameSearchBtnClick();
+    QCOMPARE(form.CurrentGridRow(), 499);
+    QVERIFY(shownAboveButton(499));
+    // Walked down with the keys.
+    form.SetCurrentGridRow(470);
+    grid->setFocus();
+    for (int row = 471; row <= 500; ++row) {
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(form.CurrentGridRow(), row);
+        QVERIFY2(shownAboveButton(row), std::to_string(row).c_str());
+    }
     QVERIFY(boxes.boxes.empty());
 }
 

@@ -9,6 +9,8 @@
 //   6-file-details       the details dialog of a file in a folder, with its condition
 //   7-overwritten-saved  the warning after saving an overwritten file
 //   8-several-files      the summary box after recovering several selected rows
+//   9-last-row           a list of 100,000 rows scrolled to its end: the last row current,
+//                        above the Recover button
 // The files are saved under OUTPUT_DIR/recovered.
 //   ui_screenshot_tool VOLUME OUTPUT_DIR
 #include <QAbstractItemView>
@@ -163,5 +165,18 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(recovered + "/several");
     boxes.nextShot = QStringLiteral("8-several-files");
     form.RecoverBtnClick();
+
+    // A long list, its last row made current.
+    std::vector<brevinor::FoundFile> more;
+    for (int row = model->rowCount(); row < 100'000; ++row) {
+        brevinor::FoundFile file;
+        file.location = 0x40000000ULL + static_cast<std::uint64_t>(row) * 1024;
+        file.name = "row " + std::to_string(row + 1) + ".txt";
+        file.size = static_cast<std::uint64_t>(row);
+        more.push_back(std::move(file));
+    }
+    form.AppendRows(more);
+    form.SetCurrentGridRow(model->rowCount());
+    Shoot(QStringLiteral("9-last-row"));
     return 0;
 }

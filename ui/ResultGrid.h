@@ -1,0 +1,34 @@
+// The result grid: a table view whose lowest rows a control of the window lies over (the
+// Recover button covers the bottom of the grid). Its vertical scroll bar reaches far
+// enough to bring the last row up above that control, and a row made current, by the
+// program or by the keys, is scrolled to where it shows above it.
+#pragma once
+
+#include <QPointer>
+#include <QTableView>
+
+namespace brevinor::ui {
+
+class ResultGrid final : public QTableView {
+    Q_OBJECT
+public:
+    explicit ResultGrid(QWidget* parent);
+
+    // The sibling that lies over the grid's lower part; nullptr: none.
+    void SetCover(QWidget* cover);
+    // How much of the rows' area, from its top, no cover hides (viewport pixels).
+    int UncoveredHeight() const;
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+protected:
+    void updateGeometries() override;
+
+private:
+    // Lets the scroll bar bring the last row above the cover.
+    void ReachAboveCover();
+
+    QPointer<QWidget> cover_;
+};
+
+}  // namespace brevinor::ui
