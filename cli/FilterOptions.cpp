@@ -30,6 +30,14 @@ void AddFilterOptions(CLI::App& command, FilterOptions& options) {
                        "Only files in this condition: intact, partial, overwritten or unknown (several: a,b)")
         ->delimiter(',')
         ->check(CLI::IsMember({"intact", "partial", "overwritten", "unknown"}));
+    AddSourceFilterOption(command, options);
+}
+
+void AddSourceFilterOption(CLI::App& command, FilterOptions& options) {
+    command.add_option("--source", options.sources,
+                       "Only files found this way: mft, carved (a record found by --deep) or index (several: a,b)")
+        ->delimiter(',')
+        ->check(CLI::IsMember({"mft", "carved", "index"}));
 }
 
 void FinishFilterOptions(const CLI::App& command, FilterOptions& options) {
@@ -43,6 +51,9 @@ void FinishFilterOptions(const CLI::App& command, FilterOptions& options) {
     if (command.count("--modified-before") > 0) f.modifiedBefore = ParseIsoDateTime(options.modifiedBefore);
     for (const std::string& word : options.conditions) {
         if (const auto c = ConditionFromKeyword(word)) f.conditions.push_back(*c);
+    }
+    for (const std::string& word : options.sources) {
+        if (const auto s = RowSourceFromKeyword(word)) f.sources.push_back(*s);
     }
 }
 

@@ -1,5 +1,5 @@
 // The filters shared by `scan` and `recover --all`: --name, --path, --min-size,
-// --max-size, --modified-after, --modified-before and --condition. Each value is checked
+// --max-size, --modified-after, --modified-before, --condition and --source. Each value is checked
 // when the arguments are parsed, so a bad size or date is a usage error (exit 2).
 #pragma once
 
@@ -20,10 +20,13 @@ struct FilterOptions {
     std::string modifiedAfter;
     std::string modifiedBefore;
     std::vector<std::string> conditions;
+    std::vector<std::string> sources;
     FileFilter filter;  // set by FinishFilterOptions
 };
 
 void AddFilterOptions(CLI::App& command, FilterOptions& options);
+// The --source part alone (AddFilterOptions adds it too).
+void AddSourceFilterOption(CLI::App& command, FilterOptions& options);
 
 // After parsing: turns the options given into options.filter.
 void FinishFilterOptions(const CLI::App& command, FilterOptions& options);

@@ -16,6 +16,7 @@
 // recovered. Exit status: 0 all recovered whole, 1 any failure (one line each on stderr), 2
 // a usage error, 3 finished but a file is incomplete, encrypted or (partly) overwritten or
 // of unknown condition, or MFT records could not be read.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -40,8 +41,10 @@
 #include "recovery/Recovery.h"
 #include "platform/Terminal.h"
 #include "scan/Condition.h"
+#include "scan/DeepScan.h"
 #include "scan/MftScanner.h"
 #include "volume/ClusterBitmap.h"
+#include "volume/IndexEntryAt.h"
 #include "volume/MftOwnRecord.h"
 #include "volume/MftRecordReader.h"
 #include "volume/VolumeOpening.h"
@@ -62,10 +65,20 @@ struct RecoverOptions {
     std::string stream;
     bool streams = false;
     bool flat = false;
+    std::string deep;  // with --all: "free" or "all" when --deep was given
     FilterOptions filter;
 };
 
 void Fail(const std::string& message) { PrintError(message); }
+
+// Why an index row (a file only its folder's index still names) is not recovered.
+constexpr const char* kMetadataOnlyText = "metadata only: no record of this file's data survives";
+
+// "{n} files listed from folder indexes only: metadata only, nothing written for them"
+std::string MetadataOnlyCountText(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " file" : " files") +
+           " listed from folder indexes only: metadata only, nothing written for " + (count == 1 ? "it" : "them");
+}
 
 void RefuseOutputOnVolume(const std::string& outputPath, const std::string& volume) {
     Fail("refusing to write " + outputPath + ": it lies on the volume being recovered (" + volume +
@@ -163,11 +176,22 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
         // the file is recovered from its own record alone.
         if (Result<MftInfo> read = ReadMftOwnRecord(*opened.volume, opened.geometry)) mft = std::move(read).value();
     }
+    // A record scan --deep carved: outside the live MFT, or left from a former MFT in one
+    // of its free slots.
+    const bool carved = mft && IsCarvedLocation(*opened.volume, opened.geometry, *mft, location);
 
+    // The location of an index row: the file's record is gone, there is nothing to recover.
+    if (!options.recordGiven) {
+        if (const std::optional<IndexEntry> entry = FindIndexEntryAt(*opened.volume, location)) {
+            Fail(FormatLocation(location) + " (" + TerminalSafe(entry->name) + "): " + kMetadataOnlyText);
+            return kExitIncomplete;
+        }
+    }
     reporter.Log(AttemptingRecoveryMessage(location), LogColour::Black);
     brevinor::RecoverOptions recoverOptions;
     recoverOptions.streamName = options.stream;
     recoverOptions.mftMap = mft ? &mft->map : nullptr;
+    recoverOptions.carved = carved;
     RecoveryTrace trace;
     const auto file = RecoverRecord(*opened.volume, opened.geometry, location, recoverOptions, &trace);
     app::ReportRecovery(location, trace, file, reporter);
@@ -285,18 +309,63 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         found.push_back(f);
         if (!CheckedAdd(totalBytes, f.size, totalBytes)) totalBytes = UINT64_MAX;
     };
-    const app::ReportedScan scanned = app::ScanAndReport(*opened.volume, opened.geometry, reporter, true, ScanOptions{}, callbacks);
+    std::optional<PathTable> liveFolders;
+    if (!options.deep.empty()) callbacks.onFolders = [&](PathTable&& folders) { liveFolders.emplace(std::move(folders)); };
+    // --deep and --source index also list the files only folder indexes still name (after
+    // the carved records): they are counted apart below, having nothing to recover.
+    ScanOptions scanOptions;
+    const std::vector<RowSource>& sources = options.filter.filter.sources;
+    scanOptions.folderIndexSlack = !options.deep.empty() ||
+                                   std::find(sources.begin(), sources.end(), RowSource::Index) != sources.end();
+    std::optional<IndexSlackScan> folderIndexes;
+    if (!options.deep.empty()) {
+        callbacks.onFolderIndexes = [&](IndexSlackScan&& indexes) { folderIndexes.emplace(std::move(indexes)); };
+    }
+    const app::ReportedScan scanned = app::ScanAndReport(*opened.volume, opened.geometry, reporter, true, scanOptions, callbacks);
     reporter.ClearProgress();
     if (!scanned.mft) {
         Fail(app::MftRecordErrorLine(scanned.mft.error(), scanned.trace));
         return kExitError;
     }
     const ScanOutcome& scan = scanned.outcome;
+    bool deepLoss = false;
+    if (!options.deep.empty() && !scan.stopped) {
+        reporter.ShowProgressOnTerminal("");
+        DeepScanOptions deepOptions;
+        deepOptions.scope = options.deep == "all" ? DeepScope::WholeVolume : DeepScope::FreeSpace;
+        DeepScanCallbacks deepCallbacks;
+        deepCallbacks.onFound = callbacks.onFound;
+        const Result<DeepScanOutcome> carved = DeepScan(*opened.volume, opened.geometry, *scanned.mft,
+                                                        liveFolders ? &*liveFolders : nullptr, reporter, deepOptions,
+                                                        deepCallbacks);
+        reporter.ClearProgress();
+        if (!carved) {
+            Fail("deep scan: " + carved.error().Message());
+            deepLoss = true;
+        } else if (carved->unreadableBytes != 0) {
+            Fail(UnreadableFreeSpaceText(carved->unreadableBytes));
+            deepLoss = true;
+        }
+        if (folderIndexes && liveFolders) {
+            const IndexSlackOutcome indexes = folderIndexes->Finish(*liveFolders, callbacks.onFound);
+            if (indexes.blocksUnreadable != 0) {
+                Fail(UnreadableIndexBlocksText(indexes.blocksUnreadable));
+                deepLoss = true;
+            }
+        }
+    }
 
     std::vector<BatchFile> files;
     files.reserve(found.size());
+    // Index rows name files whose records are gone: counted apart, nothing written.
+    std::size_t metadataOnly = 0;
     for (const FoundFile& f : found) {
-        files.push_back({f.location, f.name, f.folder, f.folderComplete, ConditionShortcoming(f.condition)});
+        if (f.source == RowSource::Index) {
+            ++metadataOnly;
+            continue;
+        }
+        files.push_back({f.location, f.name, f.folder, f.folderComplete, ConditionShortcoming(f.condition),
+                         f.source == RowSource::Carved});
     }
     BatchOptions batchOptions;
     batchOptions.flat = options.flat;
@@ -322,12 +391,13 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     std::fflush(stdout);
     // Files in records that could not be read were never listed: the count says so.
     if (scan.unreadableRecords != 0) PrintError(UnreadableRecordsText(scan.unreadableRecords));
+    if (metadataOnly != 0) PrintError(MetadataOnlyCountText(metadataOnly));
     if (batch.flushError) {
         Fail("cannot flush the recovered files in " + dir + " to the disk: " + *batch.flushError);
         return kExitError;
     }
     if (failed != 0) return kExitError;
-    return incomplete == 0 && scan.unreadableRecords == 0 ? kExitOk : kExitIncomplete;
+    return incomplete == 0 && scan.unreadableRecords == 0 && !deepLoss && metadataOnly == 0 ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace
@@ -358,6 +428,9 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
                        std::to_string(UINT64_MAX) + ")";
             });
     CLI::Option* all = recover->add_flag("--all", options->all, "Recover every deleted file the scan lists");
+    CLI::Option* deep = recover->add_flag("--deep{free}", options->deep,
+                                          "With --all, also the file records scan --deep finds (--deep=all: in the whole volume)")
+                            ->check(CLI::IsMember({"free", "all"}));
     recover->add_option("-o,--output", options->output, "Output file, or with --all the output folder")->required();
     recover->add_flag("--overwrite", options->overwrite, "Replace existing regular files");
     CLI::Option* stream = recover->add_option("--stream", options->stream, "Recover this named data stream of the file");
@@ -368,10 +441,11 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
     recover->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
     AddFilterOptions(*recover, options->filter);
     for (const char* filterName : {"--name", "--path", "--min-size", "--max-size", "--modified-after", "--modified-before",
-                                   "--condition"}) {
+                                   "--condition", "--source"}) {
         recover->get_option(filterName)->needs(all);
     }
     flat->needs(all);
+    deep->needs(all);
     stream->excludes(all);
     streams->needs(all);
     location->excludes(record)->excludes(all);
@@ -379,6 +453,10 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
     recover->callback([options, recover, location, record, all, &exitStatus] {
         options->recordGiven = record->count() > 0;
         FinishFilterOptions(*recover, options->filter);
+        // Rows of these sources come only from the deep scan.
+        for (const RowSource s : options->filter.filter.sources) {
+            if (s != RowSource::Mft && options->deep.empty()) options->deep = "free";
+        }
         if (location->count() + record->count() + all->count() == 0) {
             throw CLI::ValidationError("recover", "give a LOCATION, --record N or --all");
         }

@@ -6,7 +6,12 @@
 // overwritten_percent; path is the folder the file was in) or bodyfile (The Sleuth Kit's
 // body format, for mactime). Without --sort the files come in record order. The filters
 // (--name, --path, --min-size, --max-size, --modified-after, --modified-before,
-// --condition) combine: a file is listed when it passes every one given.
+// --condition, --source) combine: a file is listed when it passes every one given.
+//
+// --deep adds the FILE records carved from the volume's free space (--deep=all: from the
+// whole volume) after the live MFT's rows, and every output gains a source column (mft,
+// carved or index); so does any listing filtered with --source. Without either the
+// outputs are as they always were.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -25,7 +30,9 @@
 #include "common/FileTimeEpoch.h"
 #include "common/TextFormat.h"
 #include "platform/Terminal.h"
+#include "scan/DeepScan.h"
 #include "scan/FoundFileStore.h"
+#include "scan/MergedList.h"
 #include "scan/MftScanner.h"
 #include "scan/PathTable.h"
 #include "scan/ResultList.h"
@@ -44,6 +51,7 @@ struct ScanCliOptions {
     bool noWarnings = false;
     bool streams = false;
     bool verbose = false;
+    std::string deep;  // "free" or "all" when --deep was given
 };
 
 // Appends a CSV field, quoted when it holds a comma, a quote, CR or LF.
@@ -126,16 +134,29 @@ std::string BodyfilePath(const FoundFile& f) {
 
 enum class Format { Table, Csv, Json, Bodyfile };
 
+// The marker after a bodyfile name: " (deleted)" for a row of the live MFT, and the source
+// beside it for the others.
+const char* BodyfileMarker(RowSource source) {
+    switch (source) {
+        case RowSource::Carved: return " (deleted, carved)|";
+        case RowSource::Index: return " (deleted, index)|";
+        case RowSource::Mft: break;
+    }
+    return " (deleted)|";
+}
+
 // Writes csv, json or bodyfile records one by one.
 class RecordWriter {
 public:
-    RecordWriter(Output& out, Format format) : out_(out), format_(format), line_(out.Buffer()) {}
+    RecordWriter(Output& out, Format format, bool withSource)
+        : out_(out), format_(format), withSource_(withSource), line_(out.Buffer()) {}
 
     void Begin() {
         if (format_ == Format::Json) {
             out_.Append("[");
         } else if (format_ == Format::Csv) {
-            out_.Append("record,location,name,size,created,modified,path,condition,overwritten_percent\r\n");
+            out_.Append(withSource_ ? "record,location,name,size,created,modified,path,condition,overwritten_percent,source\r\n"
+                                    : "record,location,name,size,created,modified,path,condition,overwritten_percent\r\n");
         }
     }
     void Write(const FoundFile& f) {
@@ -146,7 +167,7 @@ public:
             // deleted file.
             line_ += "0|";
             line_ += BodyfilePath(f);
-            line_ += " (deleted)|";
+            line_ += withSource_ ? BodyfileMarker(f.source) : " (deleted)|";
             AppendNumber(f.recordNumber);
             line_ += "|-/rrwxrwxrwx|0|0|";
             AppendNumber(f.size);
@@ -174,6 +195,11 @@ public:
             line_ += ConditionTextOf(f.condition);
             line_ += "\", \"overwritten_percent\": ";
             AppendNumber(f.condition.overwrittenPercent);
+            if (withSource_) {
+                line_ += ", \"source\": \"";
+                line_ += RowSourceKeyword(f.source);
+                line_ += '"';
+            }
             line_ += "}";
         } else {
             AppendNumber(f.recordNumber);
@@ -193,6 +219,10 @@ public:
             AppendCsvField(line_, ConditionTextOf(f.condition));
             line_ += ',';
             AppendNumber(f.condition.overwrittenPercent);
+            if (withSource_) {
+                line_ += ',';
+                line_ += RowSourceKeyword(f.source);
+            }
             line_ += "\r\n";
         }
         first_ = false;
@@ -236,6 +266,7 @@ private:
 
     Output& out_;
     Format format_;
+    bool withSource_;
     bool first_ = true;
     std::string& line_;  // the output buffer
     Iso8601UtcWriter times_;
@@ -246,9 +277,9 @@ private:
 // The table for people: columns as wide as their widest cell, so the rows are measured in
 // one pass and written in a second; only one row's texts exist at a time.
 template <typename RowIndex>
-void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, RowIndex rowAt) {
+void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, RowIndex rowAt, bool withSource) {
     struct Line {
-        std::string record, location, size, created, modified, condition, path;
+        std::string record, location, size, created, modified, condition, source, path;
     };
     FoundFile f;
     const auto fill = [&](Line& line, std::size_t index, bool withPath) {
@@ -259,6 +290,7 @@ void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, Row
         line.created = FormatDateTimeC(FileTimeToLocalDateTime(f.creationTime));
         line.modified = FormatDateTimeC(FileTimeToLocalDateTime(f.changeTime));
         line.condition = ConditionText(f.condition);
+        line.source = RowSourceKeyword(f.source);
         if (withPath) line.path = TerminalSafePath(f);
     };
     std::size_t w[6] = {6, 8, 4, 7, 8, 9};
@@ -288,16 +320,39 @@ void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, Row
         pad(l.created, w[3], false);
         pad(l.modified, w[4], false);
         pad(l.condition, w[5], false);
+        if (withSource) pad(l.source, 6, false);
         text += l.path;
         text += '\n';
         out.Append(text);
     };
-    emit({"Record", "Location", "Size", "Created", "Modified", "Condition", "Path"});
+    emit({"Record", "Location", "Size", "Created", "Modified", "Condition", "Source", "Path"});
     for (std::size_t k = 0; k < count; ++k) {
         fill(line, rowAt(k), true);
         emit(line);
     }
     out.Append(std::to_string(count) + (count == 1 ? " deleted file\n" : " deleted files\n"));
+}
+
+// The damage of carved records, on stderr: a torn record always (it is listed, but part
+// of it may be from another write), unless --no-warnings.
+class CarvedDamageLines final : public DamageSink {
+public:
+    explicit CarvedDamageLines(bool quiet) : quiet_(quiet) {}
+    void Damage(const Error& error) override {
+        if (quiet_) return;
+        const std::string at = error.offset == Error::kUnknown ? "" : " at " + FormatLocation(error.offset);
+        PrintError("warning: deep scan" + at + ": " + error.what + (error.found.empty() ? "" : " (" + error.found + ")"));
+    }
+
+private:
+    bool quiet_;
+};
+
+// "deep scan: {n} MiB looked through, {r} records carved ({d} already listed), {l} listed, {t} torn"
+std::string DeepScanSummaryText(const DeepScanOutcome& o) {
+    return "deep scan: " + std::to_string(o.bytesRead >> 20) + " MiB looked through, " + std::to_string(o.recordsCarved) +
+           " records carved (" + std::to_string(o.duplicates) + " already listed), " + std::to_string(o.rowsListed) +
+           " listed, " + std::to_string(o.damagedRecords) + " torn" + (o.stopped ? ", stopped" : "");
 }
 
 int RunScan(const ScanCliOptions& options, VolumeSource& source) {
@@ -313,8 +368,10 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     if (!opened) return kExitError;
 
     const FileMatcher matcher(options.filter.filter);
+    const bool deep = !options.deep.empty();
+    const bool withSource = deep || !options.filter.filter.sources.empty();
     Output out(stdout);
-    RecordWriter writer(out, format);
+    RecordWriter writer(out, format, withSource);
     // Rows kept for a table or a sort, compactly: a million rows must fit.
     FoundFileStore files;
 
@@ -332,7 +389,7 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
             files.Add(f);
         }
     };
-    callbacks.onFound = [&](const FoundFile& f) {
+    const auto takeWithStreams = [&](const FoundFile& f) {
         take(f);
         // One more row for each named stream: "file:stream" with that stream's size.
         for (const FoundFile::NamedStream& stream : f.streams) {
@@ -343,6 +400,19 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
             take(row);
         }
     };
+    // With --deep every row goes through the merged list, which keeps a row from being
+    // listed twice.
+    MergedList merged(takeWithStreams);
+    std::optional<PathTable> liveFolders;
+    std::optional<IndexSlackScan> folderIndexes;
+    if (deep) {
+        callbacks.onFound = [&](const FoundFile& f) { merged.Add(f); };
+        callbacks.onFolders = [&](PathTable&& folders) { liveFolders.emplace(std::move(folders)); };
+        scanOptions.folderIndexSlack = true;
+        callbacks.onFolderIndexes = [&](IndexSlackScan&& indexes) { folderIndexes.emplace(std::move(indexes)); };
+    } else {
+        callbacks.onFound = takeWithStreams;
+    }
     const app::ReportedScan scan =
         app::ScanAndReport(*opened->volume, opened->geometry, reporter, !options.noWarnings, scanOptions, callbacks);
     reporter.ClearProgress();
@@ -352,10 +422,45 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     }
     const ScanOutcome& result = scan.outcome;
     // A loss is always said, whatever -v: files in unreadable records are not listed.
-    const int status = result.unreadableRecords == 0 ? kExitOk : kExitIncomplete;
+    int status = result.unreadableRecords == 0 ? kExitOk : kExitIncomplete;
+    std::vector<std::string> losses;
+    if (status != kExitOk) losses.push_back(UnreadableRecordsText(result.unreadableRecords));
+    if (deep && !result.stopped) {
+        if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("");
+        DeepScanOptions deepOptions;
+        deepOptions.scope = options.deep == "all" ? DeepScope::WholeVolume : DeepScope::FreeSpace;
+        deepOptions.listStreams = options.streams;
+        CarvedDamageLines damage(options.noWarnings);
+        DeepScanCallbacks deepCallbacks;
+        deepCallbacks.onFound = [&](const FoundFile& f) { merged.Add(f); };
+        deepCallbacks.damage = &damage;
+        const Result<DeepScanOutcome> carved = DeepScan(*opened->volume, opened->geometry, *scan.mft,
+                                                        liveFolders ? &*liveFolders : nullptr, reporter, deepOptions,
+                                                        deepCallbacks);
+        reporter.ClearProgress();
+        if (!carved) {
+            losses.push_back("deep scan: " + carved.error().Message());
+            status = kExitIncomplete;
+        } else if (carved->unreadableBytes != 0) {
+            losses.push_back(UnreadableFreeSpaceText(carved->unreadableBytes));
+            status = kExitIncomplete;
+        }
+        if (carved && options.verbose) {
+            PrintError(DeepScanSummaryText(*carved));
+        }
+        // Last, the files only their folders' index entries still name.
+        if (folderIndexes && liveFolders) {
+            const IndexSlackOutcome indexes =
+                folderIndexes->Finish(*liveFolders, [&](const FoundFile& f) { merged.Add(f); });
+            if (indexes.blocksUnreadable != 0) {
+                losses.push_back(UnreadableIndexBlocksText(indexes.blocksUnreadable));
+                status = kExitIncomplete;
+            }
+        }
+    }
     if (streaming) {
         writer.End();
-        if (status != kExitOk) PrintError(UnreadableRecordsText(result.unreadableRecords));
+        for (const std::string& line : losses) PrintError(line);
         return status;
     }
 
@@ -363,7 +468,7 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
         options.sort.empty() ? std::vector<std::uint32_t>() : files.SortOrder(options.sort == "name" ? 1 : 0);
     const auto rowAt = [&](std::size_t k) -> std::size_t { return order.empty() ? k : order[k]; };
     if (format == Format::Table) {
-        WriteTable(out, files, files.Size(), rowAt);
+        WriteTable(out, files, files.Size(), rowAt, withSource);
     } else {
         writer.Begin();
         FoundFile f;
@@ -373,7 +478,7 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
         }
         writer.End();
     }
-    if (status != kExitOk) PrintError(UnreadableRecordsText(result.unreadableRecords));
+    for (const std::string& line : losses) PrintError(line);
     return status;
 }
 
@@ -392,8 +497,16 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     scan->add_flag("--no-warnings", options->noWarnings, "Leave out the warnings for invalid MFT records");
     scan->add_flag("--streams", options->streams, "Add a row FILE:STREAM for each named data stream of a listed file");
     scan->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
+    scan->add_flag("--deep{free}", options->deep,
+                   "Also list the file records found in the free space (--deep=all: in the whole volume); "
+                   "adds a source column")
+        ->check(CLI::IsMember({"free", "all"}));
     scan->callback([options, scan, &exitStatus] {
         FinishFilterOptions(*scan, options->filter);
+        // Rows of these sources come only from the deep scan.
+        for (const RowSource s : options->filter.filter.sources) {
+            if (s != RowSource::Mft && options->deep.empty()) options->deep = "free";
+        }
         if (auto source = OpenVolumeArgument(options->volume, options->partition, exitStatus)) {
             options->volume = source->driveText;
             exitStatus = RunScan(*options, *source);

@@ -154,6 +154,7 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
         RecoverOptions recoverOptions;
         recoverOptions.streamName = stream;
         recoverOptions.mftMap = mft != nullptr ? &mft->map : nullptr;
+        recoverOptions.carved = listed.carved;
         RecoveryTrace trace;
         trace.keepFixedUpRecord = options.keepFixedUpRecords;
         const Result<RecoveredFile> file = RecoverRecord(volume, geometry, listed.location, recoverOptions, &trace);

@@ -36,6 +36,8 @@ struct BatchFile {
     // Why the listing does not trust the file's clusters ("Overwritten: all of its clusters
     // now belong to other files"); empty when they are intact.
     std::string conditionShortcoming;
+    // A record carved from outside the live MFT (RecoverOptions::carved).
+    bool carved = false;
 };
 
 struct BatchOptions {

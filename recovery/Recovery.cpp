@@ -125,7 +125,7 @@ Result<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& 
     using End = RecoveryTrace::End;
     // The record's number, when the MFT's map is at hand: errors then name it.
     std::optional<std::uint64_t> recordNumber;
-    if (options.mftMap != nullptr) recordNumber = options.mftMap->RecordNumberAt(location, geometry.BytesPerFileRecord);
+    if (options.mftMap != nullptr && !options.carved) recordNumber = options.mftMap->RecordNumberAt(location, geometry.BytesPerFileRecord);
 
     TDynamicCharArray record(geometry.BytesPerFileRecord, 0);
     const std::size_t got = ReadVolumeAt(volume, location, record);
@@ -150,7 +150,7 @@ Result<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& 
     if (trace.keepFixedUpRecord) trace.fixedUpRecord = record;
 
     const std::optional<FileRecord> view = FileRecord::From(record);
-    if (view && !view->IsDeletedFile()) {
+    if (view && !view->IsDeletedFile() && !options.carved) {
         trace.end = End::NotDeleted;
         return Error::Plain("Error : The file seems no longer listed as Deleted.");
     }
@@ -158,8 +158,8 @@ Result<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& 
     // The file's attributes, from its extension records too when it has an attribute
     // list; those records are found through the MFT's own runs.
     std::optional<MftMap> ownMap;
-    const MftMap* map = options.mftMap;
-    if (map == nullptr && view && HasAttributeList(*view)) {
+    const MftMap* map = options.carved ? nullptr : options.mftMap;
+    if (map == nullptr && view && HasAttributeList(*view) && !options.carved) {
         if (auto mft = ReadMftOwnRecord(volume, geometry)) ownMap = std::move(mft->map);
         if (ownMap) map = &*ownMap;
     }

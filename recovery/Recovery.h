@@ -60,6 +60,10 @@ struct RecoveredFile {
 struct RecoverOptions {
     std::string streamName;         // UTF-8; empty for the file's unnamed data
     const MftMap* mftMap = nullptr;  // the MFT's map, when the caller has it (else read when needed)
+    // The record was carved from outside the live MFT (scan --deep): its flags may still
+    // say in use (a quick-formatted volume's old files), and the live MFT's records under
+    // its extension records' numbers belong to other files, so it is read alone.
+    bool carved = false;
 };
 
 // What a recovery met on its way, step by step: where it ended, and what the record gave

@@ -56,7 +56,18 @@ bool FileMatcher::Matches(const FoundFile& f) const {
         std::find(filter_.conditions.begin(), filter_.conditions.end(), f.condition.state) == filter_.conditions.end()) {
         return false;
     }
+    if (!filter_.sources.empty() &&
+        std::find(filter_.sources.begin(), filter_.sources.end(), f.source) == filter_.sources.end()) {
+        return false;
+    }
     return true;
+}
+
+std::optional<RowSource> RowSourceFromKeyword(std::string_view keyword) {
+    for (const RowSource s : {RowSource::Mft, RowSource::Carved, RowSource::Index}) {
+        if (keyword == RowSourceKeyword(s)) return s;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint64_t> ParseByteSize(std::string_view text) {

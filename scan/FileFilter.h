@@ -1,4 +1,4 @@
-// Narrowing a listing down: by name, folder, size, modification time and condition. Every
+// Narrowing a listing down: by name, folder, size, modification time, condition and source. Every
 // criterion given must hold (they combine with "and"); one not given lets every file pass.
 // Names and folders are matched as the name search matches (NormalizeSearchText), so
 // "documents/projects" finds the folder "\Documents\Projects".
@@ -26,6 +26,7 @@ struct FileFilter {
     std::optional<std::uint64_t> modifiedFrom;  // raw NTFS time, inclusive (the last change of the data)
     std::optional<std::uint64_t> modifiedBefore;  // raw NTFS time, exclusive
     std::vector<Condition> conditions;          // any of them; empty: every condition
+    std::vector<RowSource> sources;             // any of them; empty: every source
 };
 
 // Tests files against one filter; the search texts are folded once.
@@ -48,5 +49,8 @@ std::optional<std::uint64_t> ParseByteSize(std::string_view text);
 // optionally ending in "Z"; always UTC. The raw NTFS time of that instant, or nothing for
 // another form or an impossible date.
 std::optional<std::uint64_t> ParseIsoDateTime(std::string_view text);
+
+// "mft", "carved", "index" (RowSourceKeyword); nothing for another word.
+std::optional<RowSource> RowSourceFromKeyword(std::string_view keyword);
 
 }  // namespace brevinor

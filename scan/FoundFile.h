@@ -10,10 +10,28 @@
 
 namespace brevinor {
 
+// Where a row came from: a deleted file's record in the live MFT, a FILE record carved
+// from space outside the live MFT (the deep scan; its location is the record's byte
+// offset on the volume), or a folder index entry whose record is gone or reused (metadata
+// only: nothing of the file's data can be found from it).
+enum class RowSource : std::uint8_t { Mft = 0, Carved, Index };
+
+// "mft", "carved", "index": the word the outputs and the --source filter use.
+inline const char* RowSourceKeyword(RowSource source) {
+    switch (source) {
+        case RowSource::Carved: return "carved";
+        case RowSource::Index: return "index";
+        case RowSource::Mft: break;
+    }
+    return "mft";
+}
+
 // One listed record: a file record whose flags are 0 (neither in use nor a directory)
 // and that carries a standard information, a non-DOS file name and a data attribute.
 struct FoundFile {
     std::uint64_t recordNumber = 0;
+    // The record's sequence number (for an index row: the one its entry's reference holds).
+    std::uint16_t sequence = 0;
     std::uint64_t location = 0;      // byte offset of the record on the volume
     std::string name;                // UTF-8; may hold any character, CR and LF included
     std::uint64_t size = 0;          // resident value length or non-resident real size
@@ -35,6 +53,10 @@ struct FoundFile {
     bool folderComplete = false;
     // How much of its data other files have taken since it was deleted.
     FileCondition condition;
+    RowSource source = RowSource::Mft;
+    // A carved record whose update sequence did not match at the end of a sector: kept with
+    // what could be read, but part of it may be from another write.
+    bool damaged = false;
 };
 
 }  // namespace brevinor

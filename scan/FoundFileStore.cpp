@@ -55,6 +55,8 @@ void FoundFileStore::Add(const FoundFile& file, std::string_view name, std::uint
     row.nameLength = static_cast<std::uint16_t>(name.size());
     row.condition = file.condition;
     row.folderComplete = file.folderComplete;
+    row.source = file.source;
+    row.damaged = file.damaged;
     ++count_;
 }
 
@@ -105,6 +107,8 @@ void FoundFileStore::Load(std::size_t index, FoundFile& file) const {
     file.folder = folders_[row.folder];
     file.folderComplete = row.folderComplete;
     file.condition = row.condition;
+    file.source = row.source;
+    file.damaged = row.damaged;
 }
 
 std::vector<std::uint32_t> FoundFileStore::SortOrder(int column) const {

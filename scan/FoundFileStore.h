@@ -4,7 +4,7 @@
 // folder path is stored once and shared by every row in that folder.
 //
 // Contract: Add copies what the listing shows (record number, location, name, size, the
-// four times, folder, whether the folder path is complete, condition); the parent
+// four times, folder, whether the folder path is complete, condition, source, damaged); the parent
 // reference and the named streams are not kept (a named stream is listed as its own row,
 // added by the caller). Rows keep the order they were added in; row i stays valid until
 // the store is destroyed. About 72 bytes per row plus the name's UTF-8 bytes.
@@ -43,6 +43,7 @@ public:
     std::uint32_t RecordNumber(std::size_t index) const { return At(index).recordNumber; }
     bool FolderComplete(std::size_t index) const { return At(index).folderComplete; }
     const FileCondition& Condition(std::size_t index) const { return At(index).condition; }
+    RowSource Source(std::size_t index) const { return At(index).source; }
 
     // Fills file (reused, so a loop over the rows allocates nothing once its strings have
     // grown) with row index. Its streams are empty and its parent reference is zero.
@@ -68,7 +69,10 @@ private:
         std::uint16_t nameLength;
         FileCondition condition;
         bool folderComplete;
+        RowSource source;
+        bool damaged;
     };
+    static_assert(sizeof(Row) <= 72, "a row of the store is meant to stay within 72 bytes");
     static constexpr std::size_t kRowsPerBlock = 1u << 16;
     static constexpr std::size_t kArenaBlockBytes = 1u << 20;
 

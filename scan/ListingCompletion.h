@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/Bytes.h"
@@ -53,6 +54,12 @@ public:
 
     // After the pass: links the folders and hands on every file still waiting.
     void Finish();
+
+    // The folders noted so far (all of them after Finish).
+    const PathTable& Folders() const { return folders_; }
+
+    // After Finish: the folders noted, moved out.
+    PathTable TakeFolders() { return std::move(folders_); }
 
 private:
     // The bitmap, opened on first need; null when it cannot be.

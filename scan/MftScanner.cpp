@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "scan/IndexSlackScan.h"
 #include "scan/ListingCompletion.h"
 #include "scan/MftReadAhead.h"
 #include "volume/MftRecordReader.h"
@@ -73,6 +74,15 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, const VolumeGeometry& geom
     // Folders and conditions: every record read is noted; a listed file is handed on once
     // its folder is known (ListingCompletion).
     ListingCompletion completion(volume, map, geometry, kFirstScannedRecord, damage, callbacks.onFound);
+    // Files only their folders' indexes still name: every record's state is noted on the way.
+    std::optional<IndexSlackScan> indexSlack;
+    if (options.folderIndexSlack) {
+        indexSlack.emplace(volume, geometry.BytesPerCluster, static_cast<std::uint64_t>(std::max(recordCount, 0)));
+        TDynamicCharArray system;
+        for (std::uint64_t n = 0; n < static_cast<std::uint64_t>(kFirstScannedRecord); ++n) {
+            if (extensions.Read(n, system)) indexSlack->NoteRecord(n, system);
+        }
+    }
     FoundFile found;
     while (BatchSlot* const batch = feed.Next()) {
         BatchSlot& slot = *batch;
@@ -113,6 +123,7 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, const VolumeGeometry& geom
                 }
             }
             completion.NoteRecord(static_cast<std::uint64_t>(n), record);
+            if (indexSlack) indexSlack->NoteRecord(static_cast<std::uint64_t>(n), record);
             bool needsExtensions = false;
             if (!ExamineRecord(record, found, needsExtensions, options.listStreams) &&
                 !(needsExtensions && ExamineWithExtensions(record, static_cast<std::uint64_t>(n), extensions, volume,
@@ -127,6 +138,16 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, const VolumeGeometry& geom
     }
 
     completion.Finish();
+    if (indexSlack && callbacks.onFolderIndexes) {
+        if (!outcome.stopped) callbacks.onFolderIndexes(std::move(*indexSlack));
+    } else if (indexSlack) {
+        const IndexSlackOutcome index = indexSlack->Finish(completion.Folders(), callbacks.onFound, callbacks.stop);
+        outcome.indexRowsListed = index.rowsListed;
+        outcome.rowsListed += index.rowsListed;
+        outcome.unreadableIndexBlocks = index.blocksUnreadable;
+        if (index.stopped) outcome.stopped = true;
+    }
+    if (callbacks.onFolders) callbacks.onFolders(completion.TakeFolders());
 
     outcome.unreadableRecords += static_cast<std::uint64_t>(recordCount - walkEnd);
     if (walkEnd < recordCount) {

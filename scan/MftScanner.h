@@ -20,6 +20,8 @@
 #include "common/Reporter.h"
 #include "platform/Volume.h"
 #include "scan/FoundFile.h"
+#include "scan/IndexSlackScan.h"
+#include "scan/PathTable.h"
 #include "scan/RecordExamination.h"
 #include "scan/ScanDamage.h"
 #include "volume/BootSector.h"
@@ -34,6 +36,9 @@ struct ScanOptions {
     std::size_t batchBytes = 1u << 20;
     // Fill FoundFile::streams with each listed file's named data streams.
     bool listStreams = false;
+    // After the walk, read the live folders' index blocks and list, as index rows, the
+    // files only their entries still name (scan/IndexSlackScan.h).
+    bool folderIndexSlack = false;
 };
 
 struct ScanCallbacks {
@@ -50,6 +55,14 @@ struct ScanCallbacks {
     DamageSink* damage = nullptr;
     // Asked at every repaint point (every 512 records); a stop ends the walk there.
     std::stop_token stop;
+    // When set, given the live folders once a walk that was not stopped has ended (a deep
+    // scan resolves its carved records' folders against them).
+    std::function<void(PathTable&&)> onFolders;
+    // With ScanOptions::folderIndexSlack: when set, given the folder indexes noted on the
+    // way once a walk that was not stopped has ended, for the caller to read when it
+    // chooses (a deep scan reads them after its carved records, so that the merged list
+    // knows those first). When not set, their rows go to onFound right after the walk.
+    std::function<void(IndexSlackScan&&)> onFolderIndexes;
 };
 
 struct ScanOutcome {
@@ -66,6 +79,10 @@ struct ScanOutcome {
     // past the volume's end.
     std::int64_t unreadableTailFrom = -1;
     bool tailPastTheRuns = false;
+    // With ScanOptions::folderIndexSlack read right after the walk: the rows listed from
+    // folder indexes (also in rowsListed) and the index blocks that could not be read.
+    std::size_t indexRowsListed = 0;
+    std::uint64_t unreadableIndexBlocks = 0;
 };
 
 // "{n} MFT records could not be read; files in them are not listed"

@@ -74,11 +74,15 @@ struct ListedAttributes {
 
 }  // namespace
 
-bool ExamineRecord(ByteView bytes, FoundFile& found, bool& needsExtensions, bool listStreams) {
+namespace {
+
+bool ExamineBaseRecord(ByteView bytes, FoundFile& found, bool& needsExtensions, bool listStreams, bool deletedOnly) {
     needsExtensions = false;
     found.streams.clear();
     const std::optional<FileRecord> record = FileRecord::From(bytes);
-    if (!record || !record->IsDeletedFile() || !record->IsBaseRecord()) return false;
+    if (!record || !record->IsBaseRecord()) return false;
+    if (deletedOnly ? !record->IsDeletedFile() : record->IsDirectory()) return false;
+    found.sequence = record->SequenceNumber();
     ListedAttributes listed;
     if (listStreams) listed.streams = &found.streams;
     AttributeWalk walk = record->Attributes();
@@ -90,6 +94,17 @@ bool ExamineRecord(ByteView bytes, FoundFile& found, bool& needsExtensions, bool
     if (listed.Fill(found)) return true;
     needsExtensions = listed.hasAttributeList;
     return false;
+}
+
+}  // namespace
+
+bool ExamineRecord(ByteView bytes, FoundFile& found, bool& needsExtensions, bool listStreams) {
+    return ExamineBaseRecord(bytes, found, needsExtensions, listStreams, true);
+}
+
+bool ExamineCarvedRecord(ByteView bytes, FoundFile& found, bool listStreams) {
+    bool needsExtensions = false;
+    return ExamineBaseRecord(bytes, found, needsExtensions, listStreams, false);
 }
 
 bool ExamineWithExtensions(ByteView bytes, std::uint64_t recordNumber, const MftRecordReader& reader,

@@ -22,6 +22,11 @@ bool ExamineRecord(ByteView bytes, FoundFile& found, bool& needsExtensions, bool
 bool ExamineWithExtensions(ByteView bytes, std::uint64_t recordNumber, const MftRecordReader& reader,
                            VolumeReader& volume, std::uint32_t clusterSize, FoundFile& found, bool listStreams);
 
+// The same for a record carved from outside the live MFT: any file's base record, in use
+// or not (the records of a quick-formatted volume's old files were in use when it was
+// formatted); directories are not listed.
+bool ExamineCarvedRecord(ByteView bytes, FoundFile& found, bool listStreams);
+
 // ExamineRecord without the named streams, for a record examined alone.
 bool ExamineFixedUpRecord(ByteView record, FoundFile& found);
 

@@ -1435,4 +1435,5 @@ main() {
     fi
 }
 
-main "$@"
+# Sourced with MAKE_FIXTURES_LIBRARY set, only the functions above are defined.
+[[ -n ${MAKE_FIXTURES_LIBRARY:-} ]] || main "$@"

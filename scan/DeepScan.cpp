@@ -1,0 +1,484 @@
+#include "scan/DeepScan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "scan/CarvedFolders.h"
+#include "scan/Condition.h"
+#include "scan/RecordCarver.h"
+#include "scan/RecordExamination.h"
+#include "volume/ClusterBitmap.h"
+#include "volume/DataRuns.h"
+#include "volume/FileRecord.h"
+#include "volume/MftRecordReader.h"
+#include "volume/RecordLayout.h"
+
+namespace brevinor {
+namespace {
+
+constexpr std::size_t kMinReadBytes = 64 << 10;
+constexpr std::size_t kBufferAlignment = 4096;
+// Bytes read past a request's last free byte, so a record that starts there is whole.
+constexpr std::size_t kTailBytes = kLargeRecordSize - kCarveStride;
+// A piece that fails to read inside a request is read again in pieces this small, so one
+// bad sector costs only its piece.
+constexpr std::size_t kRetryBytes = 4096;
+// The first record numbers hold the file system's own files.
+constexpr std::uint32_t kFirstUserRecord = 16;
+
+// A byte range [begin, end) on the volume.
+struct Span {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+};
+
+// One read request: the bytes [read.begin, read.end), and the free stretches in it where
+// a record may start.
+struct Request {
+    Span read;
+    std::vector<Span> free;
+    std::uint64_t freeBytes = 0;
+};
+
+// A request's bytes, read into a page-aligned buffer.
+struct ReadBuffer {
+    explicit ReadBuffer(std::size_t size) : storage(new std::uint8_t[size + kBufferAlignment]) {
+        const std::size_t skew = reinterpret_cast<std::uintptr_t>(storage.get()) % kBufferAlignment;
+        data = storage.get() + (skew == 0 ? 0 : kBufferAlignment - skew);
+        capacity = size;
+    }
+    std::unique_ptr<std::uint8_t[]> storage;
+    std::uint8_t* data = nullptr;
+    std::size_t capacity = 0;
+};
+
+// The bytes that could not be read, as stretches.
+struct ReadResult {
+    std::vector<Span> unreadable;
+};
+
+ReadResult ReadRequest(VolumeReader& volume, const Span& span, ReadBuffer& buffer) {
+    ReadResult result;
+    const auto length = static_cast<std::size_t>(span.end - span.begin);
+    const MutableByteView target(buffer.data, length);
+    std::size_t got = volume.ReadAt(span.begin, target);
+    if (got >= length) return result;
+    // Read what is left again in small pieces; a piece that cannot be read is zeroed, where
+    // no record can start, and said.
+    for (std::size_t at = got; at < length; at += kRetryBytes) {
+        const std::size_t n = std::min(kRetryBytes, length - at);
+        const MutableByteView piece = target.subspan(at, n);
+        if (volume.ReadAt(span.begin + at, piece) == n) continue;
+        std::memset(piece.data(), 0, n);
+        if (!result.unreadable.empty() && result.unreadable.back().end == span.begin + at) {
+            result.unreadable.back().end += n;
+        } else {
+            result.unreadable.push_back({span.begin + at, span.begin + at + n});
+        }
+    }
+    return result;
+}
+
+// FNV-1a over a record's bytes: carved copies of one record are told apart by it.
+std::uint64_t Fingerprint(ByteView bytes) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const std::uint8_t b : bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// One carved file kept until the pass ends, compactly: its name lies in the names arena.
+struct KeptFile {
+    std::uint64_t location;
+    std::uint64_t size;
+    std::uint64_t creationTime;
+    std::uint64_t changeTime;
+    std::uint64_t mftChangeTime;
+    std::uint64_t accessTime;
+    std::uint64_t parentRaw;
+    std::uint64_t nameOffset;
+    std::uint32_t recordNumber;
+    std::uint16_t nameBytes;
+    std::uint16_t sequence;
+    FileCondition condition;
+    bool damaged;
+    bool inUse;  // the record's flags say in use: it comes from a former MFT
+};
+
+class Carver {
+public:
+    Carver(VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft, ClusterBitmap* bitmap,
+           const DeepScanOptions& options, const DeepScanCallbacks& callbacks, DeepScanOutcome& outcome)
+        : volume_(volume), geometry_(geometry), mft_(mft), bitmap_(bitmap), options_(options),
+          callbacks_(callbacks), outcome_(outcome), live_(volume, mft.map, geometry.BytesPerFileRecord) {}
+
+    // Looks through the free stretches of one request read into bytes.
+    void Parse(const Request& request, const std::uint8_t* bytes) {
+        for (const Span& free : request.free) {
+            std::uint64_t at = (free.begin + kCarveStride - 1) / kCarveStride * kCarveStride;
+            for (; at + 4 <= free.end; at += kCarveStride) {
+                const std::uint8_t* p = bytes + (at - request.read.begin);
+                if (std::memcmp(p, "FILE", 4) != 0) continue;
+                const std::size_t available = static_cast<std::size_t>(request.read.end - at);
+                const std::optional<std::uint32_t> size = CarvedRecordSize(ByteView(p, std::min<std::size_t>(available, 48)));
+                if (!size || *size > available) continue;
+                if (!WhollyOutsideTheLiveMft(at, *size, free)) continue;
+                if (Take(at, ByteView(p, *size))) at += *size - kCarveStride;
+            }
+        }
+    }
+
+    // Looks through the records in the live MFT's free slots (after a quick format, the
+    // new MFT's free slots still hold records of the old one).
+    void TakeFreeMftSlots(const std::vector<std::uint8_t>& mftBitmap) {
+        const std::uint64_t recordCount = static_cast<std::uint64_t>(std::max(mft_.recordCount, 0));
+        std::vector<std::uint8_t> raw(geometry_.BytesPerFileRecord);
+        for (std::uint64_t n = kFirstUserRecord; n < recordCount && n / 8 < mftBitmap.size(); ++n) {
+            if ((mftBitmap[n / 8] >> (n % 8)) & 1) continue;
+            const auto location = mft_.map.RecordLocation(n, geometry_.BytesPerFileRecord);
+            if (!location) continue;
+            if (ReadVolumeAt(volume_, *location, MutableByteView(raw.data(), raw.size())) != raw.size()) continue;
+            if (CarvedRecordSize(ByteView(raw.data(), raw.size())) != raw.size()) continue;
+            Take(*location, ByteView(raw.data(), raw.size()), true);
+        }
+    }
+
+    // Hands on the kept files, each with its folder, in the order of their locations.
+    void Finish(const PathTable* liveFolders) {
+        std::stable_sort(kept_.begin(), kept_.end(),
+                         [](const KeptFile& a, const KeptFile& b) { return a.location < b.location; });
+        FoundFile found;
+        for (const KeptFile& k : kept_) {
+            found.recordNumber = k.recordNumber;
+            found.sequence = k.sequence;
+            found.location = k.location;
+            found.name.assign(names_, static_cast<std::size_t>(k.nameOffset), k.nameBytes);
+            found.size = k.size;
+            found.creationTime = k.creationTime;
+            found.changeTime = k.changeTime;
+            found.mftChangeTime = k.mftChangeTime;
+            found.accessTime = k.accessTime;
+            found.parent = FileReference::FromRaw(k.parentRaw);
+            found.folder.clear();
+            found.folderComplete = folders_.AppendFolderPath(found.parent, liveFolders, k.inUse, found.folder);
+            found.condition = k.condition;
+            found.source = RowSource::Carved;
+            found.damaged = k.damaged;
+            found.streams.clear();
+            if (const auto s = streams_.find(k.location); s != streams_.end()) found.streams = s->second;
+            ++outcome_.rowsListed;
+            if (callbacks_.onFound) callbacks_.onFound(found);
+        }
+    }
+
+private:
+    // Whether the record's bytes all lie outside the live MFT and, for a free-space scan,
+    // in free clusters (a record may run past its free stretch into the next one).
+    bool WhollyOutsideTheLiveMft(std::uint64_t at, std::uint32_t size, const Span& free) {
+        if (mft_.map.RecordNumberAt(at, geometry_.BytesPerFileRecord) ||
+            mft_.map.RecordNumberAt(at + size - 1, geometry_.BytesPerFileRecord)) {
+            return false;
+        }
+        if (options_.scope == DeepScope::WholeVolume || at + size <= free.end) return true;
+        if (bitmap_ == nullptr) return false;
+        const std::uint64_t cluster = geometry_.BytesPerCluster;
+        const std::uint64_t first = free.end / cluster;
+        const std::uint64_t last = (at + size - 1) / cluster;
+        const auto tally = bitmap_->Count(first, last - first + 1);
+        return tally && tally->inUse == 0 && tally->outside == 0;
+    }
+
+public:
+    // Fixes up a candidate and keeps what it holds; false when it is no record. inFreeMftSlot:
+    // the candidate lies in a slot of the live MFT that the MFT's own bitmap marks free.
+    bool Take(std::uint64_t at, ByteView candidate, bool inFreeMftSlot = false) {
+        scratch_.assign(candidate.begin(), candidate.end());
+        Result<CarvedRecord> carved = CarveRecord(MutableByteView(scratch_.data(), scratch_.size()));
+        if (!carved) return false;
+        ++outcome_.recordsCarved;
+        const ByteView record(scratch_.data(), scratch_.size());
+        const std::uint32_t number = carved->recordNumber.value_or(0);
+        if (carved->recordNumber && number < kFirstUserRecord) return true;
+        // In a free slot of the live MFT, a record marked free is a deleted file the MFT
+        // scan lists already; one still marked in use is left from a former MFT.
+        if (inFreeMftSlot && (ReadU16(record, layout::kRecordFlags) & 0x0001) == 0) return true;
+        if (inFreeMftSlot ? !fingerprints_.insert(Fingerprint(record)).second : IsDuplicate(carved->recordNumber, record)) {
+            ++outcome_.duplicates;
+            return true;
+        }
+        if (carved->recordNumber) folders_.Note(number, record);
+        if (!ExamineCarvedRecord(record, found_, options_.listStreams)) return true;
+        const bool damaged = !carved->tornBlocks.empty();
+        if (damaged) {
+            ++outcome_.damagedRecords;
+            if (callbacks_.damage != nullptr) {
+                Error error = Error::Plain(kCarvedTornMessage);
+                error.offset = at;
+                if (carved->recordNumber) error.record = number;
+                callbacks_.damage->Damage(error);
+            }
+        }
+        // An attribute list's extension records would be looked up in the live MFT, where
+        // their numbers now name other records: the stream is read from this record alone.
+        ReadStreamClusters(record, number, nullptr, volume_, geometry_.BytesPerCluster, stream_);
+        KeptFile k{};
+        k.location = at;
+        k.size = found_.size;
+        k.creationTime = found_.creationTime;
+        k.changeTime = found_.changeTime;
+        k.mftChangeTime = found_.mftChangeTime;
+        k.accessTime = found_.accessTime;
+        k.parentRaw = (static_cast<std::uint64_t>(found_.parent.sequence) << 48) | found_.parent.record;
+        k.nameOffset = names_.size();
+        k.nameBytes = static_cast<std::uint16_t>(std::min<std::size_t>(found_.name.size(), UINT16_MAX));
+        names_.append(found_.name, 0, k.nameBytes);
+        k.recordNumber = number;
+        k.sequence = carved->sequence;
+        k.condition = AssessCondition(stream_, bitmap_, geometry_.BytesPerCluster);
+        k.damaged = damaged;
+        k.inUse = (ReadU16(record, layout::kRecordFlags) & 0x0001) != 0;
+        kept_.push_back(k);
+        if (!found_.streams.empty()) streams_.emplace(at, found_.streams);
+        return true;
+    }
+
+    // The same as a live record of that number (whose own row, if any, the MFT scan gave),
+    // or as a record carved before.
+    bool IsDuplicate(std::optional<std::uint32_t> number, ByteView record) {
+        if (!fingerprints_.insert(Fingerprint(record)).second) return true;
+        if (!number || *number >= static_cast<std::uint64_t>(std::max(mft_.recordCount, 0)) ||
+            record.size() != geometry_.BytesPerFileRecord) {
+            return false;
+        }
+        if (!live_.Read(*number, liveRecord_)) return false;
+        return liveRecord_.size() == record.size() && std::memcmp(liveRecord_.data(), record.data(), record.size()) == 0;
+    }
+
+    VolumeReader& volume_;
+    const VolumeGeometry& geometry_;
+    const MftInfo& mft_;
+    ClusterBitmap* bitmap_;
+    const DeepScanOptions& options_;
+    const DeepScanCallbacks& callbacks_;
+    DeepScanOutcome& outcome_;
+    MftRecordReader live_;
+    TDynamicCharArray liveRecord_;
+    std::vector<std::uint8_t> scratch_;
+    FoundFile found_;
+    StreamClusters stream_;
+    CarvedFolders folders_;
+    std::vector<KeptFile> kept_;
+    std::string names_;
+    std::unordered_set<std::uint64_t> fingerprints_;
+    std::unordered_map<std::uint64_t, std::vector<FoundFile::NamedStream>> streams_;
+};
+
+// Plans the read requests in order: each covers at most requestClusters clusters, from
+// the first free cluster among them to the last (reading through the clusters in use
+// between them costs less than a second request), plus a tail for a record that starts
+// near the end.
+class RequestPlan {
+public:
+    RequestPlan(ClusterBitmap* bitmap, DeepScope scope, std::uint64_t clusterSize, std::uint64_t clusterCount,
+                std::uint64_t volumeBytes, std::uint64_t requestClusters)
+        : bitmap_(bitmap), scope_(scope), clusterSize_(clusterSize), clusterCount_(clusterCount),
+          volumeBytes_(volumeBytes), requestClusters_(requestClusters) {}
+
+    // The next request with free bytes in it, or nothing at the end. unreadableBitmap is
+    // set to the clusters whose bitmap chunk could not be read (they are passed over).
+    std::optional<Request> Next(std::uint64_t& bitmapUnreadableBytes) {
+        while (next_ < clusterCount_) {
+            const std::uint64_t first = next_;
+            const std::uint64_t count = std::min(requestClusters_, clusterCount_ - first);
+            next_ += count;
+            Request request;
+            if (scope_ == DeepScope::WholeVolume) {
+                request.free.push_back({first * clusterSize_, (first + count) * clusterSize_});
+            } else {
+                const auto used = bitmap_->InUseRuns(first, count);
+                if (!used) {
+                    bitmapUnreadableBytes += count * clusterSize_;
+                    continue;
+                }
+                std::uint64_t at = first;
+                for (const ClusterRun& run : *used) {
+                    if (run.first > at) request.free.push_back({at * clusterSize_, run.first * clusterSize_});
+                    at = run.first + run.count;
+                }
+                if (at < first + count) request.free.push_back({at * clusterSize_, (first + count) * clusterSize_});
+            }
+            if (request.free.empty()) continue;
+            for (Span& s : request.free) {
+                s.end = std::min(s.end, volumeBytes_);
+                if (s.end > s.begin) request.freeBytes += s.end - s.begin;
+            }
+            std::erase_if(request.free, [](const Span& s) { return s.end <= s.begin; });
+            if (request.free.empty()) continue;
+            request.read = {request.free.front().begin, std::min(request.free.back().end + kTailBytes, volumeBytes_)};
+            return request;
+        }
+        return std::nullopt;
+    }
+
+private:
+    ClusterBitmap* bitmap_;
+    DeepScope scope_;
+    std::uint64_t clusterSize_;
+    std::uint64_t clusterCount_;
+    std::uint64_t volumeBytes_;
+    std::uint64_t requestClusters_;
+    std::uint64_t next_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> ReadMftRecordBitmap(VolumeReader& volume, const VolumeGeometry& geometry,
+                                                             const MftInfo& mft) {
+    const std::optional<FileRecord> record = FileRecord::From(ByteView(mft.record.data(), mft.record.size()));
+    if (!record) return std::nullopt;
+    constexpr std::uint32_t kTypeBitmap = 0xB0;
+    const std::uint64_t wanted = (static_cast<std::uint64_t>(std::max(mft.recordCount, 0)) + 7) / 8;
+    AttributeWalk walk = record->Attributes();
+    while (const std::optional<Attribute> a = walk.Next()) {
+        if (a->Type() != kTypeBitmap || a->IsNamed()) continue;
+        if (a->NonResidentFlag() == 0) {
+            if (!a->ResidentValueFits()) return std::nullopt;
+            const ByteView value = a->ResidentValue();
+            return std::vector<std::uint8_t>(value.begin(), value.end());
+        }
+        const ByteView bytes = a->Bytes();
+        const auto runs = DecodeDataRuns(SliceClamped(bytes, ReadU16(bytes, layout::kAttrRunListOffset), bytes.size()));
+        if (!runs) return std::nullopt;
+        const auto extents = RunsToExtents(*runs, 0, geometry.BytesPerCluster);
+        if (!extents) return std::nullopt;
+        const std::uint64_t size = std::min<std::uint64_t>(ReadU64(bytes, layout::kAttrRealSize), wanted);
+        std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(size), 0);
+        for (const Extent& e : *extents) {
+            if (e.streamOffset >= size || e.sparse) continue;
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(e.length, size - e.streamOffset));
+            const MutableByteView target(bitmap.data() + e.streamOffset, n);
+            if (ReadVolumeAt(volume, e.volumeOffset, target) != n) return std::nullopt;
+        }
+        return bitmap;
+    }
+    return std::nullopt;
+}
+
+bool IsCarvedLocation(VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft, std::uint64_t location) {
+    const auto number = mft.map.RecordNumberAt(location, geometry.BytesPerFileRecord);
+    if (!number) return true;
+    std::uint8_t header[24] = {};
+    if (ReadVolumeAt(volume, location, MutableByteView(header, sizeof header)) != sizeof header) return false;
+    if ((ReadU16(ByteView(header, sizeof header), layout::kRecordFlags) & 0x0001) == 0) return false;
+    const auto bitmap = ReadMftRecordBitmap(volume, geometry, mft);
+    return bitmap && *number / 8 < bitmap->size() && ((*bitmap)[*number / 8] >> (*number % 8) & 1) == 0;
+}
+
+std::string UnreadableFreeSpaceText(std::uint64_t bytes) {
+    return std::to_string(bytes) + " bytes of free space could not be read; records in them are not listed";
+}
+
+std::string DeepScanStatusText(std::uint64_t doneBytes, std::uint64_t totalBytes) {
+    constexpr std::uint64_t kMiB = 1 << 20;
+    return "Deep scan: " + std::to_string(doneBytes / kMiB) + " of " + std::to_string(totalBytes / kMiB) + " MiB read";
+}
+
+Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft,
+                                 const PathTable* liveFolders, Reporter& progress, const DeepScanOptions& options,
+                                 const DeepScanCallbacks& callbacks) {
+    DeepScanOutcome outcome;
+    const std::uint64_t clusterSize = geometry.BytesPerCluster;
+    if (clusterSize == 0 || geometry.BytesPerFileRecord == 0) return Error::Plain("the volume's geometry is unknown");
+    std::uint64_t volumeBytes = volume.Size();
+    if (volumeBytes == 0) volumeBytes = geometry.VolumeBytes;
+
+    const MftRecordReader records(volume, mft.map, geometry.BytesPerFileRecord);
+    std::optional<ClusterBitmap> bitmap;
+    if (Result<ClusterBitmap> opened = ClusterBitmap::Open(volume, records, geometry.BytesPerCluster)) {
+        bitmap.emplace(std::move(opened).value());
+    } else if (options.scope == DeepScope::FreeSpace) {
+        Error error = opened.error();
+        error.what = "the cluster bitmap cannot be read, so the free space is unknown: " + error.what;
+        return error;
+    }
+    ClusterBitmap* const bitmapOrNull = bitmap ? &*bitmap : nullptr;
+    const std::uint64_t clusterCount = bitmap ? bitmap->ClusterCount() : volumeBytes / clusterSize;
+    if (options.scope == DeepScope::FreeSpace) {
+        constexpr std::uint64_t kCountStep = std::uint64_t{1} << 24;
+        for (std::uint64_t first = 0; first < clusterCount; first += kCountStep) {
+            const std::uint64_t count = std::min(kCountStep, clusterCount - first);
+            if (const auto tally = bitmap->Count(first, count)) outcome.bytesToRead += (count - tally->inUse - tally->outside) * clusterSize;
+        }
+    } else {
+        outcome.bytesToRead = clusterCount * clusterSize;
+    }
+
+    const std::uint64_t requestClusters =
+        std::max<std::uint64_t>(std::max(options.readBytes, kMinReadBytes) / clusterSize, 1);
+    const std::size_t bufferSize = static_cast<std::size_t>(requestClusters * clusterSize + kTailBytes);
+    RequestPlan plan(bitmapOrNull, options.scope, clusterSize, clusterCount, volumeBytes, requestClusters);
+    Carver carver(volume, geometry, mft, bitmapOrNull, options, callbacks, outcome);
+    ReadBuffer buffers[2] = {ReadBuffer(bufferSize), ReadBuffer(bufferSize)};
+    const std::launch policy = volume.SupportsConcurrentReads() ? std::launch::async : std::launch::deferred;
+
+    std::uint64_t bitmapUnreadable = 0;
+    std::optional<Request> current = plan.Next(bitmapUnreadable);
+    int slot = 0;
+    std::future<ReadResult> reading;
+    if (current) reading = std::async(policy, ReadRequest, std::ref(volume), current->read, std::ref(buffers[slot]));
+    progress.SetStatus(DeepScanStatusText(0, outcome.bytesToRead));
+    progress.SetProgress(0, outcome.bytesToRead);
+    progress.Pump();
+    while (current) {
+        const ReadResult read = reading.get();
+        // The next request is read while this one is parsed.
+        std::optional<Request> next;
+        if (!callbacks.stop.stop_requested()) {
+            next = plan.Next(bitmapUnreadable);
+            if (next) reading = std::async(policy, ReadRequest, std::ref(volume), next->read, std::ref(buffers[1 - slot]));
+        } else {
+            outcome.stopped = true;
+        }
+        for (const Span& bad : read.unreadable) {
+            // Only the free bytes among them count: the clusters in use between were read
+            // only to keep the request whole.
+            for (const Span& free : current->free) {
+                const std::uint64_t from = std::max(bad.begin, free.begin);
+                const std::uint64_t to = std::min(bad.end, free.end);
+                if (from < to) outcome.unreadableBytes += to - from;
+            }
+            if (callbacks.damage != nullptr) {
+                Error error = Error::Plain("free space could not be read");
+                error.offset = bad.begin;
+                error.found = std::to_string(bad.end - bad.begin) + " bytes unreadable";
+                callbacks.damage->Damage(error);
+            }
+        }
+        carver.Parse(*current, buffers[slot].data);
+        outcome.bytesRead += current->freeBytes;
+        progress.SetStatus(DeepScanStatusText(outcome.bytesRead, outcome.bytesToRead));
+        progress.SetProgress(outcome.bytesRead, outcome.bytesToRead);
+        progress.Pump();
+        if (outcome.stopped) break;
+        current = std::move(next);
+        slot = 1 - slot;
+    }
+    if (reading.valid() && outcome.stopped) reading.wait();
+    if (!outcome.stopped) {
+        if (const auto mftBitmap = ReadMftRecordBitmap(volume, geometry, mft)) carver.TakeFreeMftSlots(*mftBitmap);
+    }
+    outcome.unreadableBytes += bitmapUnreadable;
+    carver.Finish(liveFolders);
+    return outcome;
+}
+
+}  // namespace brevinor

@@ -1,0 +1,97 @@
+// The deep scan: FILE records carved from the space outside the live MFT.
+//
+// It reads every cluster the cluster bitmap marks free (or, for DeepScope::WholeVolume,
+// every cluster of the volume) in large sequential requests, the next request read on a
+// second thread while the current one is parsed, and looks for a FILE record at every
+// 512-byte boundary (scan/RecordCarver.h). A record found there is listed like a deleted
+// file of the live MFT, its location being its byte offset on the volume, unless it is
+// the same as a live record (the same number, sequence and bytes) or as one carved before.
+// Its folder is rebuilt from the directory records carved on the way and the live folders
+// (scan/CarvedFolders.h); its condition is read from today's cluster bitmap.
+//
+// Memory grows with the records found, not with the volume: two read buffers, the bitmap's
+// few chunks, and one compact entry per listed record and per carved folder. The rows are
+// handed on when the pass ends (their folders may lie in records found later), in the
+// order of their locations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stop_token>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Error.h"
+#include "common/Reporter.h"
+#include "platform/Volume.h"
+#include "scan/FoundFile.h"
+#include "scan/PathTable.h"
+#include "volume/BootSector.h"
+#include "volume/MftOwnRecord.h"
+
+namespace brevinor {
+
+enum class DeepScope : std::uint8_t {
+    FreeSpace,    // the clusters the bitmap marks free
+    WholeVolume,  // every cluster, in use or not (files stored on the volume are read too)
+};
+
+struct DeepScanOptions {
+    DeepScope scope = DeepScope::FreeSpace;
+    // Bytes per read request (rounded to whole clusters; at least 64 KiB).
+    std::size_t readBytes = std::size_t{16} << 20;
+    bool listStreams = false;
+};
+
+struct DeepScanCallbacks {
+    // Each listed carved record (source Carved), once the pass has ended.
+    std::function<void(const FoundFile&)> onFound;
+    // A torn carved record (CarvedTornDamage) and a stretch that could not be read
+    // (offset: its first byte on the volume). May be null.
+    DamageSink* damage = nullptr;
+    // Asked before every read request; a stop ends the pass there, and the records found
+    // until then are still listed.
+    std::stop_token stop;
+};
+
+struct DeepScanOutcome {
+    bool stopped = false;
+    std::uint64_t bytesToRead = 0;  // the free bytes (or the volume's bytes) to look through
+    std::uint64_t bytesRead = 0;
+    std::uint64_t unreadableBytes = 0;  // records in them are not listed
+    std::uint64_t recordsCarved = 0;    // sane FILE records found, folders and duplicates included
+    std::uint64_t duplicates = 0;       // the same as a live record, or as one carved before
+    std::uint64_t damagedRecords = 0;   // torn, kept all the same
+    std::size_t rowsListed = 0;
+};
+
+// The damage a torn carved record is reported as: offset is the record's byte offset on
+// the volume, record its own number when its header has one.
+inline constexpr const char* kCarvedTornMessage = "carved record: the update sequence number at the end of a sector does not match; part of the record may be from another write";
+
+// "{n} bytes of free space could not be read; records in them are not listed"
+std::string UnreadableFreeSpaceText(std::uint64_t bytes);
+// "Deep scan: {done} of {total} MiB read"
+std::string DeepScanStatusText(std::uint64_t doneBytes, std::uint64_t totalBytes);
+
+// The live MFT's own bitmap ($BITMAP of record 0): bit n set while record n is in use.
+// Nothing when it cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadMftRecordBitmap(VolumeReader& volume, const VolumeGeometry& geometry,
+                                                             const MftInfo& mft);
+
+// Whether the record at location is one the deep scan carves rather than a record of the
+// live MFT: it lies outside the live MFT, or in a slot the MFT's own bitmap marks free
+// while the record there is still marked in use (left from a former MFT).
+bool IsCarvedLocation(VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft, std::uint64_t location);
+
+// Runs the pass on an opened volume whose MFT's own record has been read (mft). liveFolders
+// (the MFT scan's folders; may be null) resolve carved files' parents that no carved
+// folder holds. The error says why the pass could not start: the cluster bitmap cannot be
+// read for a FreeSpace scan.
+Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft,
+                                 const PathTable* liveFolders, Reporter& progress, const DeepScanOptions& options,
+                                 const DeepScanCallbacks& callbacks);
+
+}  // namespace brevinor

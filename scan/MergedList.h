@@ -1,0 +1,42 @@
+// The one list a deep scan gives: the live MFT's rows as they come, then the records
+// carved from outside the live MFT, then the folder index entries whose records are gone,
+// each row handed on once. A carved record the same as a live one is left out before it
+// gets here (DeepScan compares the bytes); an index entry is left out when its reference
+// names a row already listed, as the entry then adds nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
+
+#include "scan/FoundFile.h"
+
+namespace brevinor {
+
+class MergedList {
+public:
+    using OnRow = std::function<void(const FoundFile&)>;
+    explicit MergedList(OnRow onRow) : onRow_(std::move(onRow)) {}
+
+    // Hands row on, unless it is an index row whose reference (recordNumber, sequence)
+    // names a listed row; returns whether it was handed on. A named stream's extra row is
+    // the caller's to add after its file's.
+    bool Add(const FoundFile& row);
+
+    // Whether a listed row is the record reference names: the same record number and
+    // sequence number, or a sequence number one higher (freeing a record raises it, while
+    // the index entries written before still hold the old one).
+    bool Names(FileReference reference) const;
+
+    std::size_t Dropped() const { return dropped_; }
+
+private:
+    static std::uint64_t Key(std::uint64_t record, std::uint16_t sequence) { return record << 16 | sequence; }
+
+    OnRow onRow_;
+    std::unordered_set<std::uint64_t> listed_;
+    std::size_t dropped_ = 0;
+};
+
+}  // namespace brevinor

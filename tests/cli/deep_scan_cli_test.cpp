@@ -1,0 +1,140 @@
+// brevinor-cli scan --deep and recover --all --deep on the quickfmt fixture: a folder tree
+// lost to `mkntfs -Q`, then a few new files written. Every old file whose record is still
+// on the disk is listed once, as a carved row, under its path as far as the old folders'
+// records still name it; those whose clusters no new file took come back byte-exact.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/OutputFile.h"
+#include "tests/support/CliRunner.h"
+#include "tests/support/Fixtures.h"
+
+namespace brevinor {
+namespace {
+
+using test::CliRun;
+using test::RunCli;
+
+struct OldFile {
+    std::string sha256;
+    std::string kind;
+    std::string folder;  // as the scan should show it
+};
+
+std::vector<std::string> Split(const std::string& line, char separator) {
+    std::vector<std::string> cells;
+    std::stringstream ss(line);
+    for (std::string cell; std::getline(ss, cell, separator);) cells.push_back(cell);
+    return cells;
+}
+
+class QuickFormatCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        image_ = test::FixtureImage("quickfmt");
+        if (!PathExists(image_)) FAIL() << test::MissingFixture("quickfmt");
+        // name, size, sha256, deleted, kind, record, survives
+        std::map<std::string, bool> survives;
+        const auto rows = test::ReadFixtureTable("quickfmt.manifest.tsv");
+        for (const auto& row : rows) survives[row[0]] = row[6] == "1";
+        for (const auto& row : rows) {
+            if (row[4] == "directory" || row[6] != "1") continue;
+            expected_[row[0]] = {row[2], row[4], ExpectedFolder(row[0], survives)};
+        }
+        dir_ = test::MakeTempDir();
+    }
+    void TearDown() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    // The folders whose records survive name the path from the file up; "?" stands above
+    // the first one whose record is gone.
+    static std::string ExpectedFolder(const std::string& path, const std::map<std::string, bool>& survives) {
+        std::vector<std::string> parts = Split(path, '/');
+        parts.pop_back();
+        std::string folder;
+        for (std::size_t n = parts.size(); n > 0; --n) {
+            std::string dir;
+            for (std::size_t i = 0; i < n; ++i) dir += (i ? "/" : "") + parts[i];
+            if (!survives.at(dir)) return "?" + folder;
+            folder = "\\" + parts[n - 1] + folder;
+        }
+        return folder.empty() ? "\\" : folder;
+    }
+
+    std::string image_, dir_;
+    std::map<std::string, OldFile> expected_;  // by path in the old tree
+};
+
+TEST_F(QuickFormatCli, EveryOldFileWhoseRecordSurvivesIsListedOnceWithItsPathAndComesBackWhole) {
+    ASSERT_GT(expected_.size(), 200u);
+    const CliRun scan = RunCli({"scan", image_, "--deep", "--format", "csv"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    // record,location,name,size,created,modified,path,condition,overwritten_percent,source
+    std::map<std::string, std::vector<std::string>> listed;  // by name: names are unique in the old tree
+    std::set<std::string> locations;
+    bool header = true;
+    for (std::string line : Split(scan.out, '\n')) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (header) {
+            EXPECT_EQ(line, "record,location,name,size,created,modified,path,condition,overwritten_percent,source");
+            header = false;
+            continue;
+        }
+        const std::vector<std::string> cells = Split(line, ',');
+        ASSERT_EQ(cells.size(), 10u) << line;
+        EXPECT_EQ(cells[9], "carved") << line;  // the new files are live: no deleted file in the new MFT
+        EXPECT_TRUE(locations.insert(cells[1]).second) << "location listed twice: " << line;
+        EXPECT_TRUE(listed.emplace(cells[2], cells).second) << "name listed twice: " << line;
+    }
+    std::set<std::string> intact;
+    for (const auto& [path, file] : expected_) {
+        const std::string name = Split(path, '/').back();
+        const auto row = listed.find(name);
+        if (row == listed.end()) {
+            ADD_FAILURE() << path << " is not listed";
+            continue;
+        }
+        EXPECT_EQ(row->second[6], file.folder) << path;
+        if (row->second[7] == "Intact") intact.insert(name);
+        // Written last, after the files the new ones overwrote: their clusters are free.
+        if (file.kind == "compressed" || file.kind == "fragmented") EXPECT_EQ(row->second[7], "Intact") << path;
+    }
+    EXPECT_EQ(listed.size(), expected_.size()) << "rows that are no old file";
+
+    const std::string out = dir_ + "/out";
+    const CliRun recover = RunCli({"recover", image_, "--all", "--deep", "--flat", "-o", out});
+    EXPECT_EQ(recover.status, 3) << recover.err;  // the files whose clusters new files took
+    for (const auto& [path, file] : expected_) {
+        const std::string name = Split(path, '/').back();
+        if (!intact.contains(name)) continue;
+        EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(out + "/" + name)), file.sha256) << path;
+    }
+}
+
+TEST_F(QuickFormatCli, SourceFilterAndOneRecordByItsLocation) {
+    // --source mft: the live MFT lists no deleted file; the column is shown all the same.
+    const CliRun mft = RunCli({"scan", image_, "--source", "mft", "--format", "csv"});
+    ASSERT_EQ(mft.status, 0) << mft.err;
+    EXPECT_EQ(mft.out, "record,location,name,size,created,modified,path,condition,overwritten_percent,source\r\n");
+    // --source carved alone runs the deep scan.
+    const CliRun carved = RunCli({"scan", image_, "--source", "carved", "--name", "packed-3", "--format", "csv"});
+    ASSERT_EQ(carved.status, 0) << carved.err;
+    const std::vector<std::string> lines = Split(carved.out, '\n');
+    ASSERT_EQ(lines.size(), 2u) << carved.out;
+    const std::vector<std::string> cells = Split(lines[1], ',');
+    ASSERT_GE(cells.size(), 3u);
+    EXPECT_EQ(cells[2], "packed-3.txt");
+    // A carved record still marked in use is recovered from its location, as a deleted one.
+    const std::string file = dir_ + "/packed-3.txt";
+    const CliRun one = RunCli({"recover", image_, cells[1], "-o", file});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(file)), expected_.at("Archive/Packed/packed-3.txt").sha256);
+}
+
+}  // namespace
+}  // namespace brevinor
