@@ -175,7 +175,9 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     recoverOptions.mftMap = mft ? &mft->map : nullptr;
     recoverOptions.carved = carved;
     RecoveryTrace trace;
-    const auto file = RecoverRecord(*opened.volume, opened.geometry, location, recoverOptions, &trace);
+    VolumeGeometry recordGeometry = opened.geometry;
+    if (carved) recordGeometry.BytesPerFileRecord = CarvedRecordSizeAt(*opened.volume, location, opened.geometry.BytesPerFileRecord);
+    const auto file = RecoverRecord(*opened.volume, recordGeometry, location, recoverOptions, &trace);
     app::ReportRecovery(location, trace, file, reporter);
     if (!file) {
         Fail(file.error().Message());
@@ -323,8 +325,9 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     std::vector<BatchFile> files;
     files.reserve(found.size());
     for (const FoundFile& f : found) {
-        files.push_back({f.location, f.name, f.folder, f.folderComplete, ConditionShortcoming(f.condition),
-                         f.source == RowSource::Carved});
+        const bool carved = f.source == RowSource::Carved;
+        files.push_back({f.location, f.name, f.folder, f.folderComplete, ConditionShortcoming(f.condition), carved,
+                         carved ? CarvedRecordSizeAt(*opened.volume, f.location, opened.geometry.BytesPerFileRecord) : 0});
     }
     BatchOptions batchOptions;
     batchOptions.flat = options.flat;
