@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/FileDetailsLayout.h"
 #include "app/FileDetailsText.h"
 #include "app/MainView.h"
 #include "app/VisibleText.h"
@@ -25,23 +26,7 @@
 
 namespace {
 
-constexpr int kClientWidth = 287;
-constexpr int kClientHeight = 180;
-// The two added lines (folder, condition) go under the record location; the buttons move
-// down by their height.
-constexpr int kAddedLinesTop = 120;
-constexpr int kAddedLineHeight = 16;
-constexpr int kButtonsTop = 136;
-constexpr int kIconSize = 32;
-// The dialog widens past its design width only when a text would be cut off (a narrower
-// font than the design's is not installed, a long name), up to this width, and keeps this
-// margin right of its widest label.
-constexpr int kMaxClientWidth = 640;
-constexpr int kRightMargin = 4;
-// The form's font is 11 pixels high (8 points at 96 pixels per inch), the type label's 9;
-// pixel sizes keep the text in proportion to the fixed pixel layout at any screen density.
-constexpr int kFormFontPixels = 11;
-constexpr int kTypeFontPixels = 9;
+using namespace brevinor::app::details;
 const QColor kRed(0xFF, 0x00, 0x00);
 const QColor kGray(0x80, 0x80, 0x80);
 
@@ -109,12 +94,12 @@ QIcon GenericFileIcon(const QAbstractFileIconProvider& provider) {
 
 }  // namespace
 
-TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent), clientHeight_(kClientHeight) {
+TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent), clientHeight_(kDesignHeight) {
     setObjectName(QStringLiteral("FileDetailsForm"));
     setWindowTitle(FromUtf8(brevinor::app::kFileDetailsCaption));
     // A tool window: small caption bar with only a close box, not resizable.
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kClientWidth, kDesignHeight);
     setSizeGripEnabled(false);
     // The form's design position is the screen's top-left corner.
     move(0, 0);
@@ -127,10 +112,10 @@ TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent), clientHei
     // The buttons come first so that they lead the tab order: "Cancel", then "Recover".
     CancelBtn = new QPushButton(FromUtf8(brevinor::app::kFileDetailsCancelText), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setGeometry(56, kButtonsTop, 75, 25);
+    CancelBtn->setGeometry(kCancelButton.left, kCancelButton.top, kButtonWidth, kButtonHeight);
     RecoverBtn = new QPushButton(FromUtf8(brevinor::app::kFileDetailsRecoverText), this);
     RecoverBtn->setObjectName(QStringLiteral("RecoverBtn"));
-    RecoverBtn->setGeometry(168, kButtonsTop, 75, 25);
+    RecoverBtn->setGeometry(kRecoverButton.left, kRecoverButton.top, kButtonWidth, kButtonHeight);
     // Neither button is the default: Enter does not recover by accident.
     for (QPushButton* button : {CancelBtn, RecoverBtn}) {
         button->setAutoDefault(false);
@@ -142,10 +127,10 @@ TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent), clientHei
 
     IconImg = new QLabel(this);
     IconImg->setObjectName(QStringLiteral("IconImg"));
-    IconImg->setGeometry(24, 16, kIconSize, kIconSize);
+    IconImg->setGeometry(kIcon.left, kIcon.top, kIconSize, kIconSize);
     IconImg->setAlignment(Qt::AlignCenter);
 
-    auto makeLabel = [this](const char* name, const char* caption, int left, int top) {
+    auto makeLabel = [this](const char* name, const char* caption, Place place) {
         auto* label = new QLabel(this);
         label->setObjectName(QString::fromLatin1(name));
         // Plain text always: a name from a disk must not be read as markup.
@@ -153,18 +138,18 @@ TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent), clientHei
         // The text colour is the window text colour (else the labels would take the button
         // text colour that goes with the form's button face).
         label->setForegroundRole(QPalette::WindowText);
-        label->setGeometry(left, top, 0, 0);
+        label->setGeometry(place.left, place.top, 0, 0);
         SetLabelText(label, QString::fromLatin1(caption));
         return label;
     };
-    FileNameLbl = makeLabel("FileNameLbl", "FileNameLbl", 72, 8);
-    CreationTimeLbl = makeLabel("CreationTimeLbl", "CreationTimeLbl", 72, 56);
-    ChangeTimeLbl = makeLabel("ChangeTimeLbl", "ChangeTimeLbl", 72, 72);
-    SizeLbl = makeLabel("SizeLbl", "SizeLbl", 72, 40);
-    RecordLocationLbl = makeLabel("RecordLocationLbl", brevinor::app::kRecordLocationCaption.data(), 8, 104);
-    FileTypeLbl = makeLabel("FileTypeLbl", "FileTypeLbl", 80, 24);
-    FolderLbl = makeLabel("FolderLbl", "", 8, kAddedLinesTop);
-    ConditionLbl = makeLabel("ConditionLbl", "", 8, kAddedLinesTop + kAddedLineHeight);
+    FileNameLbl = makeLabel("FileNameLbl", "FileNameLbl", kNameLabel);
+    CreationTimeLbl = makeLabel("CreationTimeLbl", "CreationTimeLbl", kCreatedLabel);
+    ChangeTimeLbl = makeLabel("ChangeTimeLbl", "ChangeTimeLbl", kChangedLabel);
+    SizeLbl = makeLabel("SizeLbl", "SizeLbl", kSizeLabel);
+    RecordLocationLbl = makeLabel("RecordLocationLbl", brevinor::app::kRecordLocationCaption.data(), kLocationLabel);
+    FileTypeLbl = makeLabel("FileTypeLbl", "FileTypeLbl", kTypeLabel);
+    FolderLbl = makeLabel("FolderLbl", "", kFolderLabel);
+    ConditionLbl = makeLabel("ConditionLbl", "", kConditionLabel);
     FolderLbl->hide();
     ConditionLbl->hide();
 
@@ -246,10 +231,10 @@ void TFileDetailsForm::SetElidedLabelText(QLabel* label, const QString& text) {
 }
 
 void TFileDetailsForm::PlaceButtons(bool withAddedLines) {
-    const int shift = withAddedLines ? 2 * kAddedLineHeight : 0;
+    const int shift = withAddedLines ? kAddedLinesHeight : 0;
     CancelBtn->move(CancelBtn->x(), kButtonsTop + shift);
     RecoverBtn->move(RecoverBtn->x(), kButtonsTop + shift);
-    clientHeight_ = kClientHeight + shift;
+    clientHeight_ = kDesignHeight + shift;
 }
 
 void TFileDetailsForm::FitWidth() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "app/FileDetailsLayout.h"
 #include "app/FileDetailsText.h"
 #include "app/VisibleText.h"
 #include "platform/WideText_win32.h"
@@ -13,12 +14,10 @@ namespace brevinor::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"BrevinorFileDetails";
-constexpr int kClientWidth = 287;
-constexpr int kClientHeight = 212;  // the design's 180 and the two added lines
-constexpr int kMaxClientWidth = 640;
-constexpr int kRightMargin = 4;
-constexpr int kIconSize = 32;
-constexpr int kButtonsTop = 168;    // the design's 136, below the two added lines
+using namespace app::details;
+// The dialog always has room for the two added lines; the buttons sit below them.
+constexpr int kClientHeight = kDesignHeight + kAddedLinesHeight;
+constexpr int kShownButtonsTop = kButtonsTop + kAddedLinesHeight;
 constexpr COLORREF kRed = RGB(0xFF, 0x00, 0x00);
 constexpr COLORREF kGray = RGB(0x80, 0x80, 0x80);
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
@@ -26,7 +25,7 @@ constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME;
 
 struct LabelPlace {
     HWND FileDetailsDialog::*member;
-    int left, top;
+    Place place;
 };
 
 void RegisterClassOnce() {
@@ -61,29 +60,31 @@ FileDetailsDialog::FileDetailsDialog(HWND owner) : owner_(owner) {
     ::SetWindowLongPtrW(dialog_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::SetWindowLongPtrW(dialog_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FileDetailsDialog::WindowProc));
 
-    font_ = MakeFont(L"Tahoma", 11, dpi_);
-    boldFont_ = MakeFont(L"Tahoma", 11, dpi_, true);
-    typeFont_ = MakeFont(L"Tahoma", 9, dpi_);
+    font_ = MakeFont(L"Tahoma", kFormFontPixels, dpi_);
+    boldFont_ = MakeFont(L"Tahoma", kFormFontPixels, dpi_, true);
+    typeFont_ = MakeFont(L"Tahoma", kTypeFontPixels, dpi_);
 
     // The buttons first, so that they lead the tab order: "Cancel", then "Recover".
     cancelButton_ = MakeChild(dialog_, L"BUTTON", Widen(app::kFileDetailsCancelText).c_str(), WS_TABSTOP | BS_PUSHBUTTON,
                               IDCANCEL);
     recoverButton_ = MakeChild(dialog_, L"BUTTON", Widen(app::kFileDetailsRecoverText).c_str(),
                                WS_TABSTOP | BS_PUSHBUTTON, kRecoverId);
-    ::MoveWindow(cancelButton_, Scale(56, dpi_), Scale(kButtonsTop, dpi_), Scale(75, dpi_), Scale(25, dpi_), FALSE);
-    ::MoveWindow(recoverButton_, Scale(168, dpi_), Scale(kButtonsTop, dpi_), Scale(75, dpi_), Scale(25, dpi_), FALSE);
+    ::MoveWindow(cancelButton_, Scale(kCancelButton.left, dpi_), Scale(kShownButtonsTop, dpi_), Scale(kButtonWidth, dpi_),
+                 Scale(kButtonHeight, dpi_), FALSE);
+    ::MoveWindow(recoverButton_, Scale(kRecoverButton.left, dpi_), Scale(kShownButtonsTop, dpi_), Scale(kButtonWidth, dpi_),
+                 Scale(kButtonHeight, dpi_), FALSE);
     icon_ = MakeChild(dialog_, L"STATIC", L"", SS_ICON | SS_CENTERIMAGE);
-    ::MoveWindow(icon_, Scale(24, dpi_), Scale(16, dpi_), Scale(kIconSize, dpi_), Scale(kIconSize, dpi_), FALSE);
+    ::MoveWindow(icon_, Scale(kIcon.left, dpi_), Scale(kIcon.top, dpi_), Scale(kIconSize, dpi_), Scale(kIconSize, dpi_), FALSE);
 
     static const LabelPlace places[] = {
-        {&FileDetailsDialog::nameLabel_, 72, 8},       {&FileDetailsDialog::typeLabel_, 80, 24},
-        {&FileDetailsDialog::sizeLabel_, 72, 40},      {&FileDetailsDialog::createdLabel_, 72, 56},
-        {&FileDetailsDialog::changedLabel_, 72, 72},   {&FileDetailsDialog::locationLabel_, 8, 104},
-        {&FileDetailsDialog::folderLabel_, 8, 120},    {&FileDetailsDialog::conditionLabel_, 8, 136},
+        {&FileDetailsDialog::nameLabel_, kNameLabel},         {&FileDetailsDialog::typeLabel_, kTypeLabel},
+        {&FileDetailsDialog::sizeLabel_, kSizeLabel},         {&FileDetailsDialog::createdLabel_, kCreatedLabel},
+        {&FileDetailsDialog::changedLabel_, kChangedLabel},   {&FileDetailsDialog::locationLabel_, kLocationLabel},
+        {&FileDetailsDialog::folderLabel_, kFolderLabel},     {&FileDetailsDialog::conditionLabel_, kConditionLabel},
     };
     for (const LabelPlace& place : places) {
         HWND label = MakeChild(dialog_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX);
-        ::MoveWindow(label, Scale(place.left, dpi_), Scale(place.top, dpi_), 0, 0, FALSE);
+        ::MoveWindow(label, Scale(place.place.left, dpi_), Scale(place.place.top, dpi_), 0, 0, FALSE);
         this->*place.member = label;
     }
     for (HWND child : {cancelButton_, recoverButton_, sizeLabel_, createdLabel_, changedLabel_, locationLabel_,
