@@ -193,7 +193,9 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     recoverOptions.mftMap = mft ? &mft->map : nullptr;
     recoverOptions.carved = carved;
     RecoveryTrace trace;
-    const auto file = RecoverRecord(*opened.volume, opened.geometry, location, recoverOptions, &trace);
+    VolumeGeometry recordGeometry = opened.geometry;
+    if (carved) recordGeometry.BytesPerFileRecord = CarvedRecordSizeAt(*opened.volume, location, opened.geometry.BytesPerFileRecord);
+    const auto file = RecoverRecord(*opened.volume, recordGeometry, location, recoverOptions, &trace);
     app::ReportRecovery(location, trace, file, reporter);
     if (!file) {
         Fail(file.error().Message());
@@ -236,17 +238,17 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
 // with -v, each file's steps too.
 class CliBatchListener final : public BatchListener {
 public:
-    CliBatchListener(const std::vector<FoundFile>& found, std::uint64_t totalBytes, CliReporter& lines)
+    CliBatchListener(const std::vector<std::uint64_t>& sizes, std::uint64_t totalBytes, CliReporter& lines)
         : lines_(lines),
-          found_(found),
+          sizes_(sizes),
           totalBytes_(totalBytes),
           progress_(stderr, IsTerminal(stderr), TerminalColumns(stderr), ProgressLine::Clock::now()) {}
 
     void Starting(std::size_t index, std::size_t /*count*/) override {
         for (; filesDone_ < index; ++filesDone_) {
-            if (!CheckedAdd(bytesDone_, found_[filesDone_].size, bytesDone_)) bytesDone_ = UINT64_MAX;
+            if (!CheckedAdd(bytesDone_, sizes_[filesDone_], bytesDone_)) bytesDone_ = UINT64_MAX;
         }
-        const ProgressMeasure measures[] = {{filesDone_, found_.size(), "files"}, {bytesDone_, totalBytes_, ""}};
+        const ProgressMeasure measures[] = {{filesDone_, sizes_.size(), "files"}, {bytesDone_, totalBytes_, ""}};
         progress_.Update(measures, ProgressLine::Clock::now());
     }
     void RecordRecovered(std::uint64_t location, const RecoveryTrace& trace,
@@ -281,7 +283,7 @@ public:
 private:
     CliReporter& lines_;
     bool wrote_ = false;
-    const std::vector<FoundFile>& found_;
+    const std::vector<std::uint64_t>& sizes_;
     std::uint64_t totalBytes_;
     ProgressLine progress_;
     std::uint64_t filesDone_ = 0, bytesDone_ = 0;
@@ -302,12 +304,9 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
 
     const FileMatcher matcher(options.filter.filter);
     std::vector<FoundFile> found;
-    std::uint64_t totalBytes = 0;
     ScanCallbacks callbacks;
     callbacks.onFound = [&](const FoundFile& f) {
-        if (!matcher.Matches(f)) return;
-        found.push_back(f);
-        if (!CheckedAdd(totalBytes, f.size, totalBytes)) totalBytes = UINT64_MAX;
+        if (matcher.Matches(f)) found.push_back(f);
     };
     std::optional<PathTable> liveFolders;
     if (!options.deep.empty()) callbacks.onFolders = [&](PathTable&& folders) { liveFolders.emplace(std::move(folders)); };
@@ -355,17 +354,25 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         }
     }
 
+    // The batch's files, moved out of the listing (only their sizes stay, for the progress).
     std::vector<BatchFile> files;
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t totalBytes = 0;
     files.reserve(found.size());
+    sizes.reserve(found.size());
     // Index rows name files whose records are gone: counted apart, nothing written.
     std::size_t metadataOnly = 0;
-    for (const FoundFile& f : found) {
+    for (FoundFile& f : found) {
         if (f.source == RowSource::Index) {
             ++metadataOnly;
             continue;
         }
-        files.push_back({f.location, f.name, f.folder, f.folderComplete, ConditionShortcoming(f.condition),
-                         f.source == RowSource::Carved});
+        const bool carved = f.source == RowSource::Carved;
+        sizes.push_back(f.size);
+        if (!CheckedAdd(totalBytes, f.size, totalBytes)) totalBytes = UINT64_MAX;
+        files.push_back({f.location, std::move(f.name), std::move(f.folder), f.folderComplete,
+                         ConditionShortcoming(f.condition), carved,
+                         carved ? CarvedRecordSizeAt(*opened.volume, f.location, opened.geometry.BytesPerFileRecord) : 0});
     }
     BatchOptions batchOptions;
     batchOptions.flat = options.flat;
@@ -374,7 +381,8 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     batchOptions.notes = true;
     batchOptions.mft = &*scanned.mft;
     CliReporter fileReporter(options.verbose);
-    CliBatchListener listener(found, totalBytes, fileReporter);
+    found = {};
+    CliBatchListener listener(sizes, totalBytes, fileReporter);
     const BatchOutcome batch = RecoverBatch(*opened.volume, opened.geometry, options.volume, files, dir, batchOptions, listener);
     listener.Clear();
     if (batch.refusal) {

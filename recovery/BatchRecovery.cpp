@@ -157,7 +157,9 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
         recoverOptions.carved = listed.carved;
         RecoveryTrace trace;
         trace.keepFixedUpRecord = options.keepFixedUpRecords;
-        const Result<RecoveredFile> file = RecoverRecord(volume, geometry, listed.location, recoverOptions, &trace);
+        VolumeGeometry recordGeometry = geometry;
+        if (listed.recordSize != 0) recordGeometry.BytesPerFileRecord = listed.recordSize;
+        const Result<RecoveredFile> file = RecoverRecord(volume, recordGeometry, listed.location, recoverOptions, &trace);
         listener.RecordRecovered(listed.location, trace, file);
         FileOutcome failed;
         failed.location = listed.location;

@@ -36,8 +36,10 @@ struct BatchFile {
     // Why the listing does not trust the file's clusters ("Overwritten: all of its clusters
     // now belong to other files"); empty when they are intact.
     std::string conditionShortcoming;
-    // A record carved from outside the live MFT (RecoverOptions::carved).
+    // A record carved from outside the live MFT (RecoverOptions::carved), and its own size
+    // when that is not the volume's (0: the volume's).
     bool carved = false;
+    std::uint32_t recordSize = 0;
 };
 
 struct BatchOptions {

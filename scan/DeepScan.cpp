@@ -383,6 +383,12 @@ bool IsCarvedLocation(VolumeReader& volume, const VolumeGeometry& geometry, cons
     return bitmap && *number / 8 < bitmap->size() && ((*bitmap)[*number / 8] >> (*number % 8) & 1) == 0;
 }
 
+std::uint32_t CarvedRecordSizeAt(VolumeReader& volume, std::uint64_t location, std::uint32_t fallback) {
+    std::uint8_t header[48] = {};
+    if (ReadVolumeAt(volume, location, MutableByteView(header, sizeof header)) != sizeof header) return fallback;
+    return CarvedRecordSize(ByteView(header, sizeof header)).value_or(fallback);
+}
+
 std::string UnreadableFreeSpaceText(std::uint64_t bytes) {
     return std::to_string(bytes) + " bytes of free space could not be read; records in them are not listed";
 }

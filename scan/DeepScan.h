@@ -86,6 +86,10 @@ std::optional<std::vector<std::uint8_t>> ReadMftRecordBitmap(VolumeReader& volum
 // while the record there is still marked in use (left from a former MFT).
 bool IsCarvedLocation(VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft, std::uint64_t location);
 
+// The size of the carved record at location (1024 or 4096 bytes, as its header says);
+// fallback when its header cannot be read or is not sane.
+std::uint32_t CarvedRecordSizeAt(VolumeReader& volume, std::uint64_t location, std::uint32_t fallback);
+
 // Runs the pass on an opened volume whose MFT's own record has been read (mft). liveFolders
 // (the MFT scan's folders; may be null) resolve carved files' parents that no carved
 // folder holds. The error says why the pass could not start: the cluster bitmap cannot be

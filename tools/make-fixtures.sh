@@ -1395,6 +1395,13 @@ its first stored cluster and how many are stored (contiguous), how many bytes
 of the file the unit holds, and their SHA-256 cut from `icat`'s output.  The
 LZNT1 tests decode each one from the image.
 
+The quickfmt image is built by `tools/make-quickformat-fixture.sh` (it uses this
+script's functions): a tree of 17 folders and 269 files (resident, runs of clusters,
+compressed, fragmented) written with ntfs-3g, then `mkntfs -Q` with the same cluster
+size and five new files in a new folder.  Its manifest lists the old tree, with a
+seventh column `survives` (1 when the record's bytes in the old MFT's place are the
+same after the format and the new files); `quickfmt.fls.txt` is what TSK lists of it.
+
 The big image is 4.5 GiB but mostly zeros: the script digs holes in it and
 packs it with `tar --sparse`, and `cmake -E tar xf` (libarchive) unpacks it
 with its holes, so it costs little disk (its section says how much) on a

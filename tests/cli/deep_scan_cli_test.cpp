@@ -4,7 +4,9 @@
 // records still name it; those whose clusters no new file took come back byte-exact.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "platform/OutputFile.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/RecordBuilder.h"
 
 namespace brevinor {
 namespace {
@@ -134,6 +137,49 @@ TEST_F(QuickFormatCli, SourceFilterAndOneRecordByItsLocation) {
     const CliRun one = RunCli({"recover", image_, cells[1], "-o", file});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(file)), expected_.at("Archive/Packed/packed-3.txt").sha256);
+}
+
+TEST_F(QuickFormatCli, ARecordOfTheOtherSizeIsListedAndRecoveredWhole) {
+    // A 4096-byte record on this volume of 1024-byte records, in its free space.
+    test::RecordBuilder b;
+    b.size = 4096;
+    b.flags = 0x0001;
+    TDynamicCharArray fileName = test::FileNameAttr(u"other-size.txt", 1);
+    test::PutU64(fileName, ReadU16(fileName, 20), (std::uint64_t{5} << 48) | 5);
+    const std::string content = "the bytes of a record of 4096 bytes\n";
+    b.Add(test::StandardInformationAttr(0x01D0000000000000ull, 0x01D0000000000001ull))
+        .Add(fileName)
+        .Add(test::ResidentDataAttr(TDynamicCharArray(content.begin(), content.end())));
+    TDynamicCharArray record = b.Build();
+    test::PutU32(record, 24, 1024);  // bytes in use
+    test::PutU32(record, 28, 4096);  // allocated size
+    test::PutU32(record, 44, 900);   // its own number
+    TDynamicCharArray image = test::ReadWholeFile(image_);
+    const std::size_t at = image.size() - 40960;  // free since the format
+    std::copy(record.begin(), record.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    const std::string copy = dir_ + "/planted.img";
+    std::ofstream(copy, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                static_cast<std::streamsize>(image.size()));
+
+    const CliRun scan = RunCli({"scan", copy, "--deep", "--name", "other-size", "--format", "csv"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    const std::vector<std::string> lines = Split(scan.out, '\n');
+    ASSERT_EQ(lines.size(), 2u) << scan.out;
+    const std::vector<std::string> cells = Split(lines[1], ',');
+    ASSERT_GE(cells.size(), 7u);
+    char location[32];
+    std::snprintf(location, sizeof location, "$%zX", at);
+    EXPECT_EQ(cells[1], location);
+    EXPECT_EQ(cells[6], "\\");
+    const std::string one = dir_ + "/one.txt";
+    const CliRun recovered = RunCli({"recover", copy, cells[1], "-o", one});
+    ASSERT_EQ(recovered.status, 0) << recovered.err;
+    const TDynamicCharArray bytes = test::ReadWholeFile(one);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content);
+    const CliRun all = RunCli({"recover", copy, "--all", "--deep", "--name", "other-size", "-o", dir_ + "/all"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    const TDynamicCharArray fromAll = test::ReadWholeFile(dir_ + "/all/other-size.txt");
+    EXPECT_EQ(std::string(fromAll.begin(), fromAll.end()), content);
 }
 
 }  // namespace
