@@ -334,6 +334,9 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         deepOptions.scope = options.deep == "all" ? DeepScope::WholeVolume : DeepScope::FreeSpace;
         DeepScanCallbacks deepCallbacks;
         deepCallbacks.onFound = callbacks.onFound;
+        if (folderIndexes) {
+            deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { folderIndexes->NoteFreeSpaceBlock(block, at); };
+        }
         const Result<DeepScanOutcome> carved = DeepScan(*opened.volume, opened.geometry, *scanned.mft,
                                                         liveFolders ? &*liveFolders : nullptr, reporter, deepOptions,
                                                         deepCallbacks);

@@ -434,6 +434,10 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
         DeepScanCallbacks deepCallbacks;
         deepCallbacks.onFound = [&](const FoundFile& f) { merged.Add(f); };
         deepCallbacks.damage = &damage;
+        if (folderIndexes) {
+            // Index blocks in the free space name files too: read with the live folders' below.
+            deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { folderIndexes->NoteFreeSpaceBlock(block, at); };
+        }
         const Result<DeepScanOutcome> carved = DeepScan(*opened->volume, opened->geometry, *scan.mft,
                                                         liveFolders ? &*liveFolders : nullptr, reporter, deepOptions,
                                                         deepCallbacks);

@@ -17,8 +17,10 @@
 #include "volume/ClusterBitmap.h"
 #include "volume/DataRuns.h"
 #include "volume/FileRecord.h"
+#include "volume/IndexRecord.h"
 #include "volume/MftRecordReader.h"
 #include "volume/RecordLayout.h"
+#include "volume/UpdateSequence.h"
 
 namespace brevinor {
 namespace {
@@ -127,8 +129,12 @@ public:
             std::uint64_t at = (free.begin + kCarveStride - 1) / kCarveStride * kCarveStride;
             for (; at + 4 <= free.end; at += kCarveStride) {
                 const std::uint8_t* p = bytes + (at - request.read.begin);
-                if (std::memcmp(p, "FILE", 4) != 0) continue;
                 const std::size_t available = static_cast<std::size_t>(request.read.end - at);
+                if (std::memcmp(p, "INDX", 4) == 0) {
+                    if (TakeIndexBlock(at, p, available, free)) at += indexBlockSize_ - kCarveStride;
+                    continue;
+                }
+                if (std::memcmp(p, "FILE", 4) != 0) continue;
                 const std::optional<std::uint32_t> size = CarvedRecordSize(ByteView(p, std::min<std::size_t>(available, 48)));
                 if (!size || *size > available) continue;
                 if (!WhollyOutsideTheLiveMft(at, *size, free)) continue;
@@ -197,7 +203,26 @@ private:
         return tally && tally->inUse == 0 && tally->outside == 0;
     }
 
+    // Hands on an index block found at at when its update sequence covers exactly the
+    // volume's block size and at least one of its sectors ends in the sequence number (the
+    // others are torn; the parser leaves out the entries that touch them).
+    bool TakeIndexBlock(std::uint64_t at, const std::uint8_t* p, std::size_t available, const Span& free) {
+        if (!callbacks_.onIndexBlock || indexBlockSize_ == 0 || indexBlockSize_ > available) return false;
+        const ByteView block(p, indexBlockSize_);
+        if (ReadU16(block, layout::kRecordUpdateSequenceCount) != indexBlockSize_ / layout::kUpdateSequenceStride + 1) return false;
+        if (!WhollyOutsideTheLiveMft(at, indexBlockSize_, free)) return false;
+        scratch_.assign(block.begin(), block.end());
+        const Result<UpdateSequenceFixup> fixup =
+            ApplyUpdateSequence(MutableByteView(scratch_.data(), scratch_.size()), "INDX");
+        if (!fixup || fixup->tornBlocks.size() * layout::kUpdateSequenceStride >= indexBlockSize_) return false;
+        ++outcome_.indexBlocks;
+        callbacks_.onIndexBlock(block, at);
+        return true;
+    }
+
 public:
+    void SetIndexBlockSize(std::uint32_t size) { indexBlockSize_ = size; }
+
     // Fixes up a candidate and keeps what it holds; false when it is no record. inFreeMftSlot:
     // the candidate lies in a slot of the live MFT that the MFT's own bitmap marks free.
     bool Take(std::uint64_t at, ByteView candidate, bool inFreeMftSlot = false) {
@@ -273,6 +298,7 @@ public:
     MftRecordReader live_;
     TDynamicCharArray liveRecord_;
     std::vector<std::uint8_t> scratch_;
+    std::uint32_t indexBlockSize_ = 0;
     FoundFile found_;
     StreamClusters stream_;
     CarvedFolders folders_;
@@ -383,6 +409,27 @@ bool IsCarvedLocation(VolumeReader& volume, const VolumeGeometry& geometry, cons
     return bitmap && *number / 8 < bitmap->size() && ((*bitmap)[*number / 8] >> (*number % 8) & 1) == 0;
 }
 
+std::uint32_t VolumeIndexBlockSize(VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft) {
+    constexpr std::uint32_t kUsualSize = 4096;
+    constexpr std::uint64_t kRootFolder = 5;
+    constexpr std::uint32_t kTypeIndexRoot = 0x90;
+    const MftRecordReader records(volume, mft.map, geometry.BytesPerFileRecord);
+    TDynamicCharArray root;
+    if (!records.Read(kRootFolder, root)) return kUsualSize;
+    const std::optional<FileRecord> record = FileRecord::From(ByteView(root.data(), root.size()));
+    if (!record) return kUsualSize;
+    AttributeWalk walk = record->Attributes();
+    while (const std::optional<Attribute> a = walk.Next()) {
+        if (a->Type() != kTypeIndexRoot || a->NonResidentFlag() != 0 || !a->ResidentValueFits()) continue;
+        const ByteView value = a->ResidentValue();
+        if (!FieldFits(value, layout::kIndexRootBlockSize, 4)) continue;
+        const std::uint32_t size = ReadU32(value, layout::kIndexRootBlockSize);
+        // A size no NTFS volume has is not trusted.
+        if (size >= 512 && size <= 65536 && size % 512 == 0) return size;
+    }
+    return kUsualSize;
+}
+
 std::uint32_t CarvedRecordSizeAt(VolumeReader& volume, std::uint64_t location, std::uint32_t fallback) {
     std::uint8_t header[48] = {};
     if (ReadVolumeAt(volume, location, MutableByteView(header, sizeof header)) != sizeof header) return fallback;
@@ -433,6 +480,7 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
     const std::size_t bufferSize = static_cast<std::size_t>(requestClusters * clusterSize + kTailBytes);
     RequestPlan plan(bitmapOrNull, options.scope, clusterSize, clusterCount, volumeBytes, requestClusters);
     Carver carver(volume, geometry, mft, bitmapOrNull, options, callbacks, outcome);
+    if (callbacks.onIndexBlock) carver.SetIndexBlockSize(VolumeIndexBlockSize(volume, geometry, mft));
     ReadBuffer buffers[2] = {ReadBuffer(bufferSize), ReadBuffer(bufferSize)};
     const std::launch policy = volume.SupportsConcurrentReads() ? std::launch::async : std::launch::deferred;
 

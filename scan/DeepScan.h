@@ -51,6 +51,11 @@ struct DeepScanCallbacks {
     // A torn carved record (CarvedTornDamage) and a stretch that could not be read
     // (offset: its first byte on the volume). May be null.
     DamageSink* damage = nullptr;
+    // Each folder index block ("INDX", its update sequence passing, as long as the
+    // volume's index blocks) found in the space read, with its first byte on the volume,
+    // as soon as it is read: the bytes are the block as it lies there, not fixed up. May
+    // be null (no index blocks are looked for then).
+    std::function<void(ByteView block, std::uint64_t volumeOffset)> onIndexBlock;
     // Asked before every read request; a stop ends the pass there, and the records found
     // until then are still listed.
     std::stop_token stop;
@@ -64,6 +69,7 @@ struct DeepScanOutcome {
     std::uint64_t recordsCarved = 0;    // sane FILE records found, folders and duplicates included
     std::uint64_t duplicates = 0;       // the same as a live record, or as one carved before
     std::uint64_t damagedRecords = 0;   // torn, kept all the same
+    std::uint64_t indexBlocks = 0;      // handed to onIndexBlock
     std::size_t rowsListed = 0;
 };
 
@@ -89,6 +95,10 @@ bool IsCarvedLocation(VolumeReader& volume, const VolumeGeometry& geometry, cons
 // The size of the carved record at location (1024 or 4096 bytes, as its header says);
 // fallback when its header cannot be read or is not sane.
 std::uint32_t CarvedRecordSizeAt(VolumeReader& volume, std::uint64_t location, std::uint32_t fallback);
+
+// The size of the volume's folder index blocks: the root folder's $INDEX_ROOT says it;
+// 4096, the size every NTFS formatter uses, when that cannot be read.
+std::uint32_t VolumeIndexBlockSize(VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft);
 
 // Runs the pass on an opened volume whose MFT's own record has been read (mft). liveFolders
 // (the MFT scan's folders; may be null) resolve carved files' parents that no carved

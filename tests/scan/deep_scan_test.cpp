@@ -11,12 +11,15 @@
 #include "common/Reporter.h"
 #include "platform/OutputFile.h"
 #include "scan/DeepScan.h"
+#include "scan/IndexSlackScan.h"
+#include "scan/MftScanner.h"
 #include "scan/RecordCarver.h"
 #include "tests/support/FaultyVolume.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordBuilder.h"
 #include "volume/BootSector.h"
 #include "volume/ClusterBitmap.h"
+#include "volume/IndexRecord.h"
 #include "volume/MftOwnRecord.h"
 #include "volume/MftRecordReader.h"
 
@@ -290,6 +293,128 @@ TEST_F(DeepScanOnSample, CarvedLocationsAreThoseOutsideTheLiveMftOrLeftInItsFree
     ASSERT_TRUE(s.rows.contains("fragmented.bin"));
     EXPECT_EQ(s.rows.at("fragmented.bin").location, mftRecord92_);
     EXPECT_EQ(s.rows.at("fragmented.bin").source, RowSource::Carved);
+}
+
+}  // namespace
+}  // namespace brevinor
+
+namespace brevinor {
+namespace {
+
+// The MFT walk, the deep scan and the folder index walk as scan --deep chains them, on an
+// image in memory: the rows only folder indexes name, and the deep scan's outcome.
+struct IndexRows {
+    std::vector<FoundFile> rows;
+    DeepScanOutcome deep;
+};
+IndexRows ScanIndexesDeeply(ByteView image) {
+    IndexRows out;
+    test::FaultyVolume volume(TDynamicCharArray(image.begin(), image.end()));
+    Result<VolumeGeometry> geometry = DeriveGeometry(image.first(512));
+    EXPECT_TRUE(geometry);
+    if (!geometry) return out;
+    Result<MftInfo> mft = ReadMftOwnRecord(volume, *geometry);
+    EXPECT_TRUE(mft);
+    if (!mft) return out;
+    mft->ApplyTo(*geometry);
+    std::optional<PathTable> folders;
+    std::optional<IndexSlackScan> indexes;
+    ScanOptions options;
+    options.folderIndexSlack = true;
+    ScanCallbacks callbacks;
+    callbacks.onFolders = [&](PathTable&& f) { folders.emplace(std::move(f)); };
+    callbacks.onFolderIndexes = [&](IndexSlackScan&& i) { indexes.emplace(std::move(i)); };
+    NullReporter progress;
+    ScanForDeletedFiles(volume, *geometry, *mft, progress, options, callbacks);
+    EXPECT_TRUE(folders && indexes);
+    if (!folders || !indexes) return out;
+    DeepScanCallbacks deepCallbacks;
+    deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { indexes->NoteFreeSpaceBlock(block, at); };
+    const Result<DeepScanOutcome> deep = DeepScan(volume, *geometry, *mft, &*folders, progress, {}, deepCallbacks);
+    EXPECT_TRUE(deep);
+    if (deep) out.deep = *deep;
+    indexes->Finish(*folders, [&](const FoundFile& f) { out.rows.push_back(f); });
+    return out;
+}
+
+// A folder's index blocks moved into free space (its live blocks wiped, as when a folder
+// is deleted and its index clusters freed): the files they name whose records were
+// reused come back from the free-space copies, once however many copies there are, and
+// with the locations of the copies.
+TEST(DeepScanIndexBlocks, BlocksInFreeSpaceNameReusedFilesOnce) {
+    const std::string path = test::FixtureImage("reusedindex");
+    if (!PathExists(path)) FAIL() << test::MissingFixture("reusedindex");
+    TDynamicCharArray image = test::ReadWholeFile(path);
+
+    const IndexRows before = ScanIndexesDeeply(image);
+    std::map<std::string, const FoundFile*> expected;  // the rows that kept their reference
+    for (const FoundFile& f : before.rows) {
+        if (f.recordNumber != 0) expected.emplace(f.name, &f);
+    }
+    ASSERT_GE(expected.size(), 5u);
+    const std::uint64_t folder = expected.begin()->second->parent.record;
+
+    // The live folder's index blocks: every INDX block whose entries are in that folder.
+    Result<VolumeGeometry> geometry = DeriveGeometry(ByteView(image.data(), 512));
+    ASSERT_TRUE(geometry);
+    const std::uint64_t cluster = geometry->BytesPerCluster;
+    constexpr std::size_t kBlock = 4096;
+    std::vector<std::uint64_t> blocks;
+    for (std::uint64_t at = 0; at + kBlock <= image.size(); at += std::min<std::uint64_t>(cluster, kBlock)) {
+        if (std::memcmp(image.data() + at, "INDX", 4) != 0) continue;
+        const Result<IndexNode> node = FindIndexEntriesInBlock(ByteView(image.data() + at, kBlock));
+        if (node && !node->entries.empty() && node->entries.front().parent.record == folder) blocks.push_back(at);
+    }
+    ASSERT_FALSE(blocks.empty());
+
+    // Free clusters for the copies, far from everything in use.
+    test::FaultyVolume volume(image);
+    Result<MftInfo> mft = ReadMftOwnRecord(volume, *geometry);
+    ASSERT_TRUE(mft);
+    const MftRecordReader records(volume, mft->map, geometry->BytesPerFileRecord);
+    Result<ClusterBitmap> bitmap = ClusterBitmap::Open(volume, records, geometry->BytesPerCluster);
+    ASSERT_TRUE(bitmap);
+    const auto used = bitmap->InUseRuns(0, bitmap->ClusterCount());
+    ASSERT_TRUE(used);
+    std::uint64_t freeStart = 0, freeClusters = 0;
+    std::uint64_t at = 0;
+    for (const ClusterRun& run : *used) {
+        if (run.first - at > freeClusters) freeStart = at, freeClusters = run.first - at;
+        at = run.first + run.count;
+    }
+    if (bitmap->ClusterCount() - at > freeClusters) freeStart = at, freeClusters = bitmap->ClusterCount() - at;
+    const std::size_t copies = blocks.size() + 1;  // the first block twice
+    ASSERT_GE(freeClusters * cluster, (copies + 2) * kBlock);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> planted;  // [begin, end) of each copy
+    for (std::size_t k = 0; k < copies; ++k) {
+        const std::uint64_t from = blocks[k % blocks.size()];
+        const std::uint64_t to = freeStart * cluster + (k + 1) * kBlock;
+        std::memcpy(image.data() + to, image.data() + from, kBlock);
+        planted.emplace_back(to, to + kBlock);
+    }
+    for (const std::uint64_t from : blocks) std::memset(image.data() + from, 0, kBlock);
+
+    const IndexRows after = ScanIndexesDeeply(image);
+    EXPECT_EQ(after.deep.indexBlocks, before.deep.indexBlocks + copies);
+    std::map<std::string, int> seen;
+    for (const FoundFile& f : after.rows) {
+        if (++seen[f.name] > 1) ADD_FAILURE() << f.name << " listed twice";
+        const auto want = expected.find(f.name);
+        if (want == expected.end()) {
+            ADD_FAILURE() << f.name << " was not among the rows the live index gave";
+            continue;
+        }
+        EXPECT_EQ(f.source, RowSource::Index) << f.name;
+        EXPECT_EQ(f.recordNumber, want->second->recordNumber) << f.name;
+        EXPECT_EQ(f.sequence, want->second->sequence) << f.name;
+        EXPECT_EQ(f.size, want->second->size) << f.name;
+        EXPECT_EQ(f.changeTime, want->second->changeTime) << f.name;
+        EXPECT_EQ(f.folder, want->second->folder) << f.name;
+        EXPECT_TRUE(std::any_of(planted.begin(), planted.end(),
+                                [&](const auto& p) { return f.location >= p.first && f.location < p.second; }))
+            << f.name << " at " << f.location;
+    }
+    for (const auto& [name, row] : expected) EXPECT_TRUE(seen.contains(name)) << name << " not listed";
 }
 
 }  // namespace
