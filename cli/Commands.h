@@ -13,6 +13,12 @@ inline constexpr int kExitError = 1;
 inline constexpr int kExitUsage = 2;
 // Finished, but something is incomplete or was lost; the lines on stderr say what.
 inline constexpr int kExitIncomplete = 3;
+// Stopped by Ctrl-C, what was found until then written: 128 + SIGINT, the status a shell
+// gives a program Ctrl-C ended, so scripts take it for the interrupt it was and not for
+// a finished run that lost data (3).
+inline constexpr int kExitInterrupted = 130;
+// "stopped by Ctrl-C: the files found until then are listed"
+inline constexpr const char* kStoppedListingText = "stopped by Ctrl-C: the files found until then are listed";
 
 void AddInfoCommand(CLI::App& app, int& exitStatus);
 void AddScanCommand(CLI::App& app, int& exitStatus);

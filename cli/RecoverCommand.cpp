@@ -35,6 +35,7 @@
 #include "cli/VolumeArgument.h"
 #include "common/CheckedMath.h"
 #include "common/TextFormat.h"
+#include "platform/Interrupt.h"
 #include "platform/OutputFile.h"
 #include "recovery/BatchRecovery.h"
 #include "recovery/RecoveredFileWriter.h"
@@ -317,8 +318,12 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     scanOptions.folderIndexSlack = !options.deep.empty() ||
                                    std::find(sources.begin(), sources.end(), RowSource::Index) != sources.end();
     std::optional<IndexSlackScan> folderIndexes;
+    // A deep scan may take hours: Ctrl-C stops it, and then nothing is written.
+    std::optional<InterruptStop> interrupt;
     if (!options.deep.empty()) {
         callbacks.onFolderIndexes = [&](IndexSlackScan&& indexes) { folderIndexes.emplace(std::move(indexes)); };
+        interrupt.emplace();
+        callbacks.stop = interrupt->Token();
     }
     const app::ReportedScan scanned = app::ScanAndReport(*opened.volume, opened.geometry, reporter, true, scanOptions, callbacks);
     reporter.ClearProgress();
@@ -334,6 +339,7 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         deepOptions.scope = options.deep == "all" ? DeepScope::WholeVolume : DeepScope::FreeSpace;
         DeepScanCallbacks deepCallbacks;
         deepCallbacks.onFound = callbacks.onFound;
+        deepCallbacks.stop = interrupt->Token();
         if (folderIndexes) {
             deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { folderIndexes->NoteFreeSpaceBlock(block, at); };
         }
@@ -349,13 +355,19 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
             deepLoss = true;
         }
         if (folderIndexes && liveFolders) {
-            const IndexSlackOutcome indexes = folderIndexes->Finish(*liveFolders, callbacks.onFound);
+            const IndexSlackOutcome indexes = folderIndexes->Finish(*liveFolders, callbacks.onFound, interrupt->Token());
             if (indexes.blocksUnreadable != 0) {
                 Fail(UnreadableIndexBlocksText(indexes.blocksUnreadable));
                 deepLoss = true;
             }
         }
     }
+    if (interrupt && interrupt->Interrupted()) {
+        PrintError("stopped by Ctrl-C before any file was recovered");
+        return kExitInterrupted;
+    }
+    // Ctrl-C during the batch ends the program, as before.
+    interrupt.reset();
 
     // The batch's files, moved out of the listing (only their sizes stay, for the progress).
     std::vector<BatchFile> files;

@@ -29,6 +29,7 @@
 #include "cli/VolumeArgument.h"
 #include "common/FileTimeEpoch.h"
 #include "common/TextFormat.h"
+#include "platform/Interrupt.h"
 #include "platform/Terminal.h"
 #include "scan/DeepScan.h"
 #include "scan/FoundFileStore.h"
@@ -377,6 +378,12 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
 
     ScanOptions scanOptions;
     ScanCallbacks callbacks;
+    // A deep scan may take hours: Ctrl-C stops it and lists what it found.
+    std::optional<InterruptStop> interrupt;
+    if (deep) {
+        interrupt.emplace();
+        callbacks.stop = interrupt->Token();
+    }
     callbacks.onResetRows = [&] {
         if (streaming) writer.Begin();
     };
@@ -434,6 +441,7 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
         DeepScanCallbacks deepCallbacks;
         deepCallbacks.onFound = [&](const FoundFile& f) { merged.Add(f); };
         deepCallbacks.damage = &damage;
+        deepCallbacks.stop = interrupt->Token();
         if (folderIndexes) {
             // Index blocks in the free space name files too: read with the live folders' below.
             deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { folderIndexes->NoteFreeSpaceBlock(block, at); };
@@ -455,12 +463,16 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
         // Last, the files only their folders' index entries still name.
         if (folderIndexes && liveFolders) {
             const IndexSlackOutcome indexes =
-                folderIndexes->Finish(*liveFolders, [&](const FoundFile& f) { merged.Add(f); });
+                folderIndexes->Finish(*liveFolders, [&](const FoundFile& f) { merged.Add(f); }, interrupt->Token());
             if (indexes.blocksUnreadable != 0) {
                 losses.push_back(UnreadableIndexBlocksText(indexes.blocksUnreadable));
                 status = kExitIncomplete;
             }
         }
+    }
+    if (interrupt && interrupt->Interrupted()) {
+        losses.push_back(kStoppedListingText);
+        status = kExitInterrupted;
     }
     if (streaming) {
         writer.End();

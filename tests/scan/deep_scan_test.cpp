@@ -143,7 +143,9 @@ protected:
         std::map<std::string, FoundFile> rows;  // by name
         std::vector<Error> damage;
     };
-    Scanned Scan(DeepScope scope, std::vector<ByteRange> bad = {}) {
+    // stopAtPump: the progress repaint (counted from 1) at which a stop is requested, as
+    // Ctrl-C would; 0 for none.
+    Scanned Scan(DeepScope scope, std::vector<ByteRange> bad = {}, int stopAtPump = 0) {
         test::FaultyVolume volume(bytes_, std::move(bad));
         VolumeGeometry geometry = geometry_;
         Result<MftInfo> mft = ReadMftOwnRecord(volume, geometry);
@@ -161,7 +163,19 @@ protected:
             EXPECT_TRUE(s.rows.emplace(f.name, f).second) << f.name << " listed twice";
         };
         callbacks.damage = &sink;
-        NullReporter progress;
+        std::stop_source stop;
+        callbacks.stop = stop.get_token();
+        struct StoppingReporter final : Reporter {
+            void Log(std::string_view, LogColour) override {}
+            void Pump() override {
+                if (++pumps == stopAt) stop->request_stop();
+            }
+            int pumps = 0;
+            int stopAt = 0;
+            std::stop_source* stop = nullptr;
+        } progress;
+        progress.stopAt = stopAtPump;
+        progress.stop = &stop;
         const Result<DeepScanOutcome> outcome = DeepScan(volume, geometry, *mft, nullptr, progress, options, callbacks);
         EXPECT_TRUE(outcome) << outcome.error().Message();
         if (outcome) s.outcome = *outcome;
@@ -258,6 +272,23 @@ TEST_F(DeepScanOnSample, ClustersInUseAreReadOnlyForTheWholeVolume) {
     const Scanned all = Scan(DeepScope::WholeVolume);
     ASSERT_TRUE(all.rows.contains("in-a-live-file.txt"));
     EXPECT_EQ(all.rows.at("in-a-live-file.txt").location, *inUse);
+}
+
+// A stop (Ctrl-C) ends the pass after the request being read; what was found until then
+// is still listed.
+TEST_F(DeepScanOnSample, AStopListsWhatWasFoundUntilThen) {
+    std::uint64_t freeClusters = 0;
+    for (const ClusterRun& run : free_) freeClusters += run.count;
+    const std::uint64_t early = FreeCluster(0), late = FreeCluster(freeClusters - 1);
+    ASSERT_GT(late - early, 4u * (64 << 10)) << "the two lie several requests apart";
+    Plant(early, Record(1024, 211, 0, u"early.txt", kRootReference));
+    Plant(late, Record(1024, 212, 0, u"late.txt", kRootReference));
+    const Scanned s = Scan(DeepScope::FreeSpace, {}, 2);  // after the first request's repaint
+    EXPECT_TRUE(s.outcome.stopped);
+    EXPECT_TRUE(s.rows.contains("early.txt"));
+    EXPECT_FALSE(s.rows.contains("late.txt"));
+    EXPECT_LT(s.outcome.bytesRead, s.outcome.bytesToRead);
+    EXPECT_TRUE(Scan(DeepScope::FreeSpace).rows.contains("late.txt"));
 }
 
 TEST_F(DeepScanOnSample, AnUnreadableStretchIsCountedAndTheRestStillRead) {
