@@ -7,7 +7,10 @@
 // file of the live MFT, its location being its byte offset on the volume, unless it is
 // the same as a live record (the same number, sequence and bytes) or as one carved before.
 // Its folder is rebuilt from the directory records carved on the way and the live folders
-// (scan/CarvedFolders.h); its condition is read from today's cluster bitmap.
+// (scan/CarvedFolders.h); its condition is read from today's cluster bitmap. Folder index
+// ("INDX") blocks met on the way are handed on as they are read, for the folder index walk
+// (scan/IndexSlackScan.h) to list the files only they still name; a block larger than
+// 4 KiB that starts in a request's last few KiB is not seen.
 //
 // Memory grows with the records found, not with the volume: two read buffers, the bitmap's
 // few chunks, and one compact entry per listed record and per carved folder. The rows are
