@@ -59,7 +59,10 @@ Interrupted RunAndInterrupt(const std::string& dir, const std::vector<std::strin
     Interrupted result;
     const std::string strace = "/usr/bin/strace";
     if (!std::filesystem::exists(strace)) return {true, "strace is not installed"};
-    const std::string trace = dir + "/trace", out = dir + "/out", err = dir + "/err";
+    // Files of this run alone: a trace left by an earlier run would name a process gone.
+    const std::string trace = dir + "/" + args.front() + ".trace", out = dir + "/" + args.front() + ".out",
+                      err = dir + "/" + args.front() + ".err";
+    std::filesystem::remove(trace);
     std::vector<std::string> words = {"strace", "-f", "-q", "-o", trace, "-e", "trace=pread64,rt_sigaction",
                                       "-e", "inject=pread64:delay_enter=30000:when=60+", BREVINOR_CLI_PATH};
     words.insert(words.end(), args.begin(), args.end());
