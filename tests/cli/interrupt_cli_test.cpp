@@ -4,6 +4,8 @@
 // while the scan is running; the test is skipped where strace cannot run.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -76,6 +78,10 @@ Interrupted RunAndInterrupt(const std::string& dir, const std::vector<std::strin
         const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(outFd, 1);
         dup2(errFd, 2);
+        // LeakSanitizer cannot run under ptrace: a sanitizer build checks no leaks here.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
         execv(strace.c_str(), argv.data());
         _exit(127);
     }
