@@ -106,7 +106,9 @@ void ReportRecovery(std::uint64_t location, const RecoveryTrace& trace, const Re
         return EndWithError(reporter, location, "Error : The file seems no longer listed as Deleted.",
                             "The file seems no longer listed as Deleted.");
     }
-    reporter.Log("File actually listed as Deleted.", LogColour::Green);
+    reporter.Log(trace.carvedInUse ? "File record found outside the MFT, still listed as in use."
+                                   : "File actually listed as Deleted.",
+                 LogColour::Green);
     ReportDates(trace, location, reporter);
     ReportName(trace, location, reporter);
     if (trace.end == End::NoData) {

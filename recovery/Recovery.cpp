@@ -150,6 +150,7 @@ Result<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& 
     if (trace.keepFixedUpRecord) trace.fixedUpRecord = record;
 
     const std::optional<FileRecord> view = FileRecord::From(record);
+    trace.carvedInUse = options.carved && view && !view->IsDeletedFile();
     if (view && !view->IsDeletedFile() && !options.carved) {
         trace.end = End::NotDeleted;
         return Error::Plain("Error : The file seems no longer listed as Deleted.");

@@ -76,6 +76,8 @@ struct RecoveryTrace {
     bool keepFixedUpRecord = false;
     TDynamicCharArray fixedUpRecord;
     std::vector<std::size_t> tornBlocks;
+    // A carved record whose flags still say "in use" (an old MFT's record after a format).
+    bool carvedInUse = false;
     // What the record gave before the end: its time stamps and its name, when it had them.
     std::optional<std::uint64_t> creationTime;
     std::optional<std::uint64_t> changeTime;

@@ -134,9 +134,12 @@ TEST_F(QuickFormatCli, SourceFilterAndOneRecordByItsLocation) {
     EXPECT_EQ(cells[2], "packed-3.txt");
     // A carved record still marked in use is recovered from its location, as a deleted one.
     const std::string file = dir_ + "/packed-3.txt";
-    const CliRun one = RunCli({"recover", image_, cells[1], "-o", file});
+    const CliRun one = RunCli({"recover", image_, cells[1], "-o", file, "-v"});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(file)), expected_.at("Archive/Packed/packed-3.txt").sha256);
+    // The log says what the record is, not that it is listed as deleted.
+    EXPECT_NE(one.err.find("File record found outside the MFT, still listed as in use."), std::string::npos) << one.err;
+    EXPECT_EQ(one.err.find("File actually listed as Deleted."), std::string::npos) << one.err;
 }
 
 TEST_F(QuickFormatCli, ARecordOfTheOtherSizeIsListedAndRecoveredWhole) {
