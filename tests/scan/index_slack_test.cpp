@@ -127,13 +127,13 @@ TEST(IndexSlackFreeSpace, EntriesOfRecordsGoneOrReusedBecomeRowsOnce) {
     note(101, 2, true);   // taken by another file
     note(102, 4, false);  // freed since the entry was written: the MFT scan lists it
     const auto entry = [](std::uint64_t record, std::uint16_t sequence, std::u16string name, std::uint32_t attributes = 0x20) {
-        test::IndexEntrySpec spec;
-        spec.record = record;
-        spec.sequence = sequence;
-        spec.parentRecord = 60;
-        spec.name = std::move(name);
-        spec.attributes = attributes;
-        return test::IndexEntryBytes(spec);
+        test::IndexEntryFields entry;
+        entry.record = record;
+        entry.sequence = sequence;
+        entry.parentRecord = 60;
+        entry.name = std::move(name);
+        entry.attributes = attributes;
+        return test::IndexEntryBytes(entry);
     };
     test::IndexBlockBuilder b;
     b.entries = {entry(100, 1, u"live.txt"), entry(101, 1, u"reused.txt"), entry(102, 3, u"deleted.txt"),

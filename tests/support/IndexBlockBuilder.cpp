@@ -11,20 +11,20 @@ std::uint64_t IndexTime(std::uint64_t seconds) {
     return (11'644'473'600ull + 1'704'067'200ull + seconds) * 10'000'000ull;
 }
 
-TDynamicCharArray IndexEntryBytes(const IndexEntrySpec& spec) {
-    const std::size_t keyLength = 66 + 2 * spec.name.size();
+TDynamicCharArray IndexEntryBytes(const IndexEntryFields& entry) {
+    const std::size_t keyLength = 66 + 2 * entry.name.size();
     TDynamicCharArray e((16 + keyLength + 7) / 8 * 8, 0);
-    PutU64(e, 0, spec.record | std::uint64_t{spec.sequence} << 48);
+    PutU64(e, 0, entry.record | std::uint64_t{entry.sequence} << 48);
     PutU16(e, 8, static_cast<std::uint16_t>(e.size()));
     PutU16(e, 10, static_cast<std::uint16_t>(keyLength));
-    PutU64(e, 16, spec.parentRecord | std::uint64_t{spec.parentSequence} << 48);
-    for (int i = 0; i < 4; ++i) PutU64(e, 16 + 8 + 8 * static_cast<std::size_t>(i), spec.times[i]);
-    PutU64(e, 16 + 40, spec.allocatedSize);
-    PutU64(e, 16 + 48, spec.realSize);
-    PutU32(e, 16 + 56, spec.attributes);
-    e[16 + 64] = static_cast<std::uint8_t>(spec.name.size());
-    e[16 + 65] = spec.nameSpace;
-    for (std::size_t i = 0; i < spec.name.size(); ++i) PutU16(e, 16 + 66 + 2 * i, static_cast<std::uint16_t>(spec.name[i]));
+    PutU64(e, 16, entry.parentRecord | std::uint64_t{entry.parentSequence} << 48);
+    for (int i = 0; i < 4; ++i) PutU64(e, 16 + 8 + 8 * static_cast<std::size_t>(i), entry.times[i]);
+    PutU64(e, 16 + 40, entry.allocatedSize);
+    PutU64(e, 16 + 48, entry.realSize);
+    PutU32(e, 16 + 56, entry.attributes);
+    e[16 + 64] = static_cast<std::uint8_t>(entry.name.size());
+    e[16 + 65] = entry.nameSpace;
+    for (std::size_t i = 0; i < entry.name.size(); ++i) PutU16(e, 16 + 66 + 2 * i, static_cast<std::uint16_t>(entry.name[i]));
     return e;
 }
 

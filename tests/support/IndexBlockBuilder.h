@@ -13,7 +13,7 @@ namespace brevinor::test {
 // A plausible time stamp: 2024-01-01 00:00 UTC plus seconds.
 std::uint64_t IndexTime(std::uint64_t seconds = 0);
 
-struct IndexEntrySpec {
+struct IndexEntryFields {
     std::uint64_t record = 100;
     std::uint16_t sequence = 1;
     std::uint64_t parentRecord = 5;
@@ -27,7 +27,7 @@ struct IndexEntrySpec {
 };
 
 // One entry's bytes: header, $FILE_NAME key, padded to 8.
-TDynamicCharArray IndexEntryBytes(const IndexEntrySpec& spec);
+TDynamicCharArray IndexEntryBytes(const IndexEntryFields& entry);
 // The entry that ends a node.
 TDynamicCharArray LastIndexEntryBytes();
 

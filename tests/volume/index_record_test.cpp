@@ -12,18 +12,18 @@ namespace {
 
 using test::IndexBlockBuilder;
 using test::IndexEntryBytes;
-using test::IndexEntrySpec;
+using test::IndexEntryFields;
 using test::PutU16;
 using test::PutU32;
 
-IndexEntrySpec Spec(std::uint64_t record, std::u16string name, std::uint16_t sequence = 1) {
-    IndexEntrySpec spec;
-    spec.record = record;
-    spec.sequence = sequence;
-    spec.parentRecord = 40;
-    spec.parentSequence = 2;
-    spec.name = std::move(name);
-    return spec;
+IndexEntryFields EntryFor(std::uint64_t record, std::u16string name, std::uint16_t sequence = 1) {
+    IndexEntryFields entry;
+    entry.record = record;
+    entry.sequence = sequence;
+    entry.parentRecord = 40;
+    entry.parentSequence = 2;
+    entry.name = std::move(name);
+    return entry;
 }
 
 std::vector<std::string> Names(const IndexNode& node, bool inSlack) {
@@ -37,8 +37,8 @@ std::vector<std::string> Names(const IndexNode& node, bool inSlack) {
 // Two live entries and, past the used size, an old one.
 IndexBlockBuilder Sample() {
     IndexBlockBuilder b;
-    b.entries = {IndexEntryBytes(Spec(100, u"alpha.txt")), IndexEntryBytes(Spec(101, u"beta.txt"))};
-    IndexEntrySpec old = Spec(77, u"Grüße – old report.docx", 3);
+    b.entries = {IndexEntryBytes(EntryFor(100, u"alpha.txt")), IndexEntryBytes(EntryFor(101, u"beta.txt"))};
+    IndexEntryFields old = EntryFor(77, u"Grüße – old report.docx", 3);
     old.realSize = 987654;
     old.allocatedSize = 991232;
     old.attributes = 0x2020;
@@ -184,10 +184,10 @@ TEST(IndexBlock, SlackSearchPassesOverWhatIsNotAWholeEntry) {
     };
     for (const Case& c : cases) {
         IndexBlockBuilder b = Sample();
-        TDynamicCharArray broken = IndexEntryBytes(Spec(90, u"half-overwritten name.bin"));
+        TDynamicCharArray broken = IndexEntryBytes(EntryFor(90, u"half-overwritten name.bin"));
         c.damage(broken);
         // The damaged entry, then right after it a good one.
-        b.slack = {{0x300, broken}, {0x300 + broken.size(), IndexEntryBytes(Spec(91, u"next.bin"))}};
+        b.slack = {{0x300, broken}, {0x300 + broken.size(), IndexEntryBytes(EntryFor(91, u"next.bin"))}};
         TDynamicCharArray block = b.Build();
         const Result<IndexNode> node = ParseIndexBlock(block);
         ASSERT_TRUE(node) << c.what;
@@ -208,7 +208,7 @@ TEST(IndexBlock, KeyWhoseHeaderTheLastEntryMarkOverwroteIsFound) {
     IndexBlockBuilder b = Sample();
     TDynamicCharArray plain = b.BuildPlain(&offsets);
     const std::size_t usedEnd = offsets[1] + b.entries[1].size() + 16;
-    const TDynamicCharArray removed = IndexEntryBytes(Spec(120, u"removed last.txt", 4));
+    const TDynamicCharArray removed = IndexEntryBytes(EntryFor(120, u"removed last.txt", 4));
     b.slack = {{usedEnd - 16, removed}};
     // The mark (16 bytes at usedEnd - 16) overwrote the removed entry's header.
     const TDynamicCharArray last = test::LastIndexEntryBytes();
@@ -229,7 +229,7 @@ TEST(IndexBlock, KeyWhoseHeaderTheLastEntryMarkOverwroteIsFound) {
 
 TEST(IndexBlock, SlackEntryCutByTheAllocatedSizeIsNotTaken) {
     IndexBlockBuilder b = Sample();
-    const TDynamicCharArray tail = IndexEntryBytes(Spec(92, u"cut at the end of the block.dat"));
+    const TDynamicCharArray tail = IndexEntryBytes(EntryFor(92, u"cut at the end of the block.dat"));
     b.slack = {{4096 - 64, TDynamicCharArray(tail.begin(), tail.begin() + 64)}};
     TDynamicCharArray block = b.Build();
     const Result<IndexNode> node = ParseIndexBlock(block);
@@ -254,7 +254,7 @@ TEST(IndexRoot, GivesTheEntriesOfAFolderRoot) {
     TDynamicCharArray value(32, 0);
     PutU32(value, 0, 0x30);
     PutU32(value, 8, 4096);
-    const TDynamicCharArray one = IndexEntryBytes(Spec(100, u"only.txt"));
+    const TDynamicCharArray one = IndexEntryBytes(EntryFor(100, u"only.txt"));
     value.insert(value.end(), one.begin(), one.end());
     const TDynamicCharArray last = test::LastIndexEntryBytes();
     value.insert(value.end(), last.begin(), last.end());
