@@ -203,11 +203,12 @@ private:
         return tally && tally->inUse == 0 && tally->outside == 0;
     }
 
-    // Hands on an index block found at at when its update sequence covers exactly the
+    // Takes an index block found at at when its update sequence covers exactly the
     // volume's block size and at least one of its sectors ends in the sequence number (the
-    // others are torn; the parser leaves out the entries that touch them).
+    // others are torn; the parser leaves out the entries that touch them): its folder
+    // entries name carved files' folders whose records are gone, and it is handed on.
     bool TakeIndexBlock(std::uint64_t at, const std::uint8_t* p, std::size_t available, const Span& free) {
-        if (!callbacks_.onIndexBlock || indexBlockSize_ == 0 || indexBlockSize_ > available) return false;
+        if (indexBlockSize_ == 0 || indexBlockSize_ > available) return false;
         const ByteView block(p, indexBlockSize_);
         if (ReadU16(block, layout::kRecordUpdateSequenceCount) != indexBlockSize_ / layout::kUpdateSequenceStride + 1) return false;
         if (!WhollyOutsideTheLiveMft(at, indexBlockSize_, free)) return false;
@@ -216,7 +217,10 @@ private:
             ApplyUpdateSequence(MutableByteView(scratch_.data(), scratch_.size()), "INDX");
         if (!fixup || fixup->tornBlocks.size() * layout::kUpdateSequenceStride >= indexBlockSize_) return false;
         ++outcome_.indexBlocks;
-        callbacks_.onIndexBlock(block, at);
+        if (const Result<IndexNode> node = FindIndexEntriesInBlock(block)) {
+            for (const IndexEntry& entry : node->entries) folders_.NoteIndexEntry(entry);
+        }
+        if (callbacks_.onIndexBlock) callbacks_.onIndexBlock(block, at);
         return true;
     }
 
@@ -480,7 +484,7 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
     const std::size_t bufferSize = static_cast<std::size_t>(requestClusters * clusterSize + kTailBytes);
     RequestPlan plan(bitmapOrNull, options.scope, clusterSize, clusterCount, volumeBytes, requestClusters);
     Carver carver(volume, geometry, mft, bitmapOrNull, options, callbacks, outcome);
-    if (callbacks.onIndexBlock) carver.SetIndexBlockSize(VolumeIndexBlockSize(volume, geometry, mft));
+    carver.SetIndexBlockSize(VolumeIndexBlockSize(volume, geometry, mft));
     ReadBuffer buffers[2] = {ReadBuffer(bufferSize), ReadBuffer(bufferSize)};
     const std::launch policy = volume.SupportsConcurrentReads() ? std::launch::async : std::launch::deferred;
 
