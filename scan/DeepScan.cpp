@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/FolderPathText.h"
 #include "scan/CarvedFolders.h"
 #include "scan/Condition.h"
 #include "scan/RecordCarver.h"
@@ -114,6 +115,7 @@ struct KeptFile {
     FileCondition condition;
     bool damaged;
     bool inUse;  // the record's flags say in use: it comes from a former MFT
+    bool insideLiveData;  // found in clusters in use (a whole-volume scan): see InLiveData
 };
 
 class Carver {
@@ -175,7 +177,12 @@ public:
             found.accessTime = k.accessTime;
             found.parent = FileReference::FromRaw(k.parentRaw);
             found.folder.clear();
-            found.folderComplete = folders_.AppendFolderPath(found.parent, liveFolders, k.inUse, found.folder);
+            if (k.insideLiveData) {
+                found.folder = kUnknownFolderMarker;
+                found.folderComplete = false;
+            } else {
+                found.folderComplete = folders_.AppendFolderPath(found.parent, liveFolders, k.inUse, found.folder);
+            }
             found.condition = k.condition;
             found.source = RowSource::Carved;
             found.damaged = k.damaged;
@@ -203,6 +210,19 @@ private:
         return tally && tally->inUse == 0 && tally->outside == 0;
     }
 
+    // Whether [at, at + size) lies in clusters in use (met only by a whole-volume scan, and
+    // known only while the bitmap can be read): what is found there is inside a live file
+    // (a disk image, a backup of records) or the live volume's own index, not left from
+    // this volume's past. Its records and index entries name folders of another volume, or
+    // of this one that the live folders name already, so they name no carved file's folder;
+    // its records' runs count clusters of whatever volume they came from.
+    bool InLiveData(std::uint64_t at, std::uint64_t size) const {
+        if (options_.scope != DeepScope::WholeVolume || bitmap_ == nullptr) return false;
+        const std::uint64_t cluster = geometry_.BytesPerCluster;
+        const auto tally = bitmap_->Count(at / cluster, (at + size - 1) / cluster - at / cluster + 1);
+        return !tally || tally->inUse != 0;
+    }
+
     // Takes an index block found at at when its update sequence covers exactly the
     // volume's block size and at least one of its sectors ends in the sequence number (the
     // others are torn; the parser leaves out the entries that touch them): its folder
@@ -216,6 +236,7 @@ private:
         const Result<UpdateSequenceFixup> fixup =
             ApplyUpdateSequence(MutableByteView(scratch_.data(), scratch_.size()), "INDX");
         if (!fixup || fixup->tornBlocks.size() * layout::kUpdateSequenceStride >= indexBlockSize_) return false;
+        if (InLiveData(at, indexBlockSize_)) return false;
         ++outcome_.indexBlocks;
         if (const Result<IndexNode> node = FindIndexEntriesInBlock(block)) {
             for (const IndexEntry& entry : node->entries) folders_.NoteIndexEntry(entry);
@@ -240,11 +261,14 @@ public:
         // In a free slot of the live MFT, a record marked free is a deleted file the MFT
         // scan lists already; one still marked in use is left from a former MFT.
         if (inFreeMftSlot && (ReadU16(record, layout::kRecordFlags) & 0x0001) == 0) return true;
+        const bool insideLiveData = !inFreeMftSlot && InLiveData(at, record.size());
+        // A folder is noted even when its record is the same as the live one: it names the
+        // carved files inside it all the same.
+        if (carved->recordNumber && !insideLiveData) folders_.Note(number, record);
         if (inFreeMftSlot ? !fingerprints_.insert(Fingerprint(record)).second : IsDuplicate(carved->recordNumber, record)) {
             ++outcome_.duplicates;
             return true;
         }
-        if (carved->recordNumber) folders_.Note(number, record);
         if (!ExamineCarvedRecord(record, found_, options_.listStreams)) return true;
         const bool damaged = !carved->tornBlocks.empty();
         if (damaged) {
@@ -273,6 +297,8 @@ public:
         k.recordNumber = number;
         k.sequence = carved->sequence;
         k.condition = AssessCondition(stream_, bitmap_, geometry_.BytesPerCluster);
+        if (insideLiveData && stream_.kind != StreamClusters::Kind::Resident) k.condition = FileCondition{};
+        k.insideLiveData = insideLiveData;
         k.damaged = damaged;
         k.inUse = (ReadU16(record, layout::kRecordFlags) & 0x0001) != 0;
         kept_.push_back(k);
