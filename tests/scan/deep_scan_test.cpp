@@ -16,6 +16,7 @@
 #include "scan/RecordCarver.h"
 #include "tests/support/FaultyVolume.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/IndexBlockBuilder.h"
 #include "tests/support/RecordBuilder.h"
 #include "volume/BootSector.h"
 #include "volume/ClusterBitmap.h"
@@ -272,6 +273,71 @@ TEST_F(DeepScanOnSample, ClustersInUseAreReadOnlyForTheWholeVolume) {
     const Scanned all = Scan(DeepScope::WholeVolume);
     ASSERT_TRUE(all.rows.contains("in-a-live-file.txt"));
     EXPECT_EQ(all.rows.at("in-a-live-file.txt").location, *inUse);
+}
+
+// A folder whose record is gone is named by its entry in an index block left in free
+// space, its parent the same way, as long as the entry's sequence number is the one the
+// child names. An index block or a record inside live data (read with the whole volume)
+// names nothing and is named by nothing: it may be another volume's.
+TEST_F(DeepScanOnSample, IndexBlocksInFreeSpaceNameCarvedFilesFoldersWhoseRecordsAreGone) {
+    ASSERT_GE(geometry_.BytesPerCluster, 4096u);
+    const auto folderEntry = [](std::uint64_t record, std::uint16_t sequence, std::uint64_t parent,
+                                std::uint16_t parentSequence, std::u16string name) {
+        test::IndexEntryFields e;
+        e.record = record;
+        e.sequence = sequence;
+        e.parentRecord = parent;
+        e.parentSequence = parentSequence;
+        e.name = std::move(name);
+        e.attributes = 0x10000000;
+        return test::IndexEntryBytes(e);
+    };
+    const auto ref = [](std::uint64_t record, std::uint16_t sequence) { return (std::uint64_t{sequence} << 48) | record; };
+    // The parent's block names "Gone" (220, sequence 3); the root's names "Gone parent".
+    test::IndexBlockBuilder gone;
+    gone.entries = {folderEntry(220, 3, 221, 1, u"Gone")};
+    test::IndexBlockBuilder top;
+    top.entries = {folderEntry(221, 1, 5, 5, u"Gone parent")};
+    Plant(FreeCluster(20), gone.Build());
+    Plant(FreeCluster(22), top.Build());
+    // A block in a live file's cluster names "Hidden" (222).
+    std::optional<std::uint64_t> inUse;
+    for (const ClusterRun& run : used_) {
+        const std::uint64_t at = (run.first + run.count - 1) * geometry_.BytesPerCluster;
+        if (at > mftRecord92_ + (1 << 20)) inUse = at;
+    }
+    ASSERT_TRUE(inUse);
+    test::IndexBlockBuilder hidden;
+    hidden.entries = {folderEntry(222, 1, 5, 5, u"Hidden")};
+    Plant(*inUse, hidden.Build());
+    Plant(*inUse + 2048, Record(1024, 232, 0, u"in-a-live-file.txt", kRootReference));
+    Plant(FreeCluster(24), Record(1024, 230, 0, u"in-gone.txt", ref(220, 3)));
+    Plant(FreeCluster(24) + 1024, Record(1024, 231, 0, u"under-a-reused-number.txt", ref(220, 2)));
+    Plant(FreeCluster(24) + 2048, Record(1024, 233, 0, u"in-hidden.txt", ref(222, 1)));
+
+    for (const DeepScope scope : {DeepScope::FreeSpace, DeepScope::WholeVolume}) {
+        const Scanned s = Scan(scope);
+        const struct {
+            const char* name;
+            const char* folder;
+            bool complete;
+        } expected[] = {
+            {"in-gone.txt", "\\Gone parent\\Gone", true},
+            {"under-a-reused-number.txt", "?", false},
+            {"in-hidden.txt", "?", false},
+        };
+        for (const auto& e : expected) {
+            ASSERT_TRUE(s.rows.contains(e.name)) << e.name;
+            EXPECT_EQ(s.rows.at(e.name).folder, e.folder) << e.name;
+            EXPECT_EQ(s.rows.at(e.name).folderComplete, e.complete) << e.name;
+        }
+        // Its parent reference names the root, but of which volume is not known.
+        EXPECT_EQ(s.rows.contains("in-a-live-file.txt"), scope == DeepScope::WholeVolume);
+        if (scope == DeepScope::WholeVolume) {
+            EXPECT_EQ(s.rows.at("in-a-live-file.txt").folder, "?");
+            EXPECT_EQ(s.outcome.indexBlocks, 2u) << "the block in the live file is not taken";
+        }
+    }
 }
 
 // A stop (Ctrl-C) ends the pass after the request being read; what was found until then
