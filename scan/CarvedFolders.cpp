@@ -53,7 +53,8 @@ std::uint32_t CarvedFolders::AddName(const std::string& name) {
     return offset;
 }
 
-void CarvedFolders::NoteIndexEntry(const IndexEntry& entry) {
+void CarvedFolders::NoteIndexEntry(const IndexEntry& entry, EntryOrigin origin) {
+    auto& indexed = origin == EntryOrigin::FreeSpace ? indexed_ : liveIndexed_;
     if (!entry.IsFolder() || !entry.referenceKnown || entry.name.empty()) return;
     // A folder never holds itself: such an entry is damage (the root's "." is the root,
     // always known).
@@ -63,7 +64,7 @@ void CarvedFolders::NoteIndexEntry(const IndexEntry& entry) {
     candidate.inSlack = entry.inSlack;
     candidate.dosName = entry.nameSpace == layout::kNamespaceDos;
     const std::uint64_t key = Key(entry.file.record, entry.file.sequence);
-    if (const auto kept = indexed_.find(key); kept != indexed_.end()) {
+    if (const auto kept = indexed.find(key); kept != indexed.end()) {
         const IndexedFolder& k = kept->second;
         // The ranking: a live entry of its block, a long name, the later change.
         const auto rank = [](const IndexedFolder& f) { return std::make_tuple(!f.inSlack, !f.dosName, f.mftChangeTime); };
@@ -72,12 +73,13 @@ void CarvedFolders::NoteIndexEntry(const IndexEntry& entry) {
     candidate.folder.parentRaw = (static_cast<std::uint64_t>(entry.parent.sequence) << 48) | entry.parent.record;
     candidate.folder.nameOffset = AddName(entry.name);
     candidate.folder.nameBytes = static_cast<std::uint16_t>(std::min<std::size_t>(entry.name.size(), UINT16_MAX));
-    indexed_[key] = candidate;
+    indexed[key] = candidate;
 }
 
-const CarvedFolders::Folder* CarvedFolders::FindIndexed(FileReference reference) const {
-    const auto it = indexed_.find(Key(reference.record, reference.sequence));
-    return it == indexed_.end() ? nullptr : &it->second.folder;
+const CarvedFolders::Folder* CarvedFolders::FindIndexed(const std::unordered_map<std::uint64_t, IndexedFolder>& in,
+                                                        FileReference reference) {
+    const auto it = in.find(Key(reference.record, reference.sequence));
+    return it == in.end() ? nullptr : &it->second.folder;
 }
 
 const CarvedFolders::Folder* CarvedFolders::Find(FileReference reference) const {
@@ -112,17 +114,18 @@ bool CarvedFolders::AppendFolderPath(FileReference parent, const PathTable* live
                 break;
             }
         }
-        if (const Folder* folder = FindIndexed(at)) {
+        const Folder* folder = FindIndexed(indexed_, at);
+        if (folder == nullptr && !fileInUse) folder = FindIndexed(liveIndexed_, at);
+        if (folder != nullptr) {
             if (Seen(chain, folder)) break;
             chain.push_back(folder);
             at = FileReference::FromRaw(folder->parentRaw);
             continue;
         }
-        base = kUnknownFolderMarker;
         break;
     }
-    if (!complete && base.empty()) base = kUnknownFolderMarker;  // a loop, or too deep
-    std::string path = base;
+    // Not followed to the root: a reference nothing names, a loop, or too deep.
+    std::string path = complete ? base : std::string(kUnknownFolderMarker);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         path += kFolderSeparator;
         path.append(names_, (*it)->nameOffset, (*it)->nameBytes);

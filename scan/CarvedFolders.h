@@ -27,17 +27,21 @@ public:
     // folder already noted.
     void Note(std::uint64_t recordNumber, ByteView fixedUpRecord);
 
-    // Notes an index entry found in an index block outside the live folders' indexes (or
-    // in their slack). Only an entry that names a folder, with its reference, is kept; of
-    // several entries for one folder the likeliest is kept: a live entry of its block over
-    // one from the slack, a long name over a DOS alias, then the latest change.
-    void NoteIndexEntry(const IndexEntry& entry);
+    // Where an index entry was found: in an index block in free space, or in a live
+    // folder's index (then it is this volume's, as the live folders are).
+    enum class EntryOrigin : std::uint8_t { FreeSpace, LiveIndex };
+
+    // Notes an index entry. Only an entry that names a folder, with its reference, is kept;
+    // of several entries for one folder the likeliest is kept: a live entry of its block
+    // over one from the slack, a long name over a DOS alias, then the latest change.
+    void NoteIndexEntry(const IndexEntry& entry, EntryOrigin origin = EntryOrigin::FreeSpace);
 
     // The folder path of a file whose $FILE_NAME names parent, appended to out ("\A\B", or
     // "?\B" when not followed to the root); returns whether it reaches the root. live may
     // be null. Each folder is looked up first among the carved folder records, then (for a
-    // file not in use) among the live folders, then among the index entries; a folder
-    // record that was freed since the reference was made has a sequence number one
+    // file not in use) among the live folders, then among the entries of index blocks in
+    // free space, then (for a file not in use) among the live folders' index entries; a
+    // folder record that was freed since the reference was made has a sequence number one
     // higher. An index entry must carry the reference's own sequence number: one that
     // differs names another folder that held the record number before or after.
     // A record still marked in use outside the live MFT is from a former MFT (a quick
@@ -47,7 +51,7 @@ public:
     bool AppendFolderPath(FileReference parent, const PathTable* live, bool fileInUse, std::string& out) const;
 
     std::size_t Count() const { return folders_.size(); }
-    std::size_t IndexedCount() const { return indexed_.size(); }
+    std::size_t IndexedCount() const { return indexed_.size() + liveIndexed_.size(); }
 
 private:
     struct Folder {
@@ -64,12 +68,13 @@ private:
         bool dosName = false;
     };
     const Folder* Find(FileReference reference) const;
-    const Folder* FindIndexed(FileReference reference) const;
+    static const Folder* FindIndexed(const std::unordered_map<std::uint64_t, IndexedFolder>& in, FileReference reference);
     std::uint32_t AddName(const std::string& name);
     static std::uint64_t Key(std::uint64_t record, std::uint16_t sequence) { return record << 16 | sequence; }
 
     std::unordered_map<std::uint64_t, Folder> folders_;
-    std::unordered_map<std::uint64_t, IndexedFolder> indexed_;
+    std::unordered_map<std::uint64_t, IndexedFolder> indexed_;      // from index blocks in free space
+    std::unordered_map<std::uint64_t, IndexedFolder> liveIndexed_;  // from the live folders' indexes
     std::string names_;
 };
 

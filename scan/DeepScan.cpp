@@ -247,6 +247,7 @@ private:
 
 public:
     void SetIndexBlockSize(std::uint32_t size) { indexBlockSize_ = size; }
+    void NoteLiveIndexEntry(const IndexEntry& entry) { folders_.NoteIndexEntry(entry, CarvedFolders::EntryOrigin::LiveIndex); }
 
     // Fixes up a candidate and keeps what it holds; false when it is no record. inFreeMftSlot:
     // the candidate lies in a slot of the live MFT that the MFT's own bitmap marks free.
@@ -561,6 +562,10 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
         if (const auto mftBitmap = ReadMftRecordBitmap(volume, geometry, mft)) carver.TakeFreeMftSlots(*mftBitmap);
     }
     outcome.unreadableBytes += bitmapUnreadable;
+    if (callbacks.liveIndexes != nullptr && !outcome.stopped) {
+        callbacks.liveIndexes->ReadGoneFolderEntries([&](const IndexEntry& e) { carver.NoteLiveIndexEntry(e); },
+                                                     callbacks.stop);
+    }
     carver.Finish(liveFolders);
     return outcome;
 }

@@ -7,7 +7,8 @@
 // file of the live MFT, its location being its byte offset on the volume, unless it is
 // the same as a live record (the same number, sequence and bytes) or as one carved before.
 // Its folder is rebuilt from the directory records carved on the way, the folder entries
-// of the index blocks met on the way, and the live folders (scan/CarvedFolders.h); its
+// of the index blocks met on the way, the live folders and the deleted folders their
+// indexes still name (scan/CarvedFolders.h); its
 // condition is read from today's cluster bitmap. Folder index
 // ("INDX") blocks met on the way are handed on as they are read, for the folder index walk
 // (scan/IndexSlackScan.h) to list the files only they still name; a block larger than
@@ -31,6 +32,7 @@
 #include "common/Reporter.h"
 #include "platform/Volume.h"
 #include "scan/FoundFile.h"
+#include "scan/IndexSlackScan.h"
 #include "scan/PathTable.h"
 #include "volume/BootSector.h"
 #include "volume/MftOwnRecord.h"
@@ -60,6 +62,9 @@ struct DeepScanCallbacks {
     // as soon as it is read: the bytes are the block as it lies there, not fixed up. May
     // be null (the blocks' folder entries still name carved files' folders).
     std::function<void(ByteView block, std::uint64_t volumeOffset)> onIndexBlock;
+    // The live folders' indexes (the MFT scan's; may be null): the deleted folders their
+    // entries still name name carved files' folders too.
+    const IndexSlackScan* liveIndexes = nullptr;
     // Asked before every read request; a stop ends the pass there, and the records found
     // until then are still listed.
     std::stop_token stop;

@@ -118,7 +118,7 @@ TEST(CarvedFolders, ALoopEndsWithEachFolderOnce) {
     EXPECT_EQ(PathOf(f, Ref(77, 1)), std::make_pair(std::string("?\\D\\C"), false));
 }
 
-TEST(CarvedFolders, LiveFoldersComeBeforeEntriesForADeletedFileAndOnlyTheRootForAFormerMftsFile) {
+TEST(CarvedFolders, LiveFoldersAndTheirIndexesNameOnlyADeletedFilesFolders) {
     // The live volume's 64 is "New" (sequence 1, as the old volume's 64 was): an old index
     // entry names 64 "Projects".
     PathTable live;
@@ -131,6 +131,14 @@ TEST(CarvedFolders, LiveFoldersComeBeforeEntriesForADeletedFileAndOnlyTheRootFor
     EXPECT_EQ(PathOf(f, Ref(65, 1), &live, false).first, "\\New\\Alpha") << "a deleted file: the live folder";
     EXPECT_EQ(PathOf(f, Ref(65, 1), &live, true).first, "\\Projects\\Alpha") << "a former MFT's file: the old entry";
     EXPECT_EQ(PathOf(f, Ref(66, 1), &live, false).first, "?");
+
+    // A live folder's index names a deleted folder (67, its record reused): for a deleted
+    // file only, and after the entries of blocks in free space.
+    f.NoteIndexEntry(FolderEntry(Ref(67, 2), Ref(64, 1), "Deleted"), CarvedFolders::EntryOrigin::LiveIndex);
+    EXPECT_EQ(PathOf(f, Ref(67, 2), &live, false).first, "\\New\\Deleted");
+    EXPECT_EQ(PathOf(f, Ref(67, 2), &live, true).first, "?");
+    f.NoteIndexEntry(FolderEntry(Ref(67, 2), Ref(5, 5), "Old name"));
+    EXPECT_EQ(PathOf(f, Ref(67, 2), &live, false).first, "\\Old name");
 }
 
 }  // namespace

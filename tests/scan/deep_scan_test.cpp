@@ -402,6 +402,7 @@ namespace {
 // image in memory: the rows only folder indexes name, and the deep scan's outcome.
 struct IndexRows {
     std::vector<FoundFile> rows;
+    std::vector<FoundFile> carved;
     DeepScanOutcome deep;
 };
 IndexRows ScanIndexesDeeply(ByteView image) {
@@ -427,11 +428,67 @@ IndexRows ScanIndexesDeeply(ByteView image) {
     if (!folders || !indexes) return out;
     DeepScanCallbacks deepCallbacks;
     deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { indexes->NoteFreeSpaceBlock(block, at); };
+    deepCallbacks.liveIndexes = &*indexes;
+    deepCallbacks.onFound = [&](const FoundFile& f) { out.carved.push_back(f); };
     const Result<DeepScanOutcome> deep = DeepScan(volume, *geometry, *mft, &*folders, progress, {}, deepCallbacks);
     EXPECT_TRUE(deep);
     if (deep) out.deep = *deep;
     indexes->Finish(*folders, [&](const FoundFile& f) { out.rows.push_back(f); });
     return out;
+}
+
+// A deleted folder whose record was reused is still named in its parent's live index
+// (here: in the slack of a live block of /reports). A carved deleted file inside it gets
+// its path from there; a carved file still marked in use (a former MFT's) does not, as the
+// live index is this volume's.
+TEST(DeepScanIndexBlocks, LiveFoldersIndexNamesADeletedFolderOfACarvedFile) {
+    const std::string path = test::FixtureImage("reusedindex");
+    if (!PathExists(path)) FAIL() << test::MissingFixture("reusedindex");
+    TDynamicCharArray image = test::ReadWholeFile(path);
+    const IndexRows before = ScanIndexesDeeply(image);
+    ASSERT_FALSE(before.rows.empty());
+    const FoundFile& sample = before.rows.front();
+    const FileReference reports = sample.parent;
+
+    // A live block of /reports with room in its slack, inside one sector.
+    Result<VolumeGeometry> geometry = DeriveGeometry(ByteView(image.data(), 512));
+    ASSERT_TRUE(geometry);
+    constexpr std::size_t kBlock = 4096;
+    test::IndexEntryFields folder;
+    folder.record = 260;
+    folder.sequence = 2;
+    folder.parentRecord = reports.record;
+    folder.parentSequence = reports.sequence;
+    folder.name = u"Deleted sub";
+    folder.attributes = 0x10000000;
+    const TDynamicCharArray entry = test::IndexEntryBytes(folder);
+    std::optional<std::uint64_t> slot;
+    for (std::uint64_t at = 0; at + kBlock <= image.size() && !slot; at += geometry->BytesPerCluster) {
+        if (std::memcmp(image.data() + at, "INDX", 4) != 0) continue;
+        const Result<IndexNode> node = FindIndexEntriesInBlock(ByteView(image.data() + at, kBlock));
+        if (!node || node->entries.empty() || node->entries.front().parent.record != reports.record) continue;
+        const std::uint64_t usedEnd = 24 + ReadU32(ByteView(image.data() + at, kBlock), 28);
+        const std::uint64_t from = (usedEnd / 512 + 1) * 512 + 8;
+        if (from + entry.size() <= kBlock - 512 + 500) slot = at + from;
+    }
+    ASSERT_TRUE(slot) << "no block of /reports with a free sector in its slack";
+    std::memcpy(image.data() + *slot, entry.data(), entry.size());
+
+    // Two carved records in free space (the image's last clusters), under 260/2.
+    const std::uint64_t subRaw = (std::uint64_t{2} << 48) | 260;
+    const std::uint64_t free = image.size() / geometry->BytesPerCluster * geometry->BytesPerCluster - 8 * 4096;
+    const TDynamicCharArray deleted = Record(1024, 300, 0x0000, u"inside-deleted-sub.txt", subRaw);
+    const TDynamicCharArray formerMft = Record(1024, 301, 0x0001, u"former-mft-file.txt", subRaw);
+    std::memcpy(image.data() + free, deleted.data(), deleted.size());
+    std::memcpy(image.data() + free + 1024, formerMft.data(), formerMft.size());
+
+    const IndexRows after = ScanIndexesDeeply(image);
+    std::map<std::string, std::string> folders;
+    for (const FoundFile& f : after.carved) folders[f.name] = f.folder;
+    ASSERT_TRUE(folders.contains("inside-deleted-sub.txt"));
+    ASSERT_TRUE(folders.contains("former-mft-file.txt"));
+    EXPECT_EQ(folders["inside-deleted-sub.txt"], sample.folder + "\\Deleted sub");
+    EXPECT_EQ(folders["former-mft-file.txt"], "?");
 }
 
 // A folder's index blocks moved into free space (its live blocks wiped, as when a folder
