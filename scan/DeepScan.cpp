@@ -247,6 +247,9 @@ private:
 
 public:
     void SetIndexBlockSize(std::uint32_t size) { indexBlockSize_ = size; }
+    bool HasDeletedFiles() const {
+        return std::any_of(kept_.begin(), kept_.end(), [](const KeptFile& k) { return !k.inUse && !k.insideLiveData; });
+    }
     void NoteLiveIndexEntry(const IndexEntry& entry) { folders_.NoteIndexEntry(entry, CarvedFolders::EntryOrigin::LiveIndex); }
 
     // Fixes up a candidate and keeps what it holds; false when it is no record. inFreeMftSlot:
@@ -562,7 +565,9 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
         if (const auto mftBitmap = ReadMftRecordBitmap(volume, geometry, mft)) carver.TakeFreeMftSlots(*mftBitmap);
     }
     outcome.unreadableBytes += bitmapUnreadable;
-    if (callbacks.liveIndexes != nullptr && !outcome.stopped) {
+    // Read again only when a carved file is a deleted one (a former MFT's files, still
+    // marked in use, never take their folders from the live volume).
+    if (callbacks.liveIndexes != nullptr && !outcome.stopped && carver.HasDeletedFiles()) {
         callbacks.liveIndexes->ReadGoneFolderEntries([&](const IndexEntry& e) { carver.NoteLiveIndexEntry(e); },
                                                      callbacks.stop);
     }
