@@ -342,6 +342,7 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         deepCallbacks.stop = interrupt->Token();
         if (folderIndexes) {
             deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { folderIndexes->NoteFreeSpaceBlock(block, at); };
+            deepCallbacks.liveIndexes = &*folderIndexes;
         }
         const Result<DeepScanOutcome> carved = DeepScan(*opened.volume, opened.geometry, *scanned.mft,
                                                         liveFolders ? &*liveFolders : nullptr, reporter, deepOptions,

@@ -445,6 +445,7 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
         if (folderIndexes) {
             // Index blocks in the free space name files too: read with the live folders' below.
             deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { folderIndexes->NoteFreeSpaceBlock(block, at); };
+            deepCallbacks.liveIndexes = &*folderIndexes;
         }
         const Result<DeepScanOutcome> carved = DeepScan(*opened->volume, opened->geometry, *scan.mft,
                                                         liveFolders ? &*liveFolders : nullptr, reporter, deepOptions,

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/FolderPathText.h"
 #include "scan/CarvedFolders.h"
 #include "scan/Condition.h"
 #include "scan/RecordCarver.h"
@@ -114,6 +115,7 @@ struct KeptFile {
     FileCondition condition;
     bool damaged;
     bool inUse;  // the record's flags say in use: it comes from a former MFT
+    bool insideLiveData;  // found in clusters in use (a whole-volume scan): see InLiveData
 };
 
 class Carver {
@@ -175,7 +177,12 @@ public:
             found.accessTime = k.accessTime;
             found.parent = FileReference::FromRaw(k.parentRaw);
             found.folder.clear();
-            found.folderComplete = folders_.AppendFolderPath(found.parent, liveFolders, k.inUse, found.folder);
+            if (k.insideLiveData) {
+                found.folder = kUnknownFolderMarker;
+                found.folderComplete = false;
+            } else {
+                found.folderComplete = folders_.AppendFolderPath(found.parent, liveFolders, k.inUse, found.folder);
+            }
             found.condition = k.condition;
             found.source = RowSource::Carved;
             found.damaged = k.damaged;
@@ -203,11 +210,25 @@ private:
         return tally && tally->inUse == 0 && tally->outside == 0;
     }
 
-    // Hands on an index block found at at when its update sequence covers exactly the
+    // Whether [at, at + size) lies in clusters in use (met only by a whole-volume scan, and
+    // known only while the bitmap can be read): what is found there is inside a live file
+    // (a disk image, a backup of records) or the live volume's own index, not left from
+    // this volume's past. Its records and index entries name folders of another volume, or
+    // of this one that the live folders name already, so they name no carved file's folder;
+    // its records' runs count clusters of whatever volume they came from.
+    bool InLiveData(std::uint64_t at, std::uint64_t size) const {
+        if (options_.scope != DeepScope::WholeVolume || bitmap_ == nullptr) return false;
+        const std::uint64_t cluster = geometry_.BytesPerCluster;
+        const auto tally = bitmap_->Count(at / cluster, (at + size - 1) / cluster - at / cluster + 1);
+        return !tally || tally->inUse != 0;
+    }
+
+    // Takes an index block found at at when its update sequence covers exactly the
     // volume's block size and at least one of its sectors ends in the sequence number (the
-    // others are torn; the parser leaves out the entries that touch them).
+    // others are torn; the parser leaves out the entries that touch them): its folder
+    // entries name carved files' folders whose records are gone, and it is handed on.
     bool TakeIndexBlock(std::uint64_t at, const std::uint8_t* p, std::size_t available, const Span& free) {
-        if (!callbacks_.onIndexBlock || indexBlockSize_ == 0 || indexBlockSize_ > available) return false;
+        if (indexBlockSize_ == 0 || indexBlockSize_ > available) return false;
         const ByteView block(p, indexBlockSize_);
         if (ReadU16(block, layout::kRecordUpdateSequenceCount) != indexBlockSize_ / layout::kUpdateSequenceStride + 1) return false;
         if (!WhollyOutsideTheLiveMft(at, indexBlockSize_, free)) return false;
@@ -215,13 +236,21 @@ private:
         const Result<UpdateSequenceFixup> fixup =
             ApplyUpdateSequence(MutableByteView(scratch_.data(), scratch_.size()), "INDX");
         if (!fixup || fixup->tornBlocks.size() * layout::kUpdateSequenceStride >= indexBlockSize_) return false;
+        if (InLiveData(at, indexBlockSize_)) return false;
         ++outcome_.indexBlocks;
-        callbacks_.onIndexBlock(block, at);
+        if (const Result<IndexNode> node = FindIndexEntriesInBlock(block)) {
+            for (const IndexEntry& entry : node->entries) folders_.NoteIndexEntry(entry);
+        }
+        if (callbacks_.onIndexBlock) callbacks_.onIndexBlock(block, at);
         return true;
     }
 
 public:
     void SetIndexBlockSize(std::uint32_t size) { indexBlockSize_ = size; }
+    bool HasDeletedFiles() const {
+        return std::any_of(kept_.begin(), kept_.end(), [](const KeptFile& k) { return !k.inUse && !k.insideLiveData; });
+    }
+    void NoteLiveIndexEntry(const IndexEntry& entry) { folders_.NoteIndexEntry(entry, CarvedFolders::EntryOrigin::LiveIndex); }
 
     // Fixes up a candidate and keeps what it holds; false when it is no record. inFreeMftSlot:
     // the candidate lies in a slot of the live MFT that the MFT's own bitmap marks free.
@@ -236,11 +265,14 @@ public:
         // In a free slot of the live MFT, a record marked free is a deleted file the MFT
         // scan lists already; one still marked in use is left from a former MFT.
         if (inFreeMftSlot && (ReadU16(record, layout::kRecordFlags) & 0x0001) == 0) return true;
+        const bool insideLiveData = !inFreeMftSlot && InLiveData(at, record.size());
+        // A folder is noted even when its record is the same as the live one: it names the
+        // carved files inside it all the same.
+        if (carved->recordNumber && !insideLiveData) folders_.Note(number, record);
         if (inFreeMftSlot ? !fingerprints_.insert(Fingerprint(record)).second : IsDuplicate(carved->recordNumber, record)) {
             ++outcome_.duplicates;
             return true;
         }
-        if (carved->recordNumber) folders_.Note(number, record);
         if (!ExamineCarvedRecord(record, found_, options_.listStreams)) return true;
         const bool damaged = !carved->tornBlocks.empty();
         if (damaged) {
@@ -269,6 +301,8 @@ public:
         k.recordNumber = number;
         k.sequence = carved->sequence;
         k.condition = AssessCondition(stream_, bitmap_, geometry_.BytesPerCluster);
+        if (insideLiveData && stream_.kind != StreamClusters::Kind::Resident) k.condition = FileCondition{};
+        k.insideLiveData = insideLiveData;
         k.damaged = damaged;
         k.inUse = (ReadU16(record, layout::kRecordFlags) & 0x0001) != 0;
         kept_.push_back(k);
@@ -480,7 +514,7 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
     const std::size_t bufferSize = static_cast<std::size_t>(requestClusters * clusterSize + kTailBytes);
     RequestPlan plan(bitmapOrNull, options.scope, clusterSize, clusterCount, volumeBytes, requestClusters);
     Carver carver(volume, geometry, mft, bitmapOrNull, options, callbacks, outcome);
-    if (callbacks.onIndexBlock) carver.SetIndexBlockSize(VolumeIndexBlockSize(volume, geometry, mft));
+    carver.SetIndexBlockSize(VolumeIndexBlockSize(volume, geometry, mft));
     ReadBuffer buffers[2] = {ReadBuffer(bufferSize), ReadBuffer(bufferSize)};
     const std::launch policy = volume.SupportsConcurrentReads() ? std::launch::async : std::launch::deferred;
 
@@ -531,6 +565,12 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
         if (const auto mftBitmap = ReadMftRecordBitmap(volume, geometry, mft)) carver.TakeFreeMftSlots(*mftBitmap);
     }
     outcome.unreadableBytes += bitmapUnreadable;
+    // Read again only when a carved file is a deleted one (a former MFT's files, still
+    // marked in use, never take their folders from the live volume).
+    if (callbacks.liveIndexes != nullptr && !outcome.stopped && carver.HasDeletedFiles()) {
+        callbacks.liveIndexes->ReadGoneFolderEntries([&](const IndexEntry& e) { carver.NoteLiveIndexEntry(e); },
+                                                     callbacks.stop);
+    }
     carver.Finish(liveFolders);
     return outcome;
 }
