@@ -46,6 +46,7 @@ namespace {
 struct ScanCliOptions {
     std::string volume;
     std::optional<unsigned> partition;
+    std::string mapFile;  // --map: the image's ddrescue map file
     std::string format = "table";
     std::string sort;
     FilterOptions filter;
@@ -195,7 +196,7 @@ public:
             line_ += ", \"condition\": \"";
             line_ += ConditionTextOf(f.condition);
             line_ += "\", \"overwritten_percent\": ";
-            AppendNumber(f.condition.overwrittenPercent);
+            AppendNumber(f.condition.OverwrittenPercent());
             if (withSource_) {
                 line_ += ", \"source\": \"";
                 line_ += RowSourceKeyword(f.source);
@@ -219,7 +220,7 @@ public:
             line_ += ',';
             AppendCsvField(line_, ConditionTextOf(f.condition));
             line_ += ',';
-            AppendNumber(f.condition.overwrittenPercent);
+            AppendNumber(f.condition.OverwrittenPercent());
             if (withSource_) {
                 line_ += ',';
                 line_ += RowSourceKeyword(f.source);
@@ -505,6 +506,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     CLI::App* scan = app.add_subcommand("scan", "List the deleted files of an NTFS volume or disk image");
     scan->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
     AddPartitionOption(*scan, options->partition);
+    AddMapOption(*scan, options->mapFile);
     scan->add_option("--format", options->format, "Output format: table (default), csv, json or bodyfile (for mactime)")
         ->check(CLI::IsMember({"table", "csv", "json", "bodyfile"}));
     scan->add_option("--sort", options->sort, "Order the files by location (as text) or by name")
@@ -523,7 +525,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
         for (const RowSource s : options->filter.filter.sources) {
             if (s != RowSource::Mft && options->deep.empty()) options->deep = "free";
         }
-        if (auto source = OpenVolumeArgument(options->volume, options->partition, exitStatus)) {
+        if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus)) {
             options->volume = source->driveText;
             exitStatus = RunScan(*options, *source);
         }

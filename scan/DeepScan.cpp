@@ -66,25 +66,48 @@ struct ReadResult {
     std::vector<Span> unreadable;
 };
 
-ReadResult ReadRequest(VolumeReader& volume, const Span& span, ReadBuffer& buffer) {
-    ReadResult result;
-    const auto length = static_cast<std::size_t>(span.end - span.begin);
-    const MutableByteView target(buffer.data, length);
-    std::size_t got = volume.ReadAt(span.begin, target);
-    if (got >= length) return result;
+void AppendSpan(std::vector<Span>& spans, Span span) {
+    if (!spans.empty() && spans.back().end == span.begin) {
+        spans.back().end = span.end;
+    } else {
+        spans.push_back(span);
+    }
+}
+
+// Reads the bytes [from, to) of a request whose first byte is at begin into target.
+void ReadPart(VolumeReader& volume, std::uint64_t begin, MutableByteView target, std::uint64_t from, std::uint64_t to,
+              ReadResult& result) {
+    if (from >= to) return;
+    const auto first = static_cast<std::size_t>(from - begin);
+    const auto length = static_cast<std::size_t>(to - from);
+    const std::size_t got = volume.ReadAt(from, target.subspan(first, length));
+    if (got >= length) return;
     // Read what is left again in small pieces; a piece that cannot be read is zeroed, where
     // no record can start, and said.
     for (std::size_t at = got; at < length; at += kRetryBytes) {
         const std::size_t n = std::min(kRetryBytes, length - at);
-        const MutableByteView piece = target.subspan(at, n);
-        if (volume.ReadAt(span.begin + at, piece) == n) continue;
+        const MutableByteView piece = target.subspan(first + at, n);
+        if (volume.ReadAt(from + at, piece) == n) continue;
         std::memset(piece.data(), 0, n);
-        if (!result.unreadable.empty() && result.unreadable.back().end == span.begin + at) {
-            result.unreadable.back().end += n;
-        } else {
-            result.unreadable.push_back({span.begin + at, span.begin + at + n});
-        }
+        AppendSpan(result.unreadable, {from + at, from + at + n});
     }
+}
+
+ReadResult ReadRequest(VolumeReader& volume, const Span& span, ReadBuffer& buffer) {
+    ReadResult result;
+    const MutableByteView target(buffer.data, static_cast<std::size_t>(span.end - span.begin));
+    // What the volume knows it cannot read (an image's map file marks it unread) is not
+    // tried: zeros, and said.
+    std::vector<ByteRange> known;
+    volume.AppendKnownUnreadable(span.begin, span.end - span.begin, known);
+    std::uint64_t at = span.begin;
+    for (const ByteRange& r : known) {
+        ReadPart(volume, span.begin, target, at, r.offset, result);
+        std::memset(target.data() + (r.offset - span.begin), 0, static_cast<std::size_t>(r.length));
+        AppendSpan(result.unreadable, {r.offset, r.offset + r.length});
+        at = r.offset + r.length;
+    }
+    ReadPart(volume, span.begin, target, at, span.end, result);
     return result;
 }
 
@@ -268,7 +291,7 @@ public:
         names_.append(found_.name, 0, k.nameBytes);
         k.recordNumber = number;
         k.sequence = carved->sequence;
-        k.condition = AssessCondition(stream_, bitmap_, geometry_.BytesPerCluster);
+        k.condition = AssessCondition(stream_, bitmap_, geometry_.BytesPerCluster, &volume_);
         k.damaged = damaged;
         k.inUse = (ReadU16(record, layout::kRecordFlags) & 0x0001) != 0;
         kept_.push_back(k);

@@ -48,7 +48,7 @@ TEST(Condition, ShareOfTakenClustersAndItsText) {
     for (const auto& c : cases) {
         const FileCondition condition = ConditionOf({c.counted, c.taken});
         EXPECT_EQ(condition.state, c.state) << c.counted << " " << c.taken;
-        EXPECT_EQ(condition.overwrittenPercent, c.percent) << c.counted << " " << c.taken;
+        EXPECT_EQ(condition.percent, c.percent) << c.counted << " " << c.taken;
         EXPECT_EQ(ConditionText(condition), c.text);
     }
     EXPECT_EQ(ConditionText({}), "Unknown");
