@@ -18,6 +18,8 @@ public:
                                               std::uint64_t size);
 
     std::size_t ReadAt(std::uint64_t offset, MutableByteView buffer) override;
+    // The disk's reason for a short read inside the window.
+    ReadOutcome ReadAtWithReason(std::uint64_t offset, MutableByteView buffer) override;
     std::uint64_t Size() const override { return size_; }
     bool SupportsConcurrentReads() const override { return disk_->SupportsConcurrentReads(); }
     // The disk's unreadable ranges inside the window, in the window's offsets.
