@@ -12,9 +12,15 @@
 // whole volume) after the live MFT's rows, and every output gains a source column (mft,
 // carved or index); so does any listing filtered with --source. Without either the
 // outputs are as they always were.
+//
+// --affected (with --map, or on a device that fails reads) lists only the files with data
+// in unreadable areas, with how many of their bytes are unread: record, location, size,
+// unread bytes and path. --format ddrescue-domain prints those bytes as a map file that
+// ddrescue's --domain-mapfile reads (disk offsets), so a rescue retries only them.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +36,9 @@
 #include "common/FileTimeEpoch.h"
 #include "common/TextFormat.h"
 #include "platform/Interrupt.h"
+#include "platform/MapFile.h"
 #include "platform/Terminal.h"
+#include "scan/AffectedBytes.h"
 #include "scan/DeepScan.h"
 #include "scan/FoundFileStore.h"
 #include "scan/MergedList.h"
@@ -54,6 +62,7 @@ struct ScanCliOptions {
     bool streams = false;
     bool verbose = false;
     std::string deep;  // "free" or "all" when --deep was given
+    bool affected = false;
 };
 
 // Appends a CSV field, quoted when it holds a comma, a quote, CR or LF.
@@ -357,13 +366,97 @@ std::string DeepScanSummaryText(const DeepScanOutcome& o) {
            " listed, " + std::to_string(o.damagedRecords) + " torn" + (o.stopped ? ", stopped" : "");
 }
 
+// Where a volume's offset 0 lies on its disk: the start of the partition it was opened as.
+std::uint64_t DiskOffsetOf(const VolumeSource& source) {
+    const std::optional<unsigned> number = source.name.partition ? source.name.partition : source.chosenPartition;
+    if (!number || !source.table) return 0;
+    const Partition* partition = FindPartition(*source.table, *number);
+    return partition == nullptr ? 0 : partition->offset;
+}
+
+// The listed files with data in unreadable areas (--affected), in the format asked for.
+// The bytes are counted on the volume; a domain map file gives them in the disk's offsets.
+void WriteAffected(Output& out, const std::string& format, const FoundFileStore& files,
+                   const std::function<std::size_t(std::size_t)>& rowAt, AffectedBytesFinder& finder,
+                   std::uint64_t diskOffset, const UnreadMap* map) {
+    struct Row {
+        std::size_t index;
+        std::uint64_t unreadBytes;
+    };
+    std::vector<Row> rows;
+    std::vector<ByteRange> ranges;
+    FoundFile f;
+    StreamUnreadBytes bytes;
+    for (std::size_t k = 0; k < files.Size(); ++k) {
+        files.Load(rowAt(k), f);
+        if (!finder.Find(f, bytes) || bytes.unread.empty()) continue;
+        rows.push_back({rowAt(k), bytes.UnreadTotal()});
+        for (const ByteRange& r : bytes.unread) ranges.push_back({r.offset + diskOffset, r.length});
+    }
+    if (format == "ddrescue-domain") {
+        ranges = MergedByteRanges(std::move(ranges));
+        const std::uint64_t end = map != nullptr ? map->End()
+                                  : ranges.empty() ? 0
+                                                   : ranges.back().offset + ranges.back().length;
+        out.Append(DomainMapFileText(ranges, end, "Domain mapfile of brevinor-cli scan --affected: the unread bytes of deleted files"));
+        return;
+    }
+    const bool json = format == "json";
+    const bool csv = format == "csv";
+    std::string text = json ? "[" : csv ? "record,location,name,size,unread_bytes,path\r\n" : "";
+    if (!json && !csv) {
+        std::size_t w[3] = {6, 8, 4};
+        for (const Row& row : rows) {
+            files.Load(row.index, f);
+            w[0] = std::max(w[0], std::to_string(f.recordNumber).size());
+            w[1] = std::max(w[1], FormatLocation(f.location).size());
+            w[2] = std::max(w[2], std::to_string(f.size).size());
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "%*s  %-*s  %*s  %12s  ", static_cast<int>(w[0]), "Record", static_cast<int>(w[1]),
+                      "Location", static_cast<int>(w[2]), "Size", "Unread bytes");
+        text += std::string(line) + "Path\n";
+        for (const Row& row : rows) {
+            files.Load(row.index, f);
+            std::snprintf(line, sizeof line, "%*llu  %-*s  %*llu  %12llu  ", static_cast<int>(w[0]),
+                          static_cast<unsigned long long>(f.recordNumber), static_cast<int>(w[1]),
+                          FormatLocation(f.location).c_str(), static_cast<int>(w[2]),
+                          static_cast<unsigned long long>(f.size), static_cast<unsigned long long>(row.unreadBytes));
+            text += line + TerminalSafePath(f) + "\n";
+        }
+        text += std::to_string(rows.size()) + (rows.size() == 1 ? " deleted file" : " deleted files") +
+                " with unread bytes\n";
+        out.Append(text);
+        return;
+    }
+    bool first = true;
+    for (const Row& row : rows) {
+        files.Load(row.index, f);
+        if (json) {
+            text += std::string(first ? "\n" : ",\n") + "{\"record\": " + std::to_string(f.recordNumber) +
+                    ", \"location\": \"" + FormatLocation(f.location) + "\", \"name\": " + JsonString(f.name) +
+                    ", \"size\": " + std::to_string(f.size) + ", \"unread_bytes\": " + std::to_string(row.unreadBytes) +
+                    ", \"path\": " + JsonString(f.folder) + "}";
+        } else {
+            text += std::to_string(f.recordNumber) + "," + FormatLocation(f.location) + ",";
+            AppendCsvField(text, f.name);
+            text += "," + std::to_string(f.size) + "," + std::to_string(row.unreadBytes) + ",";
+            AppendCsvField(text, f.folder);
+            text += "\r\n";
+        }
+        first = false;
+    }
+    if (json) text += first ? "]\n" : "\n]\n";
+    out.Append(text);
+}
+
 int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     CliReporter reporter(options.verbose);
     const Format format = options.format == "csv"        ? Format::Csv
                           : options.format == "json"     ? Format::Json
                           : options.format == "bodyfile" ? Format::Bodyfile
                                                          : Format::Table;
-    const bool streaming = format != Format::Table && options.sort.empty();
+    const bool streaming = format != Format::Table && options.sort.empty() && !options.affected;
     // Progress on stderr, unless the rows stream to the same terminal meanwhile.
     if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("records");
     std::optional<OpenedVolume> opened = OpenForCommand(source, reporter);
@@ -484,7 +577,11 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     const std::vector<std::uint32_t> order =
         options.sort.empty() ? std::vector<std::uint32_t>() : files.SortOrder(options.sort == "name" ? 1 : 0);
     const auto rowAt = [&](std::size_t k) -> std::size_t { return order.empty() ? k : order[k]; };
-    if (format == Format::Table) {
+    if (options.affected) {
+        // Without a map the files' bytes are read to find the unreadable ones.
+        AffectedBytesFinder finder(*opened->volume, opened->geometry, scan.mft->map, options.mapFile.empty());
+        WriteAffected(out, options.format, files, rowAt, finder, DiskOffsetOf(source), source.map.get());
+    } else if (format == Format::Table) {
         WriteTable(out, files, files.Size(), rowAt, withSource);
     } else {
         writer.Begin();
@@ -507,8 +604,10 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     scan->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
     AddPartitionOption(*scan, options->partition);
     AddMapOption(*scan, options->mapFile);
-    scan->add_option("--format", options->format, "Output format: table (default), csv, json or bodyfile (for mactime)")
-        ->check(CLI::IsMember({"table", "csv", "json", "bodyfile"}));
+    scan->add_option("--format", options->format,
+                     "Output format: table (default), csv, json or bodyfile (for mactime); with --affected also "
+                     "ddrescue-domain (a map file for ddrescue --domain-mapfile)")
+        ->check(CLI::IsMember({"table", "csv", "json", "bodyfile", "ddrescue-domain"}));
     scan->add_option("--sort", options->sort, "Order the files by location (as text) or by name")
         ->check(CLI::IsMember({"location", "name"}));
     AddFilterOptions(*scan, options->filter);
@@ -519,8 +618,17 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
                    "Also list the file records found in the free space (--deep=all: in the whole volume); "
                    "adds a source column")
         ->check(CLI::IsMember({"free", "all"}));
+    scan->add_flag("--affected", options->affected,
+                   "Only the files with data in unreadable areas (with --map, or on a failing device), with how many "
+                   "of their bytes are unread");
     scan->callback([options, scan, &exitStatus] {
         FinishFilterOptions(*scan, options->filter);
+        if (options->format == "ddrescue-domain") options->affected = true;
+        if (options->affected && options->format == "bodyfile") {
+            PrintError("--affected lists no bodyfile: give --format table, csv, json or ddrescue-domain");
+            exitStatus = kExitUsage;
+            return;
+        }
         // Rows of these sources come only from the deep scan.
         for (const RowSource s : options->filter.filter.sources) {
             if (s != RowSource::Mft && options->deep.empty()) options->deep = "free";

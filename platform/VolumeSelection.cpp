@@ -82,6 +82,7 @@ VolumeSource OpenVolumeSource(std::string driveText, VolumeName name, std::share
         return source;
     }
     if (map) {
+        source.map = map;
         Result<std::unique_ptr<VolumeReader>> mapped = ApplyUnreadMap(std::move(disk.disk), std::move(map));
         if (!mapped) {
             source.open = Failure(EINVAL, mapped.error().Message());

@@ -50,6 +50,7 @@ struct VolumeSource {
     std::optional<PartitionTable> table;    // the disk's partition table, when it has one
     // The disk's only NTFS partition, opened for a name that gave no partition.
     std::optional<unsigned> chosenPartition;
+    std::shared_ptr<const UnreadMap> map;   // the disk's ddrescue map, when it is read through one
 };
 
 // Opens the volume name names (driveText is how it was named) read-only. A failure leaves

@@ -5,10 +5,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/MapFile.h"
 
 #include "tests/support/CliRunner.h"
 #include "tests/support/ContainerFixtures.h"
@@ -42,7 +48,8 @@ std::uint64_t FileSize(const std::string& path) {
 }
 
 // A map as ddrescue writes one after a rescue: the ranges bad ("-"), the rest finished.
-std::string WriteMap(const std::string& path, std::uint64_t diskBytes, const std::vector<Range>& unread) {
+std::string WriteMap(const std::string& path, std::uint64_t diskBytes, std::vector<Range> unread) {
+    std::sort(unread.begin(), unread.end(), [](const Range& a, const Range& b) { return a.offset < b.offset; });
     std::ofstream out(path);
     out << "# Mapfile. Created by GNU ddrescue version 1.27\n# current_pos  current_status  current_pass\n"
         << "0x00000000     +               1\n#      pos        size  status\n";
@@ -189,6 +196,122 @@ TEST_F(MapCli, MapThatCannotBeUsedIsRefused) {
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
     }
+}
+
+// The data clusters of the sample's deleted files, as istat lists them
+// (tools/make-data-clusters.sh): the clusters that hold bytes below the initialized size.
+std::map<std::uint64_t, std::vector<std::uint64_t>> DataClusters() {
+    std::map<std::uint64_t, std::vector<std::uint64_t>> files;
+    std::ifstream in(std::string(BREVINOR_FIXTURE_SOURCE_DIR) + "/sample.clusters.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::uint64_t record = 0, size = 0, initialized = 0, cluster = 0;
+        fields >> record >> size >> initialized;
+        const std::uint64_t held = (std::min(size, initialized) + kCluster - 1) / kCluster;
+        std::vector<std::uint64_t>& clusters = files[record];
+        for (std::uint64_t i = 0; i < held && fields >> cluster; ++i) {
+            if (cluster != 0) clusters.push_back(cluster);  // 0: sparse
+        }
+    }
+    return files;
+}
+
+TEST_F(MapCli, AffectedFilesAgreeWithTheMapExactly) {
+    const auto clusters = DataClusters();
+    ASSERT_FALSE(clusters.empty());
+    struct Case {
+        const char* name;
+        bool onDisk;
+        std::vector<Range> unread;  // volume offsets
+    };
+    const Case cases[] = {
+        {"one cluster", false, {{1855 * kCluster, kCluster}}},
+        {"across two runs of one file", false, {{507 * kCluster + 2048, 5 * kCluster - 1024}}},
+        {"across two files", false, {{1852 * kCluster + 100, 2 * kCluster}}},
+        {"bytes around the initialized end", false, {{1556 * kCluster + 9995, 3000}}},
+        {"several at once", false,
+         {{480 * kCluster + 512, 512}, {545 * kCluster, 100 * kCluster}, {1556 * kCluster, 4 * kCluster},
+          {1850 * kCluster, 6 * kCluster}}},
+        {"inside a partition", true, {{1852 * kCluster + 100, 2 * kCluster}, {507 * kCluster + 2048, 4096}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t diskOffset = c.onDisk ? kPartition1 : 0;
+        const std::string image = c.onDisk ? disk_ : sample_;
+        const std::string volume = c.onDisk ? disk_ + "@1" : sample_;
+        std::vector<Range> onDisk;
+        for (const Range& r : c.unread) onDisk.push_back({r.offset + diskOffset, r.length});
+        const std::string map = WriteMap(dir_ + "/affected.map", FileSize(image), onDisk);
+
+        // What the map and istat say: each file's data bytes in the unread ranges.
+        std::map<std::uint64_t, std::uint64_t> expectedBytes;
+        std::vector<ByteRange> expectedRanges;
+        for (const auto& [record, list] : clusters) {
+            for (const std::uint64_t cluster : list) {
+                for (const Range& r : c.unread) {
+                    const std::uint64_t from = std::max(cluster * kCluster, r.offset);
+                    const std::uint64_t to = std::min((cluster + 1) * kCluster, r.offset + r.length);
+                    if (from >= to) continue;
+                    expectedBytes[record] += to - from;
+                    expectedRanges.push_back({from + diskOffset, to - from});
+                }
+            }
+        }
+        ASSERT_FALSE(expectedBytes.empty());
+
+        const CliRun json = RunCli({"scan", volume, "--map", map, "--affected", "--format", "json"});
+        ASSERT_EQ(json.status, 0) << json.err;
+        std::map<std::uint64_t, std::uint64_t> listed;
+        const std::regex row(R"(\{"record": (\d+), .*"unread_bytes": (\d+), )");
+        for (std::sregex_iterator it(json.out.begin(), json.out.end(), row), end; it != end; ++it) {
+            listed[std::stoull((*it)[1])] = std::stoull((*it)[2]);
+        }
+        EXPECT_EQ(listed, expectedBytes) << json.out;
+
+        const CliRun domain = RunCli({"scan", volume, "--map", map, "--format", "ddrescue-domain"});
+        ASSERT_EQ(domain.status, 0) << domain.err;
+        const Result<UnreadMap> parsed = ParseMapFile(domain.out, "domain");
+        ASSERT_TRUE(parsed) << parsed.error().Message();
+        EXPECT_EQ(parsed->End(), FileSize(image));
+        // The domain is the finished blocks: the complement of what a parse calls unread.
+        std::vector<ByteRange> finished;
+        std::uint64_t at = 0;
+        for (const ByteRange& r : parsed->Unread()) {
+            if (r.offset > at) finished.push_back({at, r.offset - at});
+            at = r.offset + r.length;
+        }
+        std::sort(expectedRanges.begin(), expectedRanges.end(),
+                  [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
+        std::vector<ByteRange> merged;
+        for (const ByteRange& r : expectedRanges) {
+            if (!merged.empty() && merged.back().offset + merged.back().length >= r.offset) {
+                merged.back().length = std::max(merged.back().offset + merged.back().length, r.offset + r.length) -
+                                       merged.back().offset;
+            } else {
+                merged.push_back(r);
+            }
+        }
+        EXPECT_EQ(finished, merged) << domain.out;
+    }
+}
+
+TEST_F(MapCli, AffectedTableAndItsRefusals) {
+    const std::string map = WriteMap(dir_ + "/one.map", FileSize(sample_), {{1855 * kCluster, kCluster}});
+    const CliRun table = RunCli({"scan", sample_, "--map", map, "--affected"});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.out,
+              "Record  Location   Size  Unread bytes  Path\n"
+              "   111  $1FC00    20000          4096  \\OldDir\\Sub\\deep.bin\n"
+              "1 deleted file with unread bytes\n");
+    // Without a map every file of a healthy image reads.
+    const CliRun none = RunCli({"scan", sample_, "--affected", "--format", "csv"});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "record,location,name,size,unread_bytes,path\r\n");
+    const CliRun bodyfile = RunCli({"scan", sample_, "--affected", "--format", "bodyfile"});
+    EXPECT_EQ(bodyfile.status, 2);
+    EXPECT_NE(bodyfile.err.find("--affected lists no bodyfile"), std::string::npos) << bodyfile.err;
 }
 
 }  // namespace
