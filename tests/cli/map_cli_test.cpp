@@ -314,5 +314,32 @@ TEST_F(MapCli, AffectedTableAndItsRefusals) {
     EXPECT_NE(bodyfile.err.find("--affected lists no bodyfile"), std::string::npos) << bodyfile.err;
 }
 
+// Maps written by ddrescue itself, imaging the sample through a FUSE file system that
+// fails reads in three ranges (tools/make-ddrescue-maps.sh): the MFT record of notes.txt,
+// 2 KiB of deep.bin, and 19 KiB from the end of one run of fragmented.bin into its next.
+TEST_F(MapCli, MapsThatDdrescueWrote) {
+    for (const char* name : {"sample.ddrescue.map", "sample.ddrescue-noscrape.map"}) {
+        SCOPED_TRACE(name);
+        const std::string map = std::string(BREVINOR_FIXTURE_SOURCE_DIR) + "/" + name;
+        const CliRun scan = RunCli({"scan", sample_, "--map", map});
+        EXPECT_EQ(scan.status, 3);
+        EXPECT_NE(scan.err.find("1 MFT record could not be read"), std::string::npos) << scan.err;
+        EXPECT_EQ(scan.out.find("notes.txt"), std::string::npos);
+        EXPECT_NE(RowOf(scan.out, "deep.bin").find("Unread on the image: 10 %"), std::string::npos) << scan.out;
+        EXPECT_NE(RowOf(scan.out, "fragmented.bin").find("Unread on the image: 1 %"), std::string::npos) << scan.out;
+
+        const CliRun affected = RunCli({"scan", sample_, "--map", map, "--affected", "--format", "csv"});
+        EXPECT_EQ(affected.out,
+                  "record,location,name,size,unread_bytes,path\r\n"
+                  "92,$1B000,fragmented.bin,300000,3072,\\\r\n"
+                  "111,$1FC00,deep.bin,20000,2048,\\OldDir\\Sub\r\n");
+
+        const std::string out = dir_ + "/" + name + ".deep.bin";
+        const CliRun recover = RunCli({"recover", sample_, "--record", "111", "-o", out, "--map", map});
+        EXPECT_EQ(recover.status, 3);
+        EXPECT_NE(recover.err.find("Missing byte ranges (offset+length): 5120+2048\n"), std::string::npos) << recover.err;
+    }
+}
+
 }  // namespace
 }  // namespace brevinor
