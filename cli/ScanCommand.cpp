@@ -17,6 +17,11 @@
 // in unreadable areas, with how many of their bytes are unread: record, location, size,
 // unread bytes and path. --format ddrescue-domain prints those bytes as a map file that
 // ddrescue's --domain-mapfile reads (disk offsets), so a rescue retries only them.
+//
+// --state FILE keeps where a deep scan stands in FILE, written every few seconds
+// (--state-every); --resume FILE goes on from there (and keeps FILE up to date), ending
+// with the list an uninterrupted scan gives. A state of another volume, scope or version
+// is refused.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -29,6 +34,7 @@
 #include "app/ScanReport.h"
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
+#include "cli/DeepScanStateFile.h"
 #include "cli/FilterOptions.h"
 #include "cli/Json.h"
 #include "cli/TerminalText.h"
@@ -37,6 +43,7 @@
 #include "common/TextFormat.h"
 #include "platform/Interrupt.h"
 #include "platform/MapFile.h"
+#include "platform/OutputFile.h"
 #include "platform/Terminal.h"
 #include "scan/AffectedBytes.h"
 #include "scan/DeepScan.h"
@@ -63,6 +70,10 @@ struct ScanCliOptions {
     bool verbose = false;
     std::string deep;  // "free" or "all" when --deep was given
     bool affected = false;
+    std::string stateFile;                // --state, or the --resume file
+    std::optional<DeepScanState> resume;  // read from --resume
+    double stateEvery = 5;                // seconds between two states written
+    std::size_t deepReadBytes = 0;        // --deep-read-size; 0: the deep scan's own
 };
 
 // Appends a CSV field, quoted when it holds a comma, a quote, CR or LF.
@@ -531,11 +542,34 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
         DeepScanOptions deepOptions;
         deepOptions.scope = options.deep == "all" ? DeepScope::WholeVolume : DeepScope::FreeSpace;
         deepOptions.listStreams = options.streams;
+        if (options.deepReadBytes != 0) deepOptions.readBytes = options.deepReadBytes;
         CarvedDamageLines damage(options.noWarnings);
         DeepScanCallbacks deepCallbacks;
         deepCallbacks.onFound = [&](const FoundFile& f) { merged.Add(f); };
         deepCallbacks.damage = &damage;
         deepCallbacks.stop = interrupt->Token();
+        std::optional<DeepScanStateWriter> stateWriter;
+        if (!options.stateFile.empty()) {
+            DeepScanState identity;
+            identity.programVersion = BREVINOR_VERSION;
+            identity.volumeSerial = opened->fields.serialNumber;
+            identity.volumeBytes = opened->geometry.VolumeBytes;
+            identity.clusterSize = opened->geometry.BytesPerCluster;
+            identity.mftRecords = static_cast<std::uint64_t>(std::max(scan.mft->recordCount, 0));
+            identity.wholeVolume = options.deep == "all";
+            if (options.resume) {
+                const Result<void> same = CheckStateIsOfThisScan(*options.resume, identity, options.stateFile);
+                if (!same) {
+                    PrintError(same.error().Message());
+                    return kExitError;
+                }
+                deepOptions.resume = &*options.resume;
+            }
+            stateWriter.emplace(options.stateFile, identity);
+            deepCallbacks.onCheckpoint = [&](const DeepScanState& state) { stateWriter->Write(state); };
+            deepCallbacks.checkpointEvery = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(options.stateEvery));
+        }
         if (folderIndexes) {
             // Index blocks in the free space name files too: read with the live folders' below.
             deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { folderIndexes->NoteFreeSpaceBlock(block, at); };
@@ -618,12 +652,36 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
                    "Also list the file records found in the free space (--deep=all: in the whole volume); "
                    "adds a source column")
         ->check(CLI::IsMember({"free", "all"}));
+    scan->add_option("--state", options->stateFile,
+                     "Keep where the deep scan stands in this file, so that --resume can go on from there");
+    auto resumeOption = scan->add_option("--resume", options->stateFile,
+                                         "Go on with the deep scan whose state this file keeps (--state)");
+    scan->add_option("--state-every", options->stateEvery, "Seconds between two states written (default 5)")
+        ->check(CLI::NonNegativeNumber);
+    scan->add_option("--deep-read-size", options->deepReadBytes,
+                     "Bytes per read of the deep scan (default 16 MiB, at least 64 KiB); a state is written between two")
+        ->check(CLI::PositiveNumber);
     scan->add_flag("--affected", options->affected,
                    "Only the files with data in unreadable areas (with --map, or on a failing device), with how many "
                    "of their bytes are unread");
-    scan->callback([options, scan, &exitStatus] {
+    scan->callback([options, scan, resumeOption, &exitStatus] {
         FinishFilterOptions(*scan, options->filter);
         if (options->format == "ddrescue-domain") options->affected = true;
+        if (resumeOption->count() != 0) {
+            if (scan->get_option("--state")->count() != 0) {
+                PrintError("give --state or --resume, not both: --resume keeps its file up to date");
+                exitStatus = kExitUsage;
+                return;
+            }
+            Result<DeepScanState> state = ReadDeepScanStateFile(options->stateFile);
+            if (!state) {
+                PrintError(state.error().Message());
+                exitStatus = kExitError;
+                return;
+            }
+            if (options->deep.empty()) options->deep = state->wholeVolume ? "all" : "free";
+            options->resume = std::move(state).value();
+        }
         if (options->affected && options->format == "bodyfile") {
             PrintError("--affected lists no bodyfile: give --format table, csv, json or ddrescue-domain");
             exitStatus = kExitUsage;
@@ -633,8 +691,19 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
         for (const RowSource s : options->filter.filter.sources) {
             if (s != RowSource::Mft && options->deep.empty()) options->deep = "free";
         }
+        if (!options->stateFile.empty() && options->deep.empty()) {
+            PrintError("--state keeps where a deep scan stands: give --deep as well");
+            exitStatus = kExitUsage;
+            return;
+        }
         if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus)) {
             options->volume = source->driveText;
+            if (!options->stateFile.empty() && OutputIsOnVolume(options->stateFile, source->files)) {
+                PrintError("the state file " + options->stateFile + " would be written on the scanned volume " +
+                           options->volume + ": put it on another drive");
+                exitStatus = kExitError;
+                return;
+            }
             exitStatus = RunScan(*options, *source);
         }
     });
