@@ -341,5 +341,28 @@ TEST_F(MapCli, MapsThatDdrescueWrote) {
     }
 }
 
+// The deep scan reads nothing the map marks unread: a record there is not carved, and
+// the unread free bytes are said.
+TEST_F(MapCli, DeepScanCarvesNothingWhereTheMapSaysUnread) {
+    const std::string image = test::FixtureImage("quickfmt");
+    if (FileSize(image) == 0) GTEST_SKIP() << test::MissingFixture("quickfmt");
+    const CliRun whole = RunCli({"scan", image, "--deep", "--format", "csv"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    // The first carved row, and the sector its record starts in.
+    const std::size_t row = whole.out.find(",carved\r\n");
+    ASSERT_NE(row, std::string::npos);
+    const std::size_t start = whole.out.rfind("\r\n", row) + 2;
+    const std::string line = whole.out.substr(start, row - start);
+    const std::string location = line.substr(line.find(",$") + 2, line.find(',', line.find(",$") + 1) - line.find(",$") - 2);
+    const std::uint64_t at = std::stoull(location, nullptr, 16);
+    const std::string map = WriteMap(dir_ + "/free.map", FileSize(image), {{at, 512}});
+    const CliRun mapped = RunCli({"scan", image, "--deep", "--format", "csv", "--map", map});
+    EXPECT_EQ(mapped.status, 3);
+    EXPECT_EQ(mapped.out.find(line), std::string::npos) << line;
+    EXPECT_NE(mapped.err.find("512 bytes of free space could not be read; records in them are not listed"),
+              std::string::npos)
+        << mapped.err;
+}
+
 }  // namespace
 }  // namespace brevinor
