@@ -45,6 +45,7 @@ struct Span {
 // One read request: the bytes [read.begin, read.end), and the free stretches in it where
 // a record may start.
 struct Request {
+    std::uint64_t endCluster = 0;  // where the plan stands once this request is read
     Span read;
     std::vector<Span> free;
     std::uint64_t freeBytes = 0;
@@ -67,25 +68,48 @@ struct ReadResult {
     std::vector<Span> unreadable;
 };
 
-ReadResult ReadRequest(VolumeReader& volume, const Span& span, ReadBuffer& buffer) {
-    ReadResult result;
-    const auto length = static_cast<std::size_t>(span.end - span.begin);
-    const MutableByteView target(buffer.data, length);
-    std::size_t got = volume.ReadAt(span.begin, target);
-    if (got >= length) return result;
+void AppendSpan(std::vector<Span>& spans, Span span) {
+    if (!spans.empty() && spans.back().end == span.begin) {
+        spans.back().end = span.end;
+    } else {
+        spans.push_back(span);
+    }
+}
+
+// Reads the bytes [from, to) of a request whose first byte is at begin into target.
+void ReadPart(VolumeReader& volume, std::uint64_t begin, MutableByteView target, std::uint64_t from, std::uint64_t to,
+              ReadResult& result) {
+    if (from >= to) return;
+    const auto first = static_cast<std::size_t>(from - begin);
+    const auto length = static_cast<std::size_t>(to - from);
+    const std::size_t got = volume.ReadAt(from, target.subspan(first, length));
+    if (got >= length) return;
     // Read what is left again in small pieces; a piece that cannot be read is zeroed, where
     // no record can start, and said.
     for (std::size_t at = got; at < length; at += kRetryBytes) {
         const std::size_t n = std::min(kRetryBytes, length - at);
-        const MutableByteView piece = target.subspan(at, n);
-        if (volume.ReadAt(span.begin + at, piece) == n) continue;
+        const MutableByteView piece = target.subspan(first + at, n);
+        if (volume.ReadAt(from + at, piece) == n) continue;
         std::memset(piece.data(), 0, n);
-        if (!result.unreadable.empty() && result.unreadable.back().end == span.begin + at) {
-            result.unreadable.back().end += n;
-        } else {
-            result.unreadable.push_back({span.begin + at, span.begin + at + n});
-        }
+        AppendSpan(result.unreadable, {from + at, from + at + n});
     }
+}
+
+ReadResult ReadRequest(VolumeReader& volume, const Span& span, ReadBuffer& buffer) {
+    ReadResult result;
+    const MutableByteView target(buffer.data, static_cast<std::size_t>(span.end - span.begin));
+    // What the volume knows it cannot read (an image's map file marks it unread) is not
+    // tried: zeros, and said.
+    std::vector<ByteRange> known;
+    volume.AppendKnownUnreadable(span.begin, span.end - span.begin, known);
+    std::uint64_t at = span.begin;
+    for (const ByteRange& r : known) {
+        ReadPart(volume, span.begin, target, at, r.offset, result);
+        std::memset(target.data() + (r.offset - span.begin), 0, static_cast<std::size_t>(r.length));
+        AppendSpan(result.unreadable, {r.offset, r.offset + r.length});
+        at = r.offset + r.length;
+    }
+    ReadPart(volume, span.begin, target, at, span.end, result);
     return result;
 }
 
@@ -133,17 +157,41 @@ public:
                 const std::uint8_t* p = bytes + (at - request.read.begin);
                 const std::size_t available = static_cast<std::size_t>(request.read.end - at);
                 if (std::memcmp(p, "INDX", 4) == 0) {
-                    if (TakeIndexBlock(at, p, available, free)) at += indexBlockSize_ - kCarveStride;
+                    if (TakeIndexBlock(at, p, available, free)) {
+                        taken_.push_back({'I', at});
+                        at += indexBlockSize_ - kCarveStride;
+                    }
                     continue;
                 }
                 if (std::memcmp(p, "FILE", 4) != 0) continue;
                 const std::optional<std::uint32_t> size = CarvedRecordSize(ByteView(p, std::min<std::size_t>(available, 48)));
                 if (!size || *size > available) continue;
                 if (!WhollyOutsideTheLiveMft(at, *size, free)) continue;
-                if (Take(at, ByteView(p, *size))) at += *size - kCarveStride;
+                if (Take(at, ByteView(p, *size))) {
+                    taken_.push_back({'F', at});
+                    at += *size - kCarveStride;
+                }
             }
         }
     }
+
+    // Takes again the records and index blocks a stopped pass had taken, in their order, so
+    // the pass goes on as if it had not stopped.
+    void Replay(const std::vector<DeepScanState::Taken>& taken) {
+        std::vector<std::uint8_t> bytes;
+        for (const DeepScanState::Taken& t : taken) {
+            const std::uint32_t size =
+                t.kind == 'I' ? indexBlockSize_ : CarvedRecordSizeAt(volume_, t.offset, geometry_.BytesPerFileRecord);
+            if (size == 0) continue;
+            bytes.assign(size, 0);
+            if (ReadVolumeAt(volume_, t.offset, MutableByteView(bytes.data(), bytes.size())) != bytes.size()) continue;
+            const bool took = t.kind == 'I' ? AcceptIndexBlock(t.offset, ByteView(bytes.data(), bytes.size()))
+                                            : Take(t.offset, ByteView(bytes.data(), bytes.size()));
+            if (took) taken_.push_back(t);
+        }
+    }
+
+    const std::vector<DeepScanState::Taken>& Taken() const { return taken_; }
 
     // Looks through the records in the live MFT's free slots (after a quick format, the
     // new MFT's free slots still hold records of the old one).
@@ -232,6 +280,12 @@ private:
         const ByteView block(p, indexBlockSize_);
         if (ReadU16(block, layout::kRecordUpdateSequenceCount) != indexBlockSize_ / layout::kUpdateSequenceStride + 1) return false;
         if (!WhollyOutsideTheLiveMft(at, indexBlockSize_, free)) return false;
+        return AcceptIndexBlock(at, block);
+    }
+
+    // Hands on a block found outside the live MFT when enough of it fixes up.
+    bool AcceptIndexBlock(std::uint64_t at, ByteView block) {
+        if (!callbacks_.onIndexBlock || indexBlockSize_ == 0 || block.size() != indexBlockSize_) return false;
         scratch_.assign(block.begin(), block.end());
         const Result<UpdateSequenceFixup> fixup =
             ApplyUpdateSequence(MutableByteView(scratch_.data(), scratch_.size()), "INDX");
@@ -300,7 +354,7 @@ public:
         names_.append(found_.name, 0, k.nameBytes);
         k.recordNumber = number;
         k.sequence = carved->sequence;
-        k.condition = AssessCondition(stream_, bitmap_, geometry_.BytesPerCluster);
+        k.condition = AssessCondition(stream_, bitmap_, geometry_.BytesPerCluster, &volume_);
         if (insideLiveData && stream_.kind != StreamClusters::Kind::Resident) k.condition = FileCondition{};
         k.insideLiveData = insideLiveData;
         k.damaged = damaged;
@@ -340,6 +394,7 @@ public:
     std::string names_;
     std::unordered_set<std::uint64_t> fingerprints_;
     std::unordered_map<std::uint64_t, std::vector<FoundFile::NamedStream>> streams_;
+    std::vector<DeepScanState::Taken> taken_;  // what Parse took, in order, for a state file
 };
 
 // Plans the read requests in order: each covers at most requestClusters clusters, from
@@ -361,6 +416,7 @@ public:
             const std::uint64_t count = std::min(requestClusters_, clusterCount_ - first);
             next_ += count;
             Request request;
+            request.endCluster = next_;
             if (scope_ == DeepScope::WholeVolume) {
                 request.free.push_back({first * clusterSize_, (first + count) * clusterSize_});
             } else {
@@ -388,6 +444,8 @@ public:
         }
         return std::nullopt;
     }
+
+    void StartAt(std::uint64_t cluster) { next_ = std::min(cluster, clusterCount_); }
 
 private:
     ClusterBitmap* bitmap_;
@@ -509,8 +567,11 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
         outcome.bytesToRead = clusterCount * clusterSize;
     }
 
+    const DeepScanState* const resume = options.resume;
     const std::uint64_t requestClusters =
-        std::max<std::uint64_t>(std::max(options.readBytes, kMinReadBytes) / clusterSize, 1);
+        resume != nullptr && resume->requestClusters != 0
+            ? resume->requestClusters
+            : std::max<std::uint64_t>(std::max(options.readBytes, kMinReadBytes) / clusterSize, 1);
     const std::size_t bufferSize = static_cast<std::size_t>(requestClusters * clusterSize + kTailBytes);
     RequestPlan plan(bitmapOrNull, options.scope, clusterSize, clusterCount, volumeBytes, requestClusters);
     Carver carver(volume, geometry, mft, bitmapOrNull, options, callbacks, outcome);
@@ -519,7 +580,32 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
     const std::launch policy = volume.SupportsConcurrentReads() ? std::launch::async : std::launch::deferred;
 
     std::uint64_t bitmapUnreadable = 0;
+    if (resume != nullptr) {
+        carver.Replay(resume->taken);
+        plan.StartAt(resume->nextCluster);
+        outcome.bytesRead = resume->bytesRead;
+        outcome.unreadableBytes = resume->unreadableBytes;
+        bitmapUnreadable = resume->bitmapUnreadableBytes;
+    }
+    // The state after the requests read so far: the next cluster, and the bitmap's
+    // unreadable bytes up to there (the plan has counted the next request's already).
+    std::uint64_t parsedEnd = resume != nullptr ? resume->nextCluster : 0;
+    std::uint64_t bitmapUnreadableParsed = bitmapUnreadable;
+    auto lastCheckpoint = std::chrono::steady_clock::now();
+    const auto checkpoint = [&] {
+        DeepScanState state;
+        state.wholeVolume = options.scope == DeepScope::WholeVolume;
+        state.requestClusters = requestClusters;
+        state.nextCluster = parsedEnd;
+        state.bytesRead = outcome.bytesRead;
+        state.unreadableBytes = outcome.unreadableBytes;
+        state.bitmapUnreadableBytes = bitmapUnreadableParsed;
+        state.taken = carver.Taken();
+        callbacks.onCheckpoint(state);
+        lastCheckpoint = std::chrono::steady_clock::now();
+    };
     std::optional<Request> current = plan.Next(bitmapUnreadable);
+    std::uint64_t bitmapUnreadableCurrent = bitmapUnreadable;
     int slot = 0;
     std::future<ReadResult> reading;
     if (current) reading = std::async(policy, ReadRequest, std::ref(volume), current->read, std::ref(buffers[slot]));
@@ -553,6 +639,12 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
         }
         carver.Parse(*current, buffers[slot].data);
         outcome.bytesRead += current->freeBytes;
+        parsedEnd = current->endCluster;
+        bitmapUnreadableParsed = bitmapUnreadableCurrent;
+        bitmapUnreadableCurrent = bitmapUnreadable;
+        if (callbacks.onCheckpoint && std::chrono::steady_clock::now() - lastCheckpoint >= callbacks.checkpointEvery) {
+            checkpoint();
+        }
         progress.SetStatus(DeepScanStatusText(outcome.bytesRead, outcome.bytesToRead));
         progress.SetProgress(outcome.bytesRead, outcome.bytesToRead);
         progress.Pump();
@@ -561,6 +653,11 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
         slot = 1 - slot;
     }
     if (reading.valid() && outcome.stopped) reading.wait();
+    if (!outcome.stopped) {
+        parsedEnd = clusterCount;
+        bitmapUnreadableParsed = bitmapUnreadable;
+    }
+    if (callbacks.onCheckpoint) checkpoint();
     if (!outcome.stopped) {
         if (const auto mftBitmap = ReadMftRecordBitmap(volume, geometry, mft)) carver.TakeFreeMftSlots(*mftBitmap);
     }

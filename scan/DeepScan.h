@@ -20,6 +20,7 @@
 // order of their locations.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,7 @@
 #include "common/Error.h"
 #include "common/Reporter.h"
 #include "platform/Volume.h"
+#include "scan/DeepScanState.h"
 #include "scan/FoundFile.h"
 #include "scan/IndexSlackScan.h"
 #include "scan/PathTable.h"
@@ -49,6 +51,9 @@ struct DeepScanOptions {
     // Bytes per read request (rounded to whole clusters; at least 64 KiB).
     std::size_t readBytes = std::size_t{16} << 20;
     bool listStreams = false;
+    // Goes on from where a stopped pass stood (scan/DeepScanState.h), its records and index
+    // blocks read again first; its request size replaces readBytes. May be null.
+    const DeepScanState* resume = nullptr;
 };
 
 struct DeepScanCallbacks {
@@ -68,6 +73,11 @@ struct DeepScanCallbacks {
     // Asked before every read request; a stop ends the pass there, and the records found
     // until then are still listed.
     std::stop_token stop;
+    // Where the pass stands, for a state file: after a request once checkpointEvery has
+    // passed since the last, and when the pass ends or is stopped. Only the progress fields
+    // are set; the caller adds what the scan is of. May be null.
+    std::function<void(const DeepScanState&)> onCheckpoint;
+    std::chrono::steady_clock::duration checkpointEvery = std::chrono::seconds(5);
 };
 
 struct DeepScanOutcome {
