@@ -43,6 +43,7 @@
 #include "platform/Terminal.h"
 #include "scan/Condition.h"
 #include "scan/DeepScan.h"
+#include "scan/MergedList.h"
 #include "scan/MftScanner.h"
 #include "volume/ClusterBitmap.h"
 #include "volume/IndexEntryAt.h"
@@ -306,9 +307,17 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     const FileMatcher matcher(options.filter.filter);
     std::vector<FoundFile> found;
     ScanCallbacks callbacks;
-    callbacks.onFound = [&](const FoundFile& f) {
+    const auto keepRow = [&](const FoundFile& f) {
         if (matcher.Matches(f)) found.push_back(f);
     };
+    // With --deep every row goes through the merged list: a file whose name is gone takes
+    // the one its folder's index entry still holds.
+    MergedList merged(keepRow);
+    if (options.deep.empty()) {
+        callbacks.onFound = keepRow;
+    } else {
+        callbacks.onFound = [&](const FoundFile& f) { merged.Add(f); };
+    }
     std::optional<PathTable> liveFolders;
     if (!options.deep.empty()) callbacks.onFolders = [&](PathTable&& folders) { liveFolders.emplace(std::move(folders)); };
     // --deep and --source index also list the files only folder indexes still name (after
@@ -362,6 +371,7 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
             }
         }
     }
+    merged.Finish();
     if (interrupt && interrupt->Interrupted()) {
         PrintError("stopped by Ctrl-C before any file was recovered");
         return kExitInterrupted;

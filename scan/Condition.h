@@ -18,6 +18,7 @@
 #include "common/Bytes.h"
 #include "platform/ReadAround.h"
 #include "platform/Volume.h"
+#include "volume/Attribute.h"
 #include "volume/ClusterBitmap.h"
 #include "volume/ClusterUse.h"
 #include "volume/DataRuns.h"
@@ -66,6 +67,10 @@ struct StreamClusters {
 // The result goes into out, whose storage is reused.
 void ReadStreamClusters(ByteView record, std::uint64_t recordNumber, const MftRecordReader* records,
                         VolumeReader& volume, std::uint32_t clusterSize, StreamClusters& out);
+
+// The same from attributes already gathered for the file (its own and its extension
+// records', however they were found).
+void StreamClustersOf(const std::vector<Attribute>& attributes, std::uint32_t clusterSize, StreamClusters& out);
 
 // The condition of such a stream. bitmap is only asked for a non-resident stream; null
 // then gives Unknown.
