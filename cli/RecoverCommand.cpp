@@ -342,6 +342,8 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     }
     const ScanOutcome& scan = scanned.outcome;
     bool deepLoss = false;
+    // The extension records the deep scan carves: carved files with attribute lists need them.
+    ExtensionRecordMap carvedExtensions;
     if (!options.deep.empty() && !scan.stopped) {
         reporter.ShowProgressOnTerminal("");
         DeepScanOptions deepOptions;
@@ -349,6 +351,7 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         DeepScanCallbacks deepCallbacks;
         deepCallbacks.onFound = callbacks.onFound;
         deepCallbacks.stop = interrupt->Token();
+        deepCallbacks.extensionRecords = &carvedExtensions;
         if (folderIndexes) {
             deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { folderIndexes->NoteFreeSpaceBlock(block, at); };
         }
@@ -405,6 +408,8 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     batchOptions.namedStreams = options.streams;
     batchOptions.notes = true;
     batchOptions.mft = &*scanned.mft;
+    carvedExtensions.Finish();
+    batchOptions.carvedExtensions = &carvedExtensions;
     CliReporter fileReporter(options.verbose);
     found = {};
     CliBatchListener listener(sizes, totalBytes, fileReporter);

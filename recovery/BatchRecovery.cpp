@@ -159,6 +159,7 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
         recoverOptions.mftMap = mft != nullptr ? &mft->map : nullptr;
         recoverOptions.carved = listed.carved;
         recoverOptions.extensionCache = &extensionsByBase;
+        if (listed.carved) recoverOptions.extensionsByBase = options.carvedExtensions;
         RecoveryTrace trace;
         trace.keepFixedUpRecord = options.keepFixedUpRecords;
         VolumeGeometry recordGeometry = geometry;

@@ -236,6 +236,8 @@ public:
         // In a free slot of the live MFT, a record marked free is a deleted file the MFT
         // scan lists already; one still marked in use is left from a former MFT.
         if (inFreeMftSlot && (ReadU16(record, layout::kRecordFlags) & 0x0001) == 0) return true;
+        // An extension record: a carved file whose attribute list names it finds it by its base.
+        if (callbacks_.extensionRecords != nullptr) callbacks_.extensionRecords->Note(record, at);
         if (inFreeMftSlot ? !fingerprints_.insert(Fingerprint(record)).second : IsDuplicate(carved->recordNumber, record)) {
             ++outcome_.duplicates;
             return true;

@@ -32,6 +32,7 @@
 #include "scan/FoundFile.h"
 #include "scan/PathTable.h"
 #include "volume/BootSector.h"
+#include "volume/ExtensionRecordMap.h"
 #include "volume/MftOwnRecord.h"
 
 namespace brevinor {
@@ -62,6 +63,10 @@ struct DeepScanCallbacks {
     // Asked before every read request; a stop ends the pass there, and the records found
     // until then are still listed.
     std::stop_token stop;
+    // When set, every extension record carved (outside the live MFT, or left from a former
+    // MFT in a slot it marks free) is noted in it with its byte offset, for the recovery of
+    // carved files (RecoverOptions::extensionsByBase). Finish is the caller's.
+    ExtensionRecordMap* extensionRecords = nullptr;
 };
 
 struct DeepScanOutcome {
