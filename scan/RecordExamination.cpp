@@ -20,6 +20,7 @@ struct ListedAttributes {
     std::optional<Attribute> name;
     std::optional<Attribute> data;
     bool hasAttributeList = false;
+    bool anyName = false;  // a $FILE_NAME of any namespace, a DOS alias included
     std::vector<FoundFile::NamedStream>* streams = nullptr;  // collects named streams when set
 
     bool Complete() const { return info && name && data; }
@@ -30,6 +31,7 @@ struct ListedAttributes {
                 break;
             case layout::kTypeFileName:
                 if (!name && FileName::IsWin32OrPosix(a)) name = a;
+                anyName = true;
                 break;
             case layout::kTypeData:
                 if (!data && !a.IsNamed() && (!wantFirstExtent || IsFirstExtent(a))) data = a;
@@ -72,10 +74,11 @@ struct ListedAttributes {
         return true;
     }
 
-    // Fills found for a file that has data but no name left; false when it has a name, no
-    // data, or data of no size.
+    // Fills found for a file that has data but no name left; false when it has a name (a
+    // DOS alias alone included: such a record is left out, as it always was), no data, or
+    // data of no size.
     bool FillNameless(std::uint64_t recordNumber, FoundFile& found) const {
-        if (name || !data) return false;
+        if (name || anyName || !data) return false;
         const std::optional<DataAttribute> stream = DataAttribute::From(*data);
         if (!stream || stream->Size() == 0) return false;
         found.creationTime = found.changeTime = found.mftChangeTime = found.accessTime = 0;

@@ -11,6 +11,9 @@ namespace brevinor {
 namespace {
 
 constexpr std::size_t kWalkBatchBytes = 1u << 20;
+// The records below are the volume's own files (and reserved): no file's extension record
+// lies among them, and the walk leaves them alone.
+constexpr std::uint64_t kFirstFileRecord = 16;
 
 // Whether an extension record that names baseSequence belongs to a base record now at
 // sequence: the same, or one up when the base record was freed since.
@@ -68,6 +71,7 @@ ExtensionRecordMap FindExtensionRecords(VolumeReader& volume, const MftMap& map,
         if (extent.sparse) continue;
         // Records start at multiples of the record size within the MFT.
         std::uint64_t at = (extent.streamOffset + recordSize - 1) / recordSize * recordSize;
+        at = std::max<std::uint64_t>(at, kFirstFileRecord * recordSize);
         const std::uint64_t end = extent.streamOffset + extent.length;
         while (at + recordSize <= end) {
             const std::uint64_t records = std::min<std::uint64_t>(perBatch, (end - at) / recordSize);

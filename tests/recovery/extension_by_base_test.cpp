@@ -5,6 +5,7 @@
 #include "platform/Volume.h"
 #include "recovery/Recovery.h"
 #include "tests/support/RecordBuilder.h"
+#include "volume/FileReference.h"
 #include "volume/RecordLayout.h"
 #include "volume/UpdateSequence.h"
 

@@ -6,6 +6,7 @@
 #include "tests/support/RecordBuilder.h"
 #include "volume/ExtensionRecordMap.h"
 #include "volume/FileRecord.h"
+#include "volume/FileReference.h"
 #include "volume/RecordLayout.h"
 #include "volume/UpdateSequence.h"
 
