@@ -10,8 +10,9 @@
 #include "scan/MftReadAhead.h"
 #include "volume/ExtensionRecordMap.h"
 #include "volume/FileAttributes.h"
-#include "volume/MftRecordReader.h"
 #include "volume/FileRecord.h"
+#include "volume/MftRecordReader.h"
+#include "volume/RecordLayout.h"
 #include "volume/UpdateSequence.h"
 
 namespace brevinor {
@@ -195,7 +196,8 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, const VolumeGeometry& geom
                 }
             }
             found.location = map.RecordLocation(recordNumber, recordSize).value_or(0);
-            extensionRecords.Note(record, found.location);
+            // Only a deleted file's extension records are freed with it: those in use are not kept.
+            if ((ReadU16(record, layout::kRecordFlags) & 0x0001) == 0) extensionRecords.Note(record, found.location);
             completion.NoteRecord(recordNumber, record);
             bool needsExtensions = false;
             if (!ExamineRecord(record, found, needsExtensions, options.listStreams) &&

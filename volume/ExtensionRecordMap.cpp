@@ -22,6 +22,8 @@ bool BelongsTo(std::uint16_t named, std::uint16_t sequence, bool baseInUse) {
     return !baseInUse && sequence == static_cast<std::uint16_t>(named + 1);
 }
 
+bool RecordInUse(ByteView record) { return (ReadU16(record, layout::kRecordFlags) & 0x0001) != 0; }
+
 // What tells two extents of attributes apart: type, name and first VCN.
 bool SameExtent(const Attribute& a, const Attribute& b) {
     if (a.Type() != b.Type() || a.NonResidentFlag() != b.NonResidentFlag()) return false;
@@ -80,7 +82,7 @@ ExtensionRecordMap FindExtensionRecords(VolumeReader& volume, const MftMap& map,
             const std::size_t got = ReadVolumeAt(volume, volumeOffset, batch);
             for (std::size_t i = 0; (i + 1) * recordSize <= got; ++i) {
                 const MutableByteView record(batch.data() + i * recordSize, recordSize);
-                if (ReadU64(record, layout::kRecordBaseReference) == 0) continue;
+                if (ReadU64(record, layout::kRecordBaseReference) == 0 || RecordInUse(record)) continue;
                 if (!ApplyUpdateSequence(record, "FILE")) continue;
                 found.Note(record, volumeOffset + i * recordSize);
             }

@@ -47,7 +47,8 @@ private:
 };
 
 // Walks the records of the live MFT from 16 on (through its runs, a megabyte at a time) and
-// notes its extension records. Records that cannot be read or fixed up are passed over.
+// notes its freed extension records: those of deleted files (a file in use keeps its own in
+// use). Records that cannot be read or fixed up are passed over.
 ExtensionRecordMap FindExtensionRecords(VolumeReader& volume, const MftMap& map, std::uint32_t recordSize);
 
 // Adds to file the attributes of the extension records in map that belong to its base record
