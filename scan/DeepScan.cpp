@@ -114,6 +114,7 @@ struct KeptFile {
     FileCondition condition;
     bool damaged;
     bool inUse;  // the record's flags say in use: it comes from a former MFT
+    bool nameless;  // a deleted file that kept no name: "(record N)" under "?"
 };
 
 class Carver {
@@ -175,7 +176,13 @@ public:
             found.accessTime = k.accessTime;
             found.parent = FileReference::FromRaw(k.parentRaw);
             found.folder.clear();
-            found.folderComplete = folders_.AppendFolderPath(found.parent, liveFolders, k.inUse, found.folder);
+            found.nameless = k.nameless;
+            if (k.nameless) {
+                found.folder = "?";
+                found.folderComplete = false;
+            } else {
+                found.folderComplete = folders_.AppendFolderPath(found.parent, liveFolders, k.inUse, found.folder);
+            }
             found.condition = k.condition;
             found.source = RowSource::Carved;
             found.damaged = k.damaged;
@@ -243,7 +250,12 @@ public:
             return true;
         }
         if (carved->recordNumber) folders_.Note(number, record);
-        if (!ExamineCarvedRecord(record, found_, options_.listStreams)) return true;
+        // A deleted file that kept no name is listed by its number while it holds data.
+        bool nameless = false;
+        if (!ExamineCarvedRecord(record, found_, options_.listStreams)) {
+            if (!carved->recordNumber || !ExamineNamelessRecord(record, number, found_, options_.listStreams)) return true;
+            nameless = true;
+        }
         const bool damaged = !carved->tornBlocks.empty();
         if (damaged) {
             ++outcome_.damagedRecords;
@@ -273,6 +285,7 @@ public:
         k.condition = AssessCondition(stream_, bitmap_, geometry_.BytesPerCluster);
         k.damaged = damaged;
         k.inUse = (ReadU16(record, layout::kRecordFlags) & 0x0001) != 0;
+        k.nameless = nameless;
         kept_.push_back(k);
         if (!found_.streams.empty()) streams_.emplace(at, found_.streams);
         return true;
