@@ -74,7 +74,10 @@ void AddExtensionsFoundByBase(FileAttributes& attributes, const FileRecord& base
         if (!kept) kept = FindExtensionRecords(volume, *map, geometry.BytesPerFileRecord);
         byBase = &*kept;
     }
-    AddExtensionRecordsByBase(attributes, *number, base.SequenceNumber(), *byBase, volume);
+    const std::size_t added = AddExtensionRecordsByBase(attributes, *number, base.SequenceNumber(), *byBase, volume);
+    // A carved file's list is not read (its record numbers now name the live MFT's records):
+    // the extension records found by base stand in for it.
+    if (options.carved && added != 0) std::erase(attributes.problems, std::string(kListRecordsNotRead));
 }
 
 void ReadDates(const RecordAttributes& attributes, RecoveredFile& file) {

@@ -78,6 +78,7 @@ TEST(RecoverRecord, ACarvedFileTakesTheCarvedExtensionRecordsThatNameIt) {
         ASSERT_EQ(file.ok(), c.recovered);
         if (!c.recovered) continue;
         EXPECT_EQ(file->name, "old.txt");
+        EXPECT_TRUE(file->problems.empty()) << file->problems.front();
         EXPECT_TRUE(file->stream.resident);
         EXPECT_EQ(file->stream.residentValue, Text("the data, in the extension record"));
     }
