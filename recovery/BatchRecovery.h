@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct BatchOptions {
     bool keepEveryOutcome = false;    // BatchOutcome::files keeps the complete files' outcomes too
     // The extension records a deep scan carved, by base: carved files' attribute lists lead to them.
     const ExtensionRecordMap* carvedExtensions = nullptr;
+    // Asked to stop, the batch ends before its next file; what was written stays.
+    std::stop_token stop;
 };
 
 enum class Completeness { Complete, Incomplete, Failed };
@@ -104,6 +107,8 @@ struct BatchOutcome {
     std::vector<FileOutcome> files;
     std::optional<std::string> flushError;  // why the written files could not be flushed to the disk
     std::size_t counts[3] = {};            // by Completeness
+    // Stopped (BatchOptions::stop) before every file was tried: how many were.
+    std::optional<std::size_t> stoppedAfter;
 
     std::size_t Count(Completeness state) const { return counts[static_cast<int>(state)]; }
 };
