@@ -116,10 +116,21 @@ void ReadStreamClusters(ByteView recordBytes, std::uint64_t recordNumber, const 
         reset();
         if (records == nullptr) return;
         const FileAttributes all = GatherFileAttributes(recordBytes, recordNumber, records, volume, clusterSize);
-        if (!all.problems.empty()) return;
-        for (const Attribute& a : all.attributes) {
-            if (a.Type() == layout::kTypeData && !a.IsNamed()) sound = AddDataAttribute(a, clusterSize, stream) && sound;
-        }
+        if (all.problems.empty()) StreamClustersOf(all.attributes, clusterSize, stream);
+        return;
+    }
+    if (!sound && stream.kind != StreamClusters::Kind::Resident) stream.kind = StreamClusters::Kind::Unreadable;
+}
+
+void StreamClustersOf(const std::vector<Attribute>& attributes, std::uint32_t clusterSize, StreamClusters& stream) {
+    stream.kind = StreamClusters::Kind::Unreadable;
+    stream.size = 0;
+    stream.initializedSize = 0;
+    stream.extents.clear();
+    if (clusterSize == 0) return;
+    bool sound = true;
+    for (const Attribute& a : attributes) {
+        if (a.Type() == layout::kTypeData && !a.IsNamed()) sound = AddDataAttribute(a, clusterSize, stream) && sound;
     }
     if (!sound && stream.kind != StreamClusters::Kind::Resident) stream.kind = StreamClusters::Kind::Unreadable;
 }
