@@ -287,7 +287,7 @@ private:
 
     // Hands on a block found outside the live MFT when enough of it fixes up.
     bool AcceptIndexBlock(std::uint64_t at, ByteView block) {
-        if (!callbacks_.onIndexBlock || indexBlockSize_ == 0 || block.size() != indexBlockSize_) return false;
+        if (indexBlockSize_ == 0 || block.size() != indexBlockSize_) return false;
         scratch_.assign(block.begin(), block.end());
         const Result<UpdateSequenceFixup> fixup =
             ApplyUpdateSequence(MutableByteView(scratch_.data(), scratch_.size()), "INDX");
