@@ -43,11 +43,14 @@
 #include "platform/Terminal.h"
 #include "scan/Condition.h"
 #include "scan/DeepScan.h"
+#include "scan/JournalJoin.h"
+#include "scan/JournalTrail.h"
 #include "scan/MftScanner.h"
 #include "volume/ClusterBitmap.h"
 #include "volume/IndexEntryAt.h"
 #include "volume/MftOwnRecord.h"
 #include "volume/MftRecordReader.h"
+#include "volume/UsnJournal.h"
 #include "volume/VolumeOpening.h"
 
 namespace brevinor::cli {
@@ -187,6 +190,14 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
             Fail(FormatLocation(location) + " (" + TerminalSafe(entry->name) + "): " + kMetadataOnlyText);
             return kExitIncomplete;
         }
+        // The location of a journal row: the change journal's record of the deletion.
+        std::uint8_t bytes[usn::kPageSize] = {};
+        const std::size_t got = ReadVolumeAt(*opened.volume, location, MutableByteView(bytes, sizeof bytes));
+        if (const std::optional<UsnRecord> deletion = ParseUsnRecordAtStart(ByteView(bytes, got));
+            deletion && deletion->IsDeletion()) {
+            Fail(FormatLocation(location) + " (" + TerminalSafe(deletion->name) + "): " + kMetadataOnlyText);
+            return kExitIncomplete;
+        }
     }
     reporter.Log(AttemptingRecoveryMessage(location), LogColour::Black);
     brevinor::RecoverOptions recoverOptions;
@@ -306,15 +317,39 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     const FileMatcher matcher(options.filter.filter);
     std::vector<FoundFile> found;
     ScanCallbacks callbacks;
-    callbacks.onFound = [&](const FoundFile& f) {
+    const auto keep = [&](const FoundFile& f) {
         if (matcher.Matches(f)) found.push_back(f);
     };
-    std::optional<PathTable> liveFolders;
-    if (!options.deep.empty()) callbacks.onFolders = [&](PathTable&& folders) { liveFolders.emplace(std::move(folders)); };
-    // --deep and --source index also list the files only folder indexes still name (after
-    // the carved records): they are counted apart below, having nothing to recover.
-    ScanOptions scanOptions;
+    // The change journal gives the folders it saw deleted as they were then, so a file is
+    // written under the path it had (scan/JournalTrail.h).
     const std::vector<RowSource>& sources = options.filter.filter.sources;
+    std::optional<JournalTrail> journal;
+    if (const Result<MftInfo> mft = ReadMftOwnRecord(*opened.volume, opened.geometry)) {
+        if (Result<std::optional<JournalTrail>> read = JournalTrail::Read(*opened.volume, opened.geometry, *mft, nullptr);
+            read && *read) {
+            journal.emplace(std::move(**read));
+        }
+    }
+    std::optional<JournalJoin> joined;
+    if (journal) joined.emplace(*journal, keep);
+    callbacks.onFound = [&](const FoundFile& f) {
+        if (joined) {
+            joined->Add(f);
+        } else {
+            keep(f);
+        }
+    };
+    std::optional<PathTable> liveFolders;
+    if (!options.deep.empty() || joined) {
+        callbacks.onFolders = [&](PathTable&& folders) {
+            liveFolders.emplace(std::move(folders));
+            if (joined) joined->SetLiveFolders(&*liveFolders);
+        };
+    }
+    // --deep and --source index also list the files only folder indexes still name (after
+    // the carved records), and --deep and --source journal the deletions only the journal
+    // knows: they are counted apart below, having nothing to recover.
+    ScanOptions scanOptions;
     scanOptions.folderIndexSlack = !options.deep.empty() ||
                                    std::find(sources.begin(), sources.end(), RowSource::Index) != sources.end();
     std::optional<IndexSlackScan> folderIndexes;
@@ -362,6 +397,15 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
             }
         }
     }
+    if (joined) {
+        const bool journalRows = !options.deep.empty() ||
+                                 std::find(sources.begin(), sources.end(), RowSource::Journal) != sources.end();
+        if (journalRows) {
+            joined->AddJournalRows();
+        } else {
+            joined->SetLiveFolders(liveFolders ? &*liveFolders : nullptr);
+        }
+    }
     if (interrupt && interrupt->Interrupted()) {
         PrintError("stopped by Ctrl-C before any file was recovered");
         return kExitInterrupted;
@@ -375,10 +419,10 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     std::uint64_t totalBytes = 0;
     files.reserve(found.size());
     sizes.reserve(found.size());
-    // Index rows name files whose records are gone: counted apart, nothing written.
+    // Index and journal rows name files whose records are gone: counted apart, nothing written.
     std::size_t metadataOnly = 0;
     for (FoundFile& f : found) {
-        if (f.source == RowSource::Index) {
+        if (f.source == RowSource::Index || f.source == RowSource::Journal) {
             ++metadataOnly;
             continue;
         }
@@ -478,7 +522,7 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
         FinishFilterOptions(*recover, options->filter);
         // Rows of these sources come only from the deep scan.
         for (const RowSource s : options->filter.filter.sources) {
-            if (s != RowSource::Mft && options->deep.empty()) options->deep = "free";
+            if ((s == RowSource::Carved || s == RowSource::Index) && options->deep.empty()) options->deep = "free";
         }
         if (location->count() + record->count() + all->count() == 0) {
             throw CLI::ValidationError("recover", "give a LOCATION, --record N or --all");

@@ -10,8 +10,16 @@
 //
 // --deep adds the FILE records carved from the volume's free space (--deep=all: from the
 // whole volume) after the live MFT's rows, and every output gains a source column (mft,
-// carved or index); so does any listing filtered with --source. Without either the
+// carved, index or journal); so does any listing filtered with --source. Without either the
 // outputs are as they always were.
+//
+// A volume with a change journal ($Extend\$UsnJrnl) has it read before the MFT: the rows
+// the journal saw deleted get their deletion time, folders it saw deleted give the path as
+// it was then, and the deletions no other row lists become journal rows (metadata only).
+// Every output of such a volume gains the source column and a deleted column (the table:
+// "Deleted" after "Modified"; csv and json: "deleted" last, empty or null when unknown).
+// The bodyfile has no field for it: a journal row, which has no other time, carries its
+// deletion time as the change time (ctime); other rows keep their record's times.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -33,11 +41,14 @@
 #include "platform/Terminal.h"
 #include "scan/DeepScan.h"
 #include "scan/FoundFileStore.h"
+#include "scan/JournalJoin.h"
+#include "scan/JournalTrail.h"
 #include "scan/MergedList.h"
 #include "scan/MftScanner.h"
 #include "scan/PathTable.h"
 #include "scan/ResultList.h"
 #include "volume/FileTime.h"
+#include "volume/MftOwnRecord.h"
 #include "volume/VolumeOpening.h"
 
 namespace brevinor::cli {
@@ -141,6 +152,7 @@ const char* BodyfileMarker(RowSource source) {
     switch (source) {
         case RowSource::Carved: return " (deleted, carved)|";
         case RowSource::Index: return " (deleted, index)|";
+        case RowSource::Journal: return " (deleted, journal)|";
         case RowSource::Mft: break;
     }
     return " (deleted)|";
@@ -149,15 +161,16 @@ const char* BodyfileMarker(RowSource source) {
 // Writes csv, json or bodyfile records one by one.
 class RecordWriter {
 public:
-    RecordWriter(Output& out, Format format, bool withSource)
-        : out_(out), format_(format), withSource_(withSource), line_(out.Buffer()) {}
+    RecordWriter(Output& out, Format format, bool withSource, bool withDeleted)
+        : out_(out), format_(format), withSource_(withSource), withDeleted_(withDeleted), line_(out.Buffer()) {}
 
     void Begin() {
         if (format_ == Format::Json) {
             out_.Append("[");
         } else if (format_ == Format::Csv) {
-            out_.Append(withSource_ ? "record,location,name,size,created,modified,path,condition,overwritten_percent,source\r\n"
-                                    : "record,location,name,size,created,modified,path,condition,overwritten_percent\r\n");
+            out_.Append(withSource_ ? "record,location,name,size,created,modified,path,condition,overwritten_percent,source"
+                                    : "record,location,name,size,created,modified,path,condition,overwritten_percent");
+            out_.Append(withDeleted_ ? ",deleted\r\n" : "\r\n");
         }
     }
     void Write(const FoundFile& f) {
@@ -172,7 +185,8 @@ public:
             AppendNumber(f.recordNumber);
             line_ += "|-/rrwxrwxrwx|0|0|";
             AppendNumber(f.size);
-            for (const std::uint64_t t : {f.accessTime, f.changeTime, f.mftChangeTime, f.creationTime}) {
+            const std::uint64_t ctime = f.source == RowSource::Journal ? f.deletionTime : f.mftChangeTime;
+            for (const std::uint64_t t : {f.accessTime, f.changeTime, ctime, f.creationTime}) {
                 line_ += '|';
                 AppendNumber(UnixSeconds(t));
             }
@@ -201,6 +215,15 @@ public:
                 line_ += RowSourceKeyword(f.source);
                 line_ += '"';
             }
+            if (withDeleted_) {
+                if (f.deletionTime == 0) {
+                    line_ += ", \"deleted\": null";
+                } else {
+                    line_ += ", \"deleted\": \"";
+                    times_.Append(line_, f.deletionTime);
+                    line_ += '"';
+                }
+            }
             line_ += "}";
         } else {
             AppendNumber(f.recordNumber);
@@ -223,6 +246,10 @@ public:
             if (withSource_) {
                 line_ += ',';
                 line_ += RowSourceKeyword(f.source);
+            }
+            if (withDeleted_) {
+                line_ += ',';
+                if (f.deletionTime != 0) times_.Append(line_, f.deletionTime);
             }
             line_ += "\r\n";
         }
@@ -268,6 +295,7 @@ private:
     Output& out_;
     Format format_;
     bool withSource_;
+    bool withDeleted_;
     bool first_ = true;
     std::string& line_;  // the output buffer
     Iso8601UtcWriter times_;
@@ -278,9 +306,10 @@ private:
 // The table for people: columns as wide as their widest cell, so the rows are measured in
 // one pass and written in a second; only one row's texts exist at a time.
 template <typename RowIndex>
-void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, RowIndex rowAt, bool withSource) {
+void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, RowIndex rowAt, bool withSource,
+                bool withDeleted) {
     struct Line {
-        std::string record, location, size, created, modified, condition, source, path;
+        std::string record, location, size, created, modified, condition, source, path, deleted;
     };
     FoundFile f;
     const auto fill = [&](Line& line, std::size_t index, bool withPath) {
@@ -290,11 +319,12 @@ void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, Row
         line.size = std::to_string(static_cast<std::int64_t>(f.size));
         line.created = FormatDateTimeC(FileTimeToLocalDateTime(f.creationTime));
         line.modified = FormatDateTimeC(FileTimeToLocalDateTime(f.changeTime));
+        line.deleted = f.deletionTime == 0 ? "" : FormatDateTimeC(FileTimeToLocalDateTime(f.deletionTime));
         line.condition = ConditionText(f.condition);
         line.source = RowSourceKeyword(f.source);
         if (withPath) line.path = TerminalSafePath(f);
     };
-    std::size_t w[6] = {6, 8, 4, 7, 8, 9};
+    std::size_t w[7] = {6, 8, 4, 7, 8, 9, 7};
     Line line;
     for (std::size_t k = 0; k < count; ++k) {
         fill(line, rowAt(k), false);
@@ -304,6 +334,7 @@ void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, Row
         w[3] = std::max(w[3], line.created.size());
         w[4] = std::max(w[4], line.modified.size());
         w[5] = std::max(w[5], line.condition.size());
+        w[6] = std::max(w[6], line.deleted.size());
     }
     std::string text;
     const auto pad = [&text](const std::string& cell, std::size_t width, bool right) {
@@ -320,13 +351,15 @@ void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, Row
         pad(l.size, w[2], true);
         pad(l.created, w[3], false);
         pad(l.modified, w[4], false);
+        if (withDeleted) pad(l.deleted, w[6], false);
         pad(l.condition, w[5], false);
-        if (withSource) pad(l.source, 6, false);
+        // "journal" is the longest source word; only a volume with a journal has it.
+        if (withSource) pad(l.source, withDeleted ? 7 : 6, false);
         text += l.path;
         text += '\n';
         out.Append(text);
     };
-    emit({"Record", "Location", "Size", "Created", "Modified", "Condition", "Source", "Path"});
+    emit({"Record", "Location", "Size", "Created", "Modified", "Condition", "Source", "Path", "Deleted"});
     for (std::size_t k = 0; k < count; ++k) {
         fill(line, rowAt(k), true);
         emit(line);
@@ -349,6 +382,27 @@ private:
     bool quiet_;
 };
 
+// The change journal's damage, on stderr unless --no-warnings: "warning: change journal
+// record: length at byte {n} of $J ({found})".
+class JournalDamageLines final : public DamageSink {
+public:
+    explicit JournalDamageLines(bool quiet) : quiet_(quiet) {}
+    void Damage(const Error& error) override {
+        if (quiet_) return;
+        const std::string at = error.offset == Error::kUnknown ? "" : " at byte " + std::to_string(error.offset) + " of $J";
+        PrintError("warning: " + error.what + at + (error.found.empty() ? "" : " (" + error.found + ")"));
+    }
+
+private:
+    bool quiet_;
+};
+
+// "change journal: {n} damaged pages passed over; deletions recorded there are not known"
+std::string DamagedJournalPagesText(std::uint64_t pages) {
+    return "change journal: " + std::to_string(pages) + (pages == 1 ? " damaged page" : " damaged pages") +
+           " passed over; deletions recorded there are not known";
+}
+
 // "deep scan: {n} MiB looked through, {r} records carved ({d} already listed), {l} listed, {t} torn"
 std::string DeepScanSummaryText(const DeepScanOutcome& o) {
     return "deep scan: " + std::to_string(o.bytesRead >> 20) + " MiB looked through, " + std::to_string(o.recordsCarved) +
@@ -368,11 +422,38 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     std::optional<OpenedVolume> opened = OpenForCommand(source, reporter);
     if (!opened) return kExitError;
 
+    // The change journal, read before the MFT so the rows get their deletion times as
+    // they stream out.
+    std::vector<std::string> losses;
+    int status = kExitOk;
+    std::optional<JournalTrail> journal;
+    JournalDamageLines journalDamage(options.noWarnings);
+    if (const Result<MftInfo> mft = ReadMftOwnRecord(*opened->volume, opened->geometry)) {
+        Result<std::optional<JournalTrail>> read = JournalTrail::Read(*opened->volume, opened->geometry, *mft, &journalDamage);
+        if (!read) {
+            losses.push_back("change journal: " + read.error().Message());
+            status = kExitIncomplete;
+        } else if (*read) {
+            journal.emplace(std::move(**read));
+            const JournalReadOutcome& j = journal->Outcome();
+            if (j.damagedPages != 0) {
+                losses.push_back(DamagedJournalPagesText(j.damagedPages));
+                status = kExitIncomplete;
+            }
+            if (j.unreadableBytes != 0) {
+                losses.push_back("change journal: " + std::to_string(j.unreadableBytes) +
+                                 " bytes could not be read; deletions recorded there are not known");
+                status = kExitIncomplete;
+            }
+        }
+    }
+
     const FileMatcher matcher(options.filter.filter);
     const bool deep = !options.deep.empty();
-    const bool withSource = deep || !options.filter.filter.sources.empty();
+    const bool withDeleted = journal.has_value();
+    const bool withSource = deep || !options.filter.filter.sources.empty() || withDeleted;
     Output out(stdout);
-    RecordWriter writer(out, format, withSource);
+    RecordWriter writer(out, format, withSource, withDeleted);
     // Rows kept for a table or a sort, compactly: a million rows must fit.
     FoundFileStore files;
 
@@ -407,18 +488,33 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
             take(row);
         }
     };
+    // With a journal every row gets what it knows on the way.
+    std::optional<JournalJoin> joined;
+    if (journal) joined.emplace(*journal, takeWithStreams);
+    const auto listed = [&](const FoundFile& f) {
+        if (joined) {
+            joined->Add(f);
+        } else {
+            takeWithStreams(f);
+        }
+    };
     // With --deep every row goes through the merged list, which keeps a row from being
     // listed twice.
-    MergedList merged(takeWithStreams);
+    MergedList merged(listed);
     std::optional<PathTable> liveFolders;
     std::optional<IndexSlackScan> folderIndexes;
+    if (deep || joined) {
+        callbacks.onFolders = [&](PathTable&& folders) {
+            liveFolders.emplace(std::move(folders));
+            if (joined) joined->SetLiveFolders(&*liveFolders);
+        };
+    }
     if (deep) {
         callbacks.onFound = [&](const FoundFile& f) { merged.Add(f); };
-        callbacks.onFolders = [&](PathTable&& folders) { liveFolders.emplace(std::move(folders)); };
         scanOptions.folderIndexSlack = true;
         callbacks.onFolderIndexes = [&](IndexSlackScan&& indexes) { folderIndexes.emplace(std::move(indexes)); };
     } else {
-        callbacks.onFound = takeWithStreams;
+        callbacks.onFound = listed;
     }
     const app::ReportedScan scan =
         app::ScanAndReport(*opened->volume, opened->geometry, reporter, !options.noWarnings, scanOptions, callbacks);
@@ -429,9 +525,10 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     }
     const ScanOutcome& result = scan.outcome;
     // A loss is always said, whatever -v: files in unreadable records are not listed.
-    int status = result.unreadableRecords == 0 ? kExitOk : kExitIncomplete;
-    std::vector<std::string> losses;
-    if (status != kExitOk) losses.push_back(UnreadableRecordsText(result.unreadableRecords));
+    if (result.unreadableRecords != 0) {
+        status = kExitIncomplete;
+        losses.push_back(UnreadableRecordsText(result.unreadableRecords));
+    }
     if (deep && !result.stopped) {
         if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("");
         DeepScanOptions deepOptions;
@@ -470,6 +567,8 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
             }
         }
     }
+    // Last, the deletions only the journal knows.
+    if (joined) joined->AddJournalRows();
     if (interrupt && interrupt->Interrupted()) {
         losses.push_back(kStoppedListingText);
         status = kExitInterrupted;
@@ -484,7 +583,7 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
         options.sort.empty() ? std::vector<std::uint32_t>() : files.SortOrder(options.sort == "name" ? 1 : 0);
     const auto rowAt = [&](std::size_t k) -> std::size_t { return order.empty() ? k : order[k]; };
     if (format == Format::Table) {
-        WriteTable(out, files, files.Size(), rowAt, withSource);
+        WriteTable(out, files, files.Size(), rowAt, withSource, withDeleted);
     } else {
         writer.Begin();
         FoundFile f;
@@ -521,7 +620,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
         FinishFilterOptions(*scan, options->filter);
         // Rows of these sources come only from the deep scan.
         for (const RowSource s : options->filter.filter.sources) {
-            if (s != RowSource::Mft && options->deep.empty()) options->deep = "free";
+            if ((s == RowSource::Carved || s == RowSource::Index) && options->deep.empty()) options->deep = "free";
         }
         if (auto source = OpenVolumeArgument(options->volume, options->partition, exitStatus)) {
             options->volume = source->driveText;

@@ -13,14 +13,16 @@ namespace brevinor {
 // Where a row came from: a deleted file's record in the live MFT, a FILE record carved
 // from space outside the live MFT (the deep scan; its location is the record's byte
 // offset on the volume), or a folder index entry whose record is gone or reused (metadata
-// only: nothing of the file's data can be found from it).
-enum class RowSource : std::uint8_t { Mft = 0, Carved, Index };
+// only: nothing of the file's data can be found from it), or the change journal's record of
+// a deletion that no other source lists (metadata only, too).
+enum class RowSource : std::uint8_t { Mft = 0, Carved, Index, Journal };
 
-// "mft", "carved", "index": the word the outputs and the --source filter use.
+// "mft", "carved", "index", "journal": the word the outputs and the --source filter use.
 inline const char* RowSourceKeyword(RowSource source) {
     switch (source) {
         case RowSource::Carved: return "carved";
         case RowSource::Index: return "index";
+        case RowSource::Journal: return "journal";
         case RowSource::Mft: break;
     }
     return "mft";
@@ -57,6 +59,8 @@ struct FoundFile {
     // A carved record whose update sequence did not match at the end of a sector: kept with
     // what could be read, but part of it may be from another write.
     bool damaged = false;
+    // When the change journal saw the file deleted (raw NTFS time stamp); 0 when unknown.
+    std::uint64_t deletionTime = 0;
 };
 
 }  // namespace brevinor

@@ -5,7 +5,8 @@
 //
 // Contract: Add copies what the listing shows (record number, location, name, size, the
 // four times, folder, whether the folder path is complete, condition, source, damaged); the parent
-// reference and the named streams are not kept (a named stream is listed as its own row,
+// reference and the named streams are not kept; deletion times, which few rows have, are
+// kept beside the rows (a named stream is listed as its own row,
 // added by the caller). Rows keep the order they were added in; row i stays valid until
 // the store is destroyed. About 72 bytes per row plus the name's UTF-8 bytes.
 #pragma once
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "scan/MftScanner.h"
@@ -44,6 +46,7 @@ public:
     bool FolderComplete(std::size_t index) const { return At(index).folderComplete; }
     const FileCondition& Condition(std::size_t index) const { return At(index).condition; }
     RowSource Source(std::size_t index) const { return At(index).source; }
+    std::uint64_t DeletionTime(std::size_t index) const;
 
     // Fills file (reused, so a loop over the rows allocates nothing once its strings have
     // grown) with row index. Its streams are empty and its parent reference is zero.
@@ -88,6 +91,7 @@ private:
     std::deque<std::string> folders_;  // a deque: its strings never move
     std::unordered_map<std::string_view, std::uint32_t> folderIndex_;  // views into folders_' strings
     std::uint32_t lastFolder_ = UINT32_MAX;
+    std::vector<std::pair<std::size_t, std::uint64_t>> deletionTimes_;  // (row, time), ascending rows
 };
 
 }  // namespace brevinor

@@ -1,0 +1,353 @@
+#include "scan/JournalTrail.h"
+
+#include <algorithm>
+
+#include "common/CheckedMath.h"
+#include "common/FolderPathText.h"
+#include "common/TextFormat.h"
+#include "volume/Attribute.h"
+#include "volume/AttributeList.h"
+#include "volume/DataAttribute.h"
+#include "volume/DataRuns.h"
+#include "volume/FileRecord.h"
+#include "volume/IndexRecord.h"
+#include "volume/MftRecordReader.h"
+#include "volume/RecordLayout.h"
+
+namespace brevinor {
+namespace {
+
+constexpr std::uint64_t kExtendRecord = 11;
+constexpr std::uint64_t kRootRecord = 5;
+constexpr std::uint32_t kTypeIndexRoot = 0x90;
+constexpr std::uint32_t kTypeIndexAllocation = 0xA0;
+constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
+// $Extend holds a handful of names; an index larger than this is damage.
+constexpr std::uint64_t kMaxExtendIndexBytes = std::uint64_t{16} << 20;
+// Deeper folder chains than this are a loop.
+constexpr std::size_t kMaxFolderDepth = 4096;
+
+bool IsJournalEntry(const IndexEntry& entry) { return !entry.inSlack && entry.referenceKnown && entry.name == "$UsnJrnl"; }
+
+bool IsJournalStream(const Attribute& attribute) {
+    return attribute.Type() == layout::kTypeData && Utf16LeToUtf8(attribute.NameUtf16()) == "$J";
+}
+
+// The record $Extend's index names $UsnJrnl by; nothing when it names none (or the volume
+// has no $Extend folder).
+Result<std::optional<FileReference>> FindJournalFile(VolumeReader& volume, const VolumeGeometry& geometry,
+                                                     const MftRecordReader& records) {
+    TDynamicCharArray bytes;
+    if (Result<void> read = records.Read(kExtendRecord, bytes); !read) {
+        Error error = read.error();
+        error.what = "the $Extend folder cannot be read: " + error.what;
+        return error;
+    }
+    const std::optional<FileRecord> record = FileRecord::From(ByteView(bytes.data(), bytes.size()));
+    if (!record || !record->InUse() || !record->IsDirectory()) return std::optional<FileReference>();
+    IndexParseOptions options;
+    options.parentRecord = kExtendRecord;
+    options.searchSlack = false;
+    std::uint32_t blockSize = 0;
+    AttributeWalk walk = record->Attributes();
+    while (const std::optional<Attribute> a = walk.Next()) {
+        if (a->Type() == kTypeIndexRoot && a->NonResidentFlag() == 0) {
+            if (FieldFits(a->ResidentValue(), layout::kIndexRootBlockSize, 4)) {
+                blockSize = ReadU32(a->ResidentValue(), layout::kIndexRootBlockSize);
+            }
+            if (const Result<IndexNode> root = ParseIndexRoot(a->ResidentValue(), options)) {
+                for (const IndexEntry& entry : root->entries) {
+                    if (IsJournalEntry(entry)) return std::optional<FileReference>(entry.file);
+                }
+            }
+        } else if (a->Type() == kTypeIndexAllocation && a->NonResidentFlag() == 1) {
+            const std::optional<DataAttribute> data = DataAttribute::From(*a);
+            if (!data || blockSize < 512 || blockSize > 65536) continue;
+            const Result<std::vector<DataRun>> runs = DecodeDataRuns(data->RunList());
+            if (!runs) continue;
+            const auto extents = RunsToExtents(*runs, static_cast<std::uint64_t>(data->StartingVcn()), geometry.BytesPerCluster);
+            if (!extents) continue;
+            TDynamicCharArray block(blockSize);
+            std::uint64_t total = 0;
+            for (const Extent& extent : *extents) {
+                if (extent.sparse) continue;
+                for (std::uint64_t at = 0; at + blockSize <= extent.length; at += blockSize) {
+                    if ((total += blockSize) > kMaxExtendIndexBytes) break;
+                    if (ReadVolumeAt(volume, extent.volumeOffset + at, MutableByteView(block)) != blockSize) continue;
+                    if (const Result<IndexNode> node = ParseIndexBlock(MutableByteView(block), options)) {
+                        for (const IndexEntry& entry : node->entries) {
+                            if (IsJournalEntry(entry)) return std::optional<FileReference>(entry.file);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return std::optional<FileReference>();
+}
+
+// The $J stream's extents (ascending stream offsets, sparse ones included) and its size.
+struct JournalStream {
+    std::vector<Extent> extents;
+    std::uint64_t size = 0;
+    std::uint64_t initializedSize = 0;
+    TDynamicCharArray resident;  // a resident $J, as small journals in tests have it
+    bool isResident = false;
+};
+
+// Adds one $J attribute (an extent of the stream) to stream.
+Result<void> AddJournalAttribute(const Attribute& attribute, std::uint32_t clusterSize, JournalStream& stream) {
+    Error why;
+    const std::optional<DataAttribute> data = DataAttribute::From(attribute, &why);
+    if (!data) return why;
+    if (data->IsCompressed() || data->IsEncrypted()) return Error::Plain("the $J stream is compressed or encrypted");
+    if (data->IsResident()) {
+        stream.isResident = true;
+        stream.resident.assign(data->Value().begin(), data->Value().end());
+        stream.size = stream.initializedSize = stream.resident.size();
+        return {};
+    }
+    if (data->StartingVcn() == 0) {
+        stream.size = data->RealSize();
+        stream.initializedSize = data->InitializedSize();
+    }
+    Result<std::vector<DataRun>> runs = DecodeDataRuns(data->RunList());
+    if (!runs) return runs.error();
+    const auto extents = RunsToExtents(*runs, static_cast<std::uint64_t>(data->StartingVcn()), clusterSize);
+    if (!extents) return Error::Plain("the $J stream's runs leave 64 bits");
+    stream.extents.insert(stream.extents.end(), extents->begin(), extents->end());
+    return {};
+}
+
+Result<JournalStream> ReadJournalStream(const MftRecordReader& records, FileReference file, std::uint32_t clusterSize) {
+    TDynamicCharArray bytes;
+    if (Result<void> read = records.Read(file.record, bytes); !read) return read.error();
+    const std::optional<FileRecord> record = FileRecord::From(ByteView(bytes.data(), bytes.size()));
+    if (!record || !record->InUse()) {
+        Error error = Error::Plain("the $UsnJrnl record is not in use");
+        error.record = file.record;
+        return error;
+    }
+    JournalStream stream;
+    std::optional<TDynamicCharArray> list;
+    AttributeWalk walk = record->Attributes();
+    while (const std::optional<Attribute> a = walk.Next()) {
+        if (IsJournalStream(*a)) {
+            if (Result<void> added = AddJournalAttribute(*a, clusterSize, stream); !added) return added.error();
+        } else if (a->Type() == layout::kTypeAttributeList && a->NonResidentFlag() == 0) {
+            list.emplace(a->ResidentValue().begin(), a->ResidentValue().end());
+        }
+    }
+    if (list) {
+        // The stream's further extents, in extension records.
+        AttributeListWalk entries(ByteView(list->data(), list->size()));
+        TDynamicCharArray extension;
+        while (const std::optional<AttributeListEntry> entry = entries.Next()) {
+            if (entry->type != layout::kTypeData || entry->segment.record == file.record ||
+                Utf16LeToUtf8(entry->nameUtf16) != "$J") {
+                continue;
+            }
+            if (Result<void> read = records.Read(entry->segment.record, extension); !read) return read.error();
+            const std::optional<FileRecord> segment = FileRecord::From(ByteView(extension.data(), extension.size()));
+            if (!segment) continue;
+            AttributeWalk inner = segment->Attributes();
+            while (const std::optional<Attribute> a = inner.Next()) {
+                if (!IsJournalStream(*a) || a->NonResidentFlag() != 1) continue;
+                if (static_cast<std::uint64_t>(DataAttribute::From(*a) ? DataAttribute::From(*a)->StartingVcn() : -1) !=
+                    entry->startingVcn) {
+                    continue;
+                }
+                if (Result<void> added = AddJournalAttribute(*a, clusterSize, stream); !added) return added.error();
+            }
+        }
+    }
+    std::sort(stream.extents.begin(), stream.extents.end(),
+              [](const Extent& a, const Extent& b) { return a.streamOffset < b.streamOffset; });
+    return stream;
+}
+
+}  // namespace
+
+void JournalTrail::Note(const UsnRecord& record, std::uint64_t location) {
+    ++outcome_.records;
+    if (!record.IsDeletion()) return;
+    Entry entry;
+    entry.file = record.file;
+    entry.parent = record.parent;
+    entry.time = record.time;
+    entry.location = location;
+    entry.folder = record.IsFolder();
+    entry.nameOffset = static_cast<std::uint32_t>(names_.size());
+    entry.nameBytes = static_cast<std::uint32_t>(record.name.size());
+    names_ += record.name;
+    const auto [at, added] = byReference_.try_emplace(Key(record.file), static_cast<std::uint32_t>(deletions_.size()));
+    if (added) {
+        deletions_.push_back(entry);
+    } else {
+        deletions_[at->second] = entry;  // the later deletion of the same reference
+    }
+}
+
+JournalTrail JournalTrail::FromStream(ByteView stream, DamageSink* damage) {
+    JournalTrail trail;
+    trail.outcome_.streamBytes = stream.size();
+    trail.outcome_.bytesRead = stream.size();
+    UsnRecordWalk walk(stream, 0);
+    while (const std::optional<UsnRecord> record = walk.Next(damage)) trail.Note(*record, record->streamOffset);
+    trail.outcome_.damagedPages = walk.DamagedPages();
+    return trail;
+}
+
+Result<std::optional<JournalTrail>> JournalTrail::Read(VolumeReader& volume, const VolumeGeometry& geometry,
+                                                       const MftInfo& mft, DamageSink* damage, std::stop_token stop) {
+    const MftRecordReader records(volume, mft.map, geometry.BytesPerFileRecord);
+    Result<std::optional<FileReference>> file = FindJournalFile(volume, geometry, records);
+    if (!file) return file.error();
+    if (!*file) return std::optional<JournalTrail>();
+    Result<JournalStream> stream = ReadJournalStream(records, **file, geometry.BytesPerCluster);
+    if (!stream) {
+        Error error = stream.error();
+        error.what = "the change journal cannot be read: " + error.what;
+        if (error.record == Error::kUnknown) error.record = (*file)->record;
+        return error;
+    }
+    JournalTrail trail;
+    trail.outcome_.streamBytes = stream->size;
+    if (stream->isResident) {
+        trail = FromStream(ByteView(stream->resident.data(), stream->resident.size()), damage);
+        return std::optional<JournalTrail>(std::move(trail));
+    }
+    // Bytes past the initialized size read as zeros: nothing to walk there.
+    const std::uint64_t end = std::min(stream->size, stream->initializedSize);
+    TDynamicCharArray window;
+    std::size_t next = 0;  // the first extent that may reach the window
+    std::uint64_t start = 0;
+    while (start < end) {
+        if (stop.stop_requested()) {
+            trail.outcome_.stopped = true;
+            break;
+        }
+        while (next < stream->extents.size() &&
+               (stream->extents[next].sparse ||
+                stream->extents[next].streamOffset + stream->extents[next].length <= start)) {
+            ++next;
+        }
+        if (next == stream->extents.size()) break;
+        // Step over the sparse stretch to the window that holds the next data.
+        start = std::max(start, stream->extents[next].streamOffset / kWindowBytes * kWindowBytes);
+        if (start >= end) break;
+        const std::uint64_t length = std::min<std::uint64_t>(kWindowBytes, end - start);
+        window.assign(length, 0);
+        std::uint64_t firstVolumeOffset = 0;
+        for (std::size_t k = next; k < stream->extents.size() && stream->extents[k].streamOffset < start + length; ++k) {
+            const Extent& e = stream->extents[k];
+            if (e.sparse) continue;
+            const std::uint64_t from = std::max(start, e.streamOffset);
+            const std::uint64_t to = std::min(start + length, e.streamOffset + e.length);
+            if (from >= to) continue;
+            const MutableByteView into(window.data() + (from - start), to - from);
+            const std::uint64_t at = e.volumeOffset + (from - e.streamOffset);
+            if (firstVolumeOffset == 0) firstVolumeOffset = at;
+            const std::size_t got = ReadVolumeAt(volume, at, into);
+            trail.outcome_.bytesRead += got;
+            if (got < into.size()) {
+                // Left as zeros, which the walk passes over as padding.
+                std::fill(into.begin() + got, into.end(), 0);
+                trail.outcome_.unreadableBytes += into.size() - got;
+                if (damage) {
+                    Error error = Error::Plain("change journal: bytes that cannot be read");
+                    error.offset = at + got;
+                    error.found = std::to_string(into.size() - got) + " bytes";
+                    damage->Damage(error);
+                }
+            }
+        }
+        UsnRecordWalk walk(ByteView(window.data(), window.size()), start);
+        while (const std::optional<UsnRecord> record = walk.Next(damage)) {
+            trail.Note(*record, trail.VolumeOffsetOf(stream->extents, record->streamOffset));
+        }
+        trail.outcome_.damagedPages += walk.DamagedPages();
+        start += length;
+    }
+    return std::optional<JournalTrail>(std::move(trail));
+}
+
+std::uint64_t JournalTrail::VolumeOffsetOf(const std::vector<Extent>& extents, std::uint64_t streamOffset) {
+    const auto after = std::upper_bound(extents.begin(), extents.end(), streamOffset,
+                                        [](std::uint64_t offset, const Extent& e) { return offset < e.streamOffset; });
+    if (after == extents.begin()) return 0;
+    const Extent& e = *(after - 1);
+    return e.sparse || streamOffset - e.streamOffset >= e.length ? 0 : e.volumeOffset + (streamOffset - e.streamOffset);
+}
+
+const JournalTrail::Entry* JournalTrail::Find(FileReference reference, bool allowRaisedSequence) const {
+    if (const auto at = byReference_.find(Key(reference)); at != byReference_.end()) return &deletions_[at->second];
+    if (allowRaisedSequence) {
+        const FileReference before{reference.record, static_cast<std::uint16_t>(reference.sequence - 1)};
+        if (const auto at = byReference_.find(Key(before)); at != byReference_.end()) return &deletions_[at->second];
+    }
+    return nullptr;
+}
+
+bool JournalTrail::KnowsFolder(FileReference folder) const {
+    const Entry* entry = Find(folder, false);
+    return entry && entry->folder;
+}
+
+bool JournalTrail::AppendFolderPath(FileReference parent, const PathTable* liveFolders, std::string& out) const {
+    std::vector<const Entry*> chain;
+    FileReference at = parent;
+    while (at.record != kRootRecord && chain.size() < kMaxFolderDepth) {
+        const Entry* entry = Find(at, false);
+        if (!entry || !entry->folder) break;
+        chain.push_back(entry);
+        at = entry->parent;
+    }
+    bool complete = false;
+    if (at.record == kRootRecord) {
+        out += kFolderSeparator;
+        complete = true;
+    } else if (liveFolders && chain.size() < kMaxFolderDepth) {
+        complete = liveFolders->AppendFolderPath(at, out);
+    } else {
+        out += kUnknownFolderMarker;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (out.empty() || out.back() != kFolderSeparator) out += kFolderSeparator;
+        out.append(names_, (*it)->nameOffset, (*it)->nameBytes);
+    }
+    return complete;
+}
+
+void JournalTrail::Annotate(FoundFile& row, const PathTable* liveFolders) {
+    const FileReference reference{row.recordNumber, row.sequence};
+    if (const Entry* entry = Find(reference, true); entry && !entry->folder) {
+        row.deletionTime = entry->time;
+        const_cast<Entry*>(entry)->listed = true;
+    }
+    if (!row.folderComplete && KnowsFolder(row.parent)) {
+        std::string path;
+        row.folderComplete = AppendFolderPath(row.parent, liveFolders, path);
+        row.folder = std::move(path);
+    }
+}
+
+void JournalTrail::ForEachUnlisted(const PathTable* liveFolders, const std::function<void(const FoundFile&)>& onRow) const {
+    FoundFile row;
+    for (const Entry& entry : deletions_) {
+        if (entry.listed || entry.folder) continue;
+        row.recordNumber = entry.file.record;
+        row.sequence = entry.file.sequence;
+        row.location = entry.location;
+        row.name.assign(names_, entry.nameOffset, entry.nameBytes);
+        row.parent = entry.parent;
+        row.folder.clear();
+        row.folderComplete = AppendFolderPath(entry.parent, liveFolders, row.folder);
+        row.deletionTime = entry.time;
+        row.condition = FileCondition{};
+        row.source = RowSource::Journal;
+        onRow(row);
+    }
+}
+
+}  // namespace brevinor
