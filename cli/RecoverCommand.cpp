@@ -78,10 +78,11 @@ void Fail(const std::string& message) { PrintError(message); }
 // Why an index row (a file only its folder's index still names) is not recovered.
 constexpr const char* kMetadataOnlyText = "metadata only: no record of this file's data survives";
 
-// "{n} files listed from folder indexes only: metadata only, nothing written for them"
-std::string MetadataOnlyCountText(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " file" : " files") +
-           " listed from folder indexes only: metadata only, nothing written for " + (count == 1 ? "it" : "them");
+// "{n} files listed from {where} only: metadata only, nothing written for them", where
+// is "folder indexes" or "the change journal".
+std::string MetadataOnlyCountText(std::size_t count, const char* where = "folder indexes") {
+    return std::to_string(count) + (count == 1 ? " file" : " files") + " listed from " + where +
+           " only: metadata only, nothing written for " + (count == 1 ? "it" : "them");
 }
 
 void RefuseOutputOnVolume(const std::string& outputPath, const std::string& volume) {
@@ -421,9 +422,14 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     sizes.reserve(found.size());
     // Index and journal rows name files whose records are gone: counted apart, nothing written.
     std::size_t metadataOnly = 0;
+    std::size_t journalOnly = 0;
     for (FoundFile& f : found) {
-        if (f.source == RowSource::Index || f.source == RowSource::Journal) {
+        if (f.source == RowSource::Index) {
             ++metadataOnly;
+            continue;
+        }
+        if (f.source == RowSource::Journal) {
+            ++journalOnly;
             continue;
         }
         const bool carved = f.source == RowSource::Carved;
@@ -459,12 +465,14 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     // Files in records that could not be read were never listed: the count says so.
     if (scan.unreadableRecords != 0) PrintError(UnreadableRecordsText(scan.unreadableRecords));
     if (metadataOnly != 0) PrintError(MetadataOnlyCountText(metadataOnly));
+    if (journalOnly != 0) PrintError(MetadataOnlyCountText(journalOnly, "the change journal"));
     if (batch.flushError) {
         Fail("cannot flush the recovered files in " + dir + " to the disk: " + *batch.flushError);
         return kExitError;
     }
     if (failed != 0) return kExitError;
-    return incomplete == 0 && scan.unreadableRecords == 0 && !deepLoss && metadataOnly == 0 ? kExitOk : kExitIncomplete;
+    return incomplete == 0 && scan.unreadableRecords == 0 && !deepLoss && metadataOnly == 0 && journalOnly == 0 ? kExitOk
+                                                                                                   : kExitIncomplete;
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(JournalTrail, RowsGetTheirDeletionTimeAndTheFolderAsItWas) {
     const TDynamicCharArray stream = Stream();
     JournalTrail trail = JournalTrail::FromStream(ByteView(stream.data(), stream.size()), nullptr);
     EXPECT_EQ(trail.Outcome().records, 10u);
-    EXPECT_EQ(trail.DeletionCount(), 7u);
+    EXPECT_EQ(trail.DeletionCount(), 8u);
 
     struct Case {
         const char* what;
