@@ -45,6 +45,7 @@
 #include "scan/DeepScan.h"
 #include "scan/JournalJoin.h"
 #include "scan/JournalTrail.h"
+#include "scan/RecycleBinScan.h"
 #include "scan/MftScanner.h"
 #include "volume/ClusterBitmap.h"
 #include "volume/IndexEntryAt.h"
@@ -324,20 +325,33 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     // The change journal gives the folders it saw deleted as they were then, so a file is
     // written under the path it had (scan/JournalTrail.h).
     const std::vector<RowSource>& sources = options.filter.filter.sources;
+    // The recycle bins' files are written under their original names and paths.
     std::optional<JournalTrail> journal;
-    if (const Result<MftInfo> mft = ReadMftOwnRecord(*opened.volume, opened.geometry)) {
-        if (Result<std::optional<JournalTrail>> read = JournalTrail::Read(*opened.volume, opened.geometry, *mft, nullptr);
+    std::optional<MftInfo> ownMft;
+    std::optional<RecycleBinJoin> bin;
+    if (Result<MftInfo> mft = ReadMftOwnRecord(*opened.volume, opened.geometry)) {
+        ownMft.emplace(std::move(mft).value());
+        if (Result<std::optional<JournalTrail>> read = JournalTrail::Read(*opened.volume, opened.geometry, *ownMft, nullptr);
             read && *read) {
             journal.emplace(std::move(**read));
         }
+        bin.emplace(*opened.volume, opened.geometry, *ownMft, nullptr, keep);
+        if (!bin->HasBin()) bin.reset();
     }
+    const auto named = [&](const FoundFile& f) {
+        if (bin) {
+            bin->Add(f);
+        } else {
+            keep(f);
+        }
+    };
     std::optional<JournalJoin> joined;
-    if (journal) joined.emplace(*journal, keep);
+    if (journal) joined.emplace(*journal, named);
     callbacks.onFound = [&](const FoundFile& f) {
         if (joined) {
             joined->Add(f);
         } else {
-            keep(f);
+            named(f);
         }
     };
     std::optional<PathTable> liveFolders;
@@ -407,6 +421,7 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
             joined->SetLiveFolders(liveFolders ? &*liveFolders : nullptr);
         }
     }
+    if (bin) bin->Finish();
     if (interrupt && interrupt->Interrupted()) {
         PrintError("stopped by Ctrl-C before any file was recovered");
         return kExitInterrupted;
@@ -435,9 +450,11 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         const bool carved = f.source == RowSource::Carved;
         sizes.push_back(f.size);
         if (!CheckedAdd(totalBytes, f.size, totalBytes)) totalBytes = UINT64_MAX;
+        std::string outputName = f.fromRecycleBin ? f.name : std::string();
         files.push_back({f.location, std::move(f.name), std::move(f.folder), f.folderComplete,
                          ConditionShortcoming(f.condition), carved,
-                         carved ? CarvedRecordSizeAt(*opened.volume, f.location, opened.geometry.BytesPerFileRecord) : 0});
+                         carved ? CarvedRecordSizeAt(*opened.volume, f.location, opened.geometry.BytesPerFileRecord) : 0,
+                         std::move(outputName), f.live});
     }
     BatchOptions batchOptions;
     batchOptions.flat = options.flat;

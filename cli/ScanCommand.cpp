@@ -20,9 +20,15 @@
 // "Deleted" after "Modified"; csv and json: "deleted" last, empty or null when unknown).
 // The bodyfile has no field for it: a journal row, which has no other time, carries its
 // deletion time as the change time (ctime); other rows keep their record's times.
+//
+// So does a volume with a recycle bin ($Recycle.Bin or RECYCLER): its $R and Dc files are
+// listed under the names and folders they had before they were deleted, their source
+// followed by "(recycle bin)", and the files still in the bin too, marked "(recycle bin,
+// not deleted)".
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +52,7 @@
 #include "scan/MergedList.h"
 #include "scan/MftScanner.h"
 #include "scan/PathTable.h"
+#include "scan/RecycleBinScan.h"
 #include "scan/ResultList.h"
 #include "volume/FileTime.h"
 #include "volume/MftOwnRecord.h"
@@ -158,6 +165,14 @@ const char* BodyfileMarker(RowSource source) {
     return " (deleted)|";
 }
 
+// The source cell: the source's word, and where the name came from for a recycle bin's
+// file ("mft (recycle bin)", "mft (recycle bin, not deleted)").
+std::string SourceText(const FoundFile& f) {
+    std::string text = RowSourceKeyword(f.source);
+    if (f.fromRecycleBin) text += f.live ? " (recycle bin, not deleted)" : " (recycle bin)";
+    return text;
+}
+
 // Writes csv, json or bodyfile records one by one.
 class RecordWriter {
 public:
@@ -181,7 +196,13 @@ public:
             // deleted file.
             line_ += "0|";
             line_ += BodyfilePath(f);
-            line_ += withSource_ ? BodyfileMarker(f.source) : " (deleted)|";
+            if (f.live) {
+                line_ += " (in recycle bin)|";
+            } else if (f.fromRecycleBin) {
+                line_ += " (deleted, recycle bin)|";
+            } else {
+                line_ += withSource_ ? BodyfileMarker(f.source) : " (deleted)|";
+            }
             AppendNumber(f.recordNumber);
             line_ += "|-/rrwxrwxrwx|0|0|";
             AppendNumber(f.size);
@@ -212,7 +233,7 @@ public:
             AppendNumber(f.condition.overwrittenPercent);
             if (withSource_) {
                 line_ += ", \"source\": \"";
-                line_ += RowSourceKeyword(f.source);
+                line_ += SourceText(f);
                 line_ += '"';
             }
             if (withDeleted_) {
@@ -245,7 +266,7 @@ public:
             AppendNumber(f.condition.overwrittenPercent);
             if (withSource_) {
                 line_ += ',';
-                line_ += RowSourceKeyword(f.source);
+                line_ += SourceText(f);
             }
             if (withDeleted_) {
                 line_ += ',';
@@ -321,10 +342,10 @@ void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, Row
         line.modified = FormatDateTimeC(FileTimeToLocalDateTime(f.changeTime));
         line.deleted = f.deletionTime == 0 ? "" : FormatDateTimeC(FileTimeToLocalDateTime(f.deletionTime));
         line.condition = ConditionText(f.condition);
-        line.source = RowSourceKeyword(f.source);
+        line.source = SourceText(f);
         if (withPath) line.path = TerminalSafePath(f);
     };
-    std::size_t w[7] = {6, 8, 4, 7, 8, 9, 7};
+    std::size_t w[8] = {6, 8, 4, 7, 8, 9, 7, 6};
     Line line;
     for (std::size_t k = 0; k < count; ++k) {
         fill(line, rowAt(k), false);
@@ -335,6 +356,7 @@ void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, Row
         w[4] = std::max(w[4], line.modified.size());
         w[5] = std::max(w[5], line.condition.size());
         w[6] = std::max(w[6], line.deleted.size());
+        w[7] = std::max(w[7], line.source.size());
     }
     std::string text;
     const auto pad = [&text](const std::string& cell, std::size_t width, bool right) {
@@ -353,8 +375,7 @@ void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, Row
         pad(l.modified, w[4], false);
         if (withDeleted) pad(l.deleted, w[6], false);
         pad(l.condition, w[5], false);
-        // "journal" is the longest source word; only a volume with a journal has it.
-        if (withSource) pad(l.source, withDeleted ? 7 : 6, false);
+        if (withSource) pad(l.source, w[7], false);
         text += l.path;
         text += '\n';
         out.Append(text);
@@ -397,10 +418,30 @@ private:
     bool quiet_;
 };
 
+// A recycle bin's $I or INFO2 file that is not one, on stderr unless --no-warnings:
+// "warning: record {n}, byte {b}: recycle bin $I file: path length: expected ..., found ...".
+class BinDamageLines final : public DamageSink {
+public:
+    explicit BinDamageLines(bool quiet) : quiet_(quiet) {}
+    void Damage(const Error& error) override {
+        if (!quiet_) PrintError("warning: " + error.Message());
+    }
+
+private:
+    bool quiet_;
+};
+
 // "change journal: {n} damaged pages passed over; deletions recorded there are not known"
 std::string DamagedJournalPagesText(std::uint64_t pages) {
     return "change journal: " + std::to_string(pages) + (pages == 1 ? " damaged page" : " damaged pages") +
            " passed over; deletions recorded there are not known";
+}
+
+// "recycle bin: {n} $I files or INFO2 entries could not be read; their files keep the
+// names they have in the bin"
+std::string DamagedBinRecordsText(std::size_t count) {
+    return "recycle bin: " + std::to_string(count) + " $I " + (count == 1 ? "file or INFO2 entry" : "files or INFO2 entries") +
+           " could not be read; their files keep the names they have in the bin";
 }
 
 // "deep scan: {n} MiB looked through, {r} records carved ({d} already listed), {l} listed, {t} torn"
@@ -428,8 +469,10 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     int status = kExitOk;
     std::optional<JournalTrail> journal;
     JournalDamageLines journalDamage(options.noWarnings);
-    if (const Result<MftInfo> mft = ReadMftOwnRecord(*opened->volume, opened->geometry)) {
-        Result<std::optional<JournalTrail>> read = JournalTrail::Read(*opened->volume, opened->geometry, *mft, &journalDamage);
+    std::optional<MftInfo> ownMft;
+    if (Result<MftInfo> mft = ReadMftOwnRecord(*opened->volume, opened->geometry)) {
+        ownMft.emplace(std::move(mft).value());
+        Result<std::optional<JournalTrail>> read = JournalTrail::Read(*opened->volume, opened->geometry, *ownMft, &journalDamage);
         if (!read) {
             losses.push_back("change journal: " + read.error().Message());
             status = kExitIncomplete;
@@ -450,7 +493,15 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
 
     const FileMatcher matcher(options.filter.filter);
     const bool deep = !options.deep.empty();
-    const bool withDeleted = journal.has_value();
+    // The recycle bins: their rows are held to the end, then named as they were.
+    std::optional<RecycleBinJoin> bin;
+    BinDamageLines binDamage(options.noWarnings);
+    std::function<void(const FoundFile&)> toOutput;
+    if (ownMft) {
+        bin.emplace(*opened->volume, opened->geometry, *ownMft, &binDamage, [&](const FoundFile& f) { toOutput(f); });
+        if (!bin->HasBin()) bin.reset();
+    }
+    const bool withDeleted = journal.has_value() || bin.has_value();
     const bool withSource = deep || !options.filter.filter.sources.empty() || withDeleted;
     Output out(stdout);
     RecordWriter writer(out, format, withSource, withDeleted);
@@ -488,14 +539,22 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
             take(row);
         }
     };
+    toOutput = takeWithStreams;
+    const auto named = [&](const FoundFile& f) {
+        if (bin) {
+            bin->Add(f);
+        } else {
+            takeWithStreams(f);
+        }
+    };
     // With a journal every row gets what it knows on the way.
     std::optional<JournalJoin> joined;
-    if (journal) joined.emplace(*journal, takeWithStreams);
+    if (journal) joined.emplace(*journal, named);
     const auto listed = [&](const FoundFile& f) {
         if (joined) {
             joined->Add(f);
         } else {
-            takeWithStreams(f);
+            named(f);
         }
     };
     // With --deep every row goes through the merged list, which keeps a row from being
@@ -569,6 +628,10 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     }
     // Last, the deletions only the journal knows.
     if (joined) joined->AddJournalRows();
+    if (bin) {
+        bin->Finish();
+        if (bin->Outcome().damagedInfoFiles != 0) losses.push_back(DamagedBinRecordsText(bin->Outcome().damagedInfoFiles));
+    }
     if (interrupt && interrupt->Interrupted()) {
         losses.push_back(kStoppedListingText);
         status = kExitInterrupted;

@@ -155,6 +155,7 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
         recoverOptions.streamName = stream;
         recoverOptions.mftMap = mft != nullptr ? &mft->map : nullptr;
         recoverOptions.carved = listed.carved;
+        recoverOptions.inUse = listed.inUse;
         RecoveryTrace trace;
         trace.keepFixedUpRecord = options.keepFixedUpRecords;
         VolumeGeometry recordGeometry = geometry;
@@ -178,7 +179,8 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
             relative = options.flat ? std::optional<std::string>("") : tree.FolderFor(listed.folder, listed.folderComplete, treeError);
             if (!relative) return fail(FileOutcome::Step::Folder, treeError);
         }
-        const std::string wanted = stream.empty() ? file->name : file->name + "." + stream;
+        const std::string& name = listed.outputName.empty() ? file->name : listed.outputName;
+        const std::string wanted = stream.empty() ? name : name + "." + stream;
         RecoveredWrite write;
         std::string attempted;
         const auto path = WriteIntoFolder(outputDir, *relative, wanted, volume, *file, geometry.BytesPerSector,

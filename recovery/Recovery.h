@@ -64,6 +64,8 @@ struct RecoverOptions {
     // say in use (a quick-formatted volume's old files), and the live MFT's records under
     // its extension records' numbers belong to other files, so it is read alone.
     bool carved = false;
+    // The record is still in use on purpose: a file still in the recycle bin.
+    bool inUse = false;
 };
 
 // What a recovery met on its way, step by step: where it ended, and what the record gave

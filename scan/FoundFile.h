@@ -61,6 +61,11 @@ struct FoundFile {
     bool damaged = false;
     // When the change journal saw the file deleted (raw NTFS time stamp); 0 when unknown.
     std::uint64_t deletionTime = 0;
+    // Named from the recycle bin: name and folder are the file's before it was deleted,
+    // from the bin's $I file or INFO2 entry.
+    bool fromRecycleBin = false;
+    // A file still in the recycle bin: its record is in use, it was not deleted yet.
+    bool live = false;
 };
 
 }  // namespace brevinor

@@ -4,11 +4,12 @@
 // folder path is stored once and shared by every row in that folder.
 //
 // Contract: Add copies what the listing shows (record number, location, name, size, the
-// four times, folder, whether the folder path is complete, condition, source, damaged); the parent
-// reference and the named streams are not kept; deletion times, which few rows have, are
-// kept beside the rows (a named stream is listed as its own row,
-// added by the caller). Rows keep the order they were added in; row i stays valid until
-// the store is destroyed. About 72 bytes per row plus the name's UTF-8 bytes.
+// four times, folder, whether the folder path is complete, condition, source, damaged,
+// the recycle bin marks, and the deletion time, kept beside the rows since few rows have
+// one); the parent reference and the named streams are not kept (a named stream is listed
+// as its own row, added by the caller). Rows keep the order they were added in; row i
+// stays valid until the store is destroyed. About 72 bytes per row plus the name's UTF-8
+// bytes.
 #pragma once
 
 #include <cstddef>
@@ -74,7 +75,10 @@ private:
         bool folderComplete;
         RowSource source;
         bool damaged;
+        std::uint8_t binFlags;  // kFromRecycleBin, kLive
     };
+    static constexpr std::uint8_t kFromRecycleBin = 1;
+    static constexpr std::uint8_t kLive = 2;
     static_assert(sizeof(Row) <= 72, "a row of the store is meant to stay within 72 bytes");
     static constexpr std::size_t kRowsPerBlock = 1u << 16;
     static constexpr std::size_t kArenaBlockBytes = 1u << 20;

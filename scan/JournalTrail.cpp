@@ -5,6 +5,7 @@
 #include "common/CheckedMath.h"
 #include "common/FolderPathText.h"
 #include "common/TextFormat.h"
+#include "scan/LiveFolder.h"
 #include "volume/Attribute.h"
 #include "volume/AttributeList.h"
 #include "volume/DataAttribute.h"
@@ -19,15 +20,11 @@ namespace {
 
 constexpr std::uint64_t kExtendRecord = 11;
 constexpr std::uint64_t kRootRecord = 5;
-constexpr std::uint32_t kTypeIndexRoot = 0x90;
-constexpr std::uint32_t kTypeIndexAllocation = 0xA0;
 constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
 // $Extend holds a handful of names; an index larger than this is damage.
 constexpr std::uint64_t kMaxExtendIndexBytes = std::uint64_t{16} << 20;
 // Deeper folder chains than this are a loop.
 constexpr std::size_t kMaxFolderDepth = 4096;
-
-bool IsJournalEntry(const IndexEntry& entry) { return !entry.inSlack && entry.referenceKnown && entry.name == "$UsnJrnl"; }
 
 bool IsJournalStream(const Attribute& attribute) {
     return attribute.Type() == layout::kTypeData && Utf16LeToUtf8(attribute.NameUtf16()) == "$J";
@@ -43,44 +40,10 @@ Result<std::optional<FileReference>> FindJournalFile(VolumeReader& volume, const
         error.what = "the $Extend folder cannot be read: " + error.what;
         return error;
     }
-    const std::optional<FileRecord> record = FileRecord::From(ByteView(bytes.data(), bytes.size()));
-    if (!record || !record->InUse() || !record->IsDirectory()) return std::optional<FileReference>();
-    IndexParseOptions options;
-    options.parentRecord = kExtendRecord;
-    options.searchSlack = false;
-    std::uint32_t blockSize = 0;
-    AttributeWalk walk = record->Attributes();
-    while (const std::optional<Attribute> a = walk.Next()) {
-        if (a->Type() == kTypeIndexRoot && a->NonResidentFlag() == 0) {
-            if (FieldFits(a->ResidentValue(), layout::kIndexRootBlockSize, 4)) {
-                blockSize = ReadU32(a->ResidentValue(), layout::kIndexRootBlockSize);
-            }
-            if (const Result<IndexNode> root = ParseIndexRoot(a->ResidentValue(), options)) {
-                for (const IndexEntry& entry : root->entries) {
-                    if (IsJournalEntry(entry)) return std::optional<FileReference>(entry.file);
-                }
-            }
-        } else if (a->Type() == kTypeIndexAllocation && a->NonResidentFlag() == 1) {
-            const std::optional<DataAttribute> data = DataAttribute::From(*a);
-            if (!data || blockSize < 512 || blockSize > 65536) continue;
-            const Result<std::vector<DataRun>> runs = DecodeDataRuns(data->RunList());
-            if (!runs) continue;
-            const auto extents = RunsToExtents(*runs, static_cast<std::uint64_t>(data->StartingVcn()), geometry.BytesPerCluster);
-            if (!extents) continue;
-            TDynamicCharArray block(blockSize);
-            std::uint64_t total = 0;
-            for (const Extent& extent : *extents) {
-                if (extent.sparse) continue;
-                for (std::uint64_t at = 0; at + blockSize <= extent.length; at += blockSize) {
-                    if ((total += blockSize) > kMaxExtendIndexBytes) break;
-                    if (ReadVolumeAt(volume, extent.volumeOffset + at, MutableByteView(block)) != blockSize) continue;
-                    if (const Result<IndexNode> node = ParseIndexBlock(MutableByteView(block), options)) {
-                        for (const IndexEntry& entry : node->entries) {
-                            if (IsJournalEntry(entry)) return std::optional<FileReference>(entry.file);
-                        }
-                    }
-                }
-            }
+    const auto entries = ReadLiveFolderEntries(volume, geometry, records, kExtendRecord, kMaxExtendIndexBytes);
+    if (entries) {
+        for (const IndexEntry& entry : *entries) {
+            if (entry.name == "$UsnJrnl") return std::optional<FileReference>(entry.file);
         }
     }
     return std::optional<FileReference>();
