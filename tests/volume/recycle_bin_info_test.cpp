@@ -65,6 +65,8 @@ TEST(RecycleBinInfo, ImpossibleLengthsAndVersionsAreErrors) {
     };
     TDynamicCharArray noZero = InfoV1("");
     for (std::size_t at = 24; at < noZero.size(); at += 2) PutLE(noZero, at, 'x', 2);
+    TDynamicCharArray cut = InfoV2(path, 9);
+    cut.resize(26);
     TDynamicCharArray badVersion = InfoV1(path);
     PutLE(badVersion, 0, 3, 8);
     const Case cases[] = {
@@ -75,8 +77,7 @@ TEST(RecycleBinInfo, ImpossibleLengthsAndVersionsAreErrors) {
         {"version 2 length past the end", InfoV2(path, 100), "recycle bin $I file: path length"},
         {"version 2 length of zero", InfoV2(path, 0), "recycle bin $I file: path length"},
         {"version 2 length beyond any path", InfoV2(path, 0x80000000u), "recycle bin $I file: path length"},
-        {"version 2 cut in its length field", TDynamicCharArray(InfoV2(path, 9).begin(), InfoV2(path, 9).begin() + 26),
-         "recycle bin $I file: path length"},
+        {"version 2 cut in its length field", cut, "recycle bin $I file: path length"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
