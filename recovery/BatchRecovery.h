@@ -42,7 +42,7 @@ struct BatchFile {
     std::uint32_t recordSize = 0;
     // The name to write the file under instead of its record's (the name a recycle bin
     // file had before it was deleted); empty: the record's.
-    std::string outputName;
+    std::string outputName = {};
     bool inUse = false;  // RecoverOptions::inUse
 };
 

@@ -1,6 +1,6 @@
-// What the recycle bin keeps about a file it holds: a $I file beside each $R file in
-// $Recycle.Bin\<SID>\ (Windows Vista and later), or the one INFO2 file of RECYCLER\<SID>\
-// (Windows XP), each naming the deleted file's original path, its size and when it was
+// What the recycle bin keeps about a file it holds: a $I file beside each $R file in a
+// $Recycle.Bin\<SID> folder (Windows Vista and later), or the one INFO2 file of a
+// RECYCLER\<SID> folder (Windows XP), each naming the deleted file's original path, its size and when it was
 // deleted.
 //
 // $I, version 1: u64 version, u64 size, u64 deletion time, then the path in a fixed field
