@@ -25,6 +25,10 @@
 // listed under the names and folders they had before they were deleted, their source
 // followed by "(recycle bin)", and the files still in the bin too, marked "(recycle bin,
 // not deleted)".
+//
+// --timeline prints, instead of the files, every change journal event of the files the
+// filters pass, oldest first (see WriteTimeline), so an examiner sees create, rename and
+// delete one after the other; --format and --sort do not apply to it.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -32,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/ScanReport.h"
@@ -71,6 +76,7 @@ struct ScanCliOptions {
     bool streams = false;
     bool verbose = false;
     std::string deep;  // "free" or "all" when --deep was given
+    bool timeline = false;
 };
 
 // Appends a CSV field, quoted when it holds a comma, a quote, CR or LF.
@@ -444,6 +450,47 @@ std::string DamagedBinRecordsText(std::size_t count) {
            " could not be read; their files keep the names they have in the bin";
 }
 
+// scan --timeline: every event the change journal holds for the listed files (the same
+// reference, or the sequence one lower: freeing a record raises it), oldest first, one line
+// each: "{time}  {record}-{sequence}  {reasons}  {path as the event named it}". A second
+// pass over the journal; only the listed files' events are kept.
+void WriteTimeline(Output& out, VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft,
+                   const JournalTrail& trail, const std::unordered_set<std::uint64_t>& files, const PathTable* folders) {
+    struct Event {
+        std::uint64_t time;
+        std::uint64_t order;  // its place in the stream
+        UsnRecord record;
+    };
+    std::vector<Event> events;
+    const auto listed = [&](FileReference r) {
+        return files.contains(r.record << 16 | r.sequence) ||
+               files.contains(r.record << 16 | static_cast<std::uint16_t>(r.sequence + 1));
+    };
+    const Result<std::optional<JournalTrail>> pass = JournalTrail::Read(
+        volume, geometry, mft, nullptr, {}, [&](const UsnRecord& r) {
+            if (listed(r.file)) events.push_back({r.time, r.streamOffset, r});
+        });
+    (void)pass;  // its damage was told by the first pass
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return a.time != b.time ? a.time < b.time : a.order < b.order;
+    });
+    Iso8601UtcWriter times;
+    std::string line;
+    FoundFile named;  // the event's folder and name, for the path's terminal-safe text
+    for (const Event& e : events) {
+        line.clear();
+        times.Append(line, e.time);
+        line += "  " + std::to_string(e.record.file.record) + "-" + std::to_string(e.record.file.sequence) + "  " +
+                UsnReasonsText(e.record.reasons) + "  ";
+        named.folder.clear();
+        trail.AppendFolderPath(e.record.parent, folders, named.folder);
+        named.name = e.record.name;
+        line += TerminalSafePath(named);
+        line += '\n';
+        out.Append(line);
+    }
+}
+
 // "deep scan: {n} MiB looked through, {r} records carved ({d} already listed), {l} listed, {t} torn"
 std::string DeepScanSummaryText(const DeepScanOutcome& o) {
     return "deep scan: " + std::to_string(o.bytesRead >> 20) + " MiB looked through, " + std::to_string(o.recordsCarved) +
@@ -457,7 +504,7 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
                           : options.format == "json"     ? Format::Json
                           : options.format == "bodyfile" ? Format::Bodyfile
                                                          : Format::Table;
-    const bool streaming = format != Format::Table && options.sort.empty();
+    const bool streaming = format != Format::Table && options.sort.empty() && !options.timeline;
     // Progress on stderr, unless the rows stream to the same terminal meanwhile.
     if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("records");
     std::optional<OpenedVolume> opened = OpenForCommand(source, reporter);
@@ -507,6 +554,8 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     RecordWriter writer(out, format, withSource, withDeleted);
     // Rows kept for a table or a sort, compactly: a million rows must fit.
     FoundFileStore files;
+    // With --timeline: the listed files' references (record << 16 | sequence).
+    std::unordered_set<std::uint64_t> timelineFiles;
 
     ScanOptions scanOptions;
     ScanCallbacks callbacks;
@@ -522,6 +571,10 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     scanOptions.listStreams = options.streams;
     const auto take = [&](const FoundFile& f) {
         if (!matcher.Matches(f)) return;
+        if (options.timeline) {
+            timelineFiles.insert(f.recordNumber << 16 | f.sequence);
+            return;
+        }
         if (streaming) {
             writer.Write(f);
         } else {
@@ -641,6 +694,16 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
         for (const std::string& line : losses) PrintError(line);
         return status;
     }
+    if (options.timeline) {
+        if (!journal) {
+            PrintError("the volume has no change journal: no timeline to show");
+            return kExitError;
+        }
+        WriteTimeline(out, *opened->volume, opened->geometry, *ownMft, *journal, timelineFiles,
+                      liveFolders ? &*liveFolders : nullptr);
+        for (const std::string& line : losses) PrintError(line);
+        return status;
+    }
 
     const std::vector<std::uint32_t> order =
         options.sort.empty() ? std::vector<std::uint32_t>() : files.SortOrder(options.sort == "name" ? 1 : 0);
@@ -675,6 +738,8 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     scan->add_flag("--no-warnings", options->noWarnings, "Leave out the warnings for invalid MFT records");
     scan->add_flag("--streams", options->streams, "Add a row FILE:STREAM for each named data stream of a listed file");
     scan->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
+    scan->add_flag("--timeline", options->timeline,
+                   "Instead of the files, every change journal event of the listed files, in time order");
     scan->add_flag("--deep{free}", options->deep,
                    "Also list the file records found in the free space (--deep=all: in the whole volume); "
                    "adds a source column")

@@ -151,18 +151,22 @@ void JournalTrail::Note(const UsnRecord& record, std::uint64_t location) {
     }
 }
 
-JournalTrail JournalTrail::FromStream(ByteView stream, DamageSink* damage) {
+JournalTrail JournalTrail::FromStream(ByteView stream, DamageSink* damage, const OnRecord& onRecord) {
     JournalTrail trail;
     trail.outcome_.streamBytes = stream.size();
     trail.outcome_.bytesRead = stream.size();
     UsnRecordWalk walk(stream, 0);
-    while (const std::optional<UsnRecord> record = walk.Next(damage)) trail.Note(*record, record->streamOffset);
+    while (const std::optional<UsnRecord> record = walk.Next(damage)) {
+        if (onRecord) onRecord(*record);
+        trail.Note(*record, record->streamOffset);
+    }
     trail.outcome_.damagedPages = walk.DamagedPages();
     return trail;
 }
 
 Result<std::optional<JournalTrail>> JournalTrail::Read(VolumeReader& volume, const VolumeGeometry& geometry,
-                                                       const MftInfo& mft, DamageSink* damage, std::stop_token stop) {
+                                                       const MftInfo& mft, DamageSink* damage, std::stop_token stop,
+                                                       const OnRecord& onRecord) {
     const MftRecordReader records(volume, mft.map, geometry.BytesPerFileRecord);
     Result<std::optional<FileReference>> file = FindJournalFile(volume, geometry, records);
     if (!file) return file.error();
@@ -177,7 +181,7 @@ Result<std::optional<JournalTrail>> JournalTrail::Read(VolumeReader& volume, con
     JournalTrail trail;
     trail.outcome_.streamBytes = stream->size;
     if (stream->isResident) {
-        trail = FromStream(ByteView(stream->resident.data(), stream->resident.size()), damage);
+        trail = FromStream(ByteView(stream->resident.data(), stream->resident.size()), damage, onRecord);
         return std::optional<JournalTrail>(std::move(trail));
     }
     // Bytes past the initialized size read as zeros: nothing to walk there.
@@ -227,6 +231,7 @@ Result<std::optional<JournalTrail>> JournalTrail::Read(VolumeReader& volume, con
         }
         UsnRecordWalk walk(ByteView(window.data(), window.size()), start);
         while (const std::optional<UsnRecord> record = walk.Next(damage)) {
+            if (onRecord) onRecord(*record);
             trail.Note(*record, trail.VolumeOffsetOf(stream->extents, record->streamOffset));
         }
         trail.outcome_.damagedPages += walk.DamagedPages();

@@ -47,12 +47,20 @@ public:
     // Reads the journal of an opened volume whose MFT's own record has been read. Nothing
     // when the volume has no journal ($Extend names no $UsnJrnl with a $J stream); an error
     // when it names one that cannot be read. Damaged pages and unreadable stretches go to
-    // damage (may be null) and the reading goes on.
+    // damage (may be null) and the reading goes on. onRecord, when set, is given every
+    // record that names a file, in the order of the stream (a timeline's second pass).
+    using OnRecord = std::function<void(const UsnRecord&)>;
     static Result<std::optional<JournalTrail>> Read(VolumeReader& volume, const VolumeGeometry& geometry,
-                                                    const MftInfo& mft, DamageSink* damage, std::stop_token stop = {});
+                                                    const MftInfo& mft, DamageSink* damage, std::stop_token stop = {},
+                                                    const OnRecord& onRecord = {});
 
     // The same from the $J stream's bytes held in memory (a test, a fuzz input).
-    static JournalTrail FromStream(ByteView stream, DamageSink* damage);
+    static JournalTrail FromStream(ByteView stream, DamageSink* damage, const OnRecord& onRecord = {});
+
+    // The folder path of a file whose parent is parent, as it was when the journal saw the
+    // folders on the way deleted; the rest from the live folders ("?" without them).
+    // Returns whether it reaches the root.
+    bool AppendFolderPath(FileReference parent, const PathTable* liveFolders, std::string& out) const;
 
     // Adds what one record says (records in the order of the stream); location is where
     // the record lies on the volume (its stream offset for a stream in memory).
@@ -87,9 +95,6 @@ private:
     static std::uint64_t Key(FileReference r) { return r.record << 16 | r.sequence; }
     static std::uint64_t VolumeOffsetOf(const std::vector<Extent>& extents, std::uint64_t streamOffset);
     const Entry* Find(FileReference reference, bool allowRaisedSequence) const;
-    // The folder path of a file whose parent is parent, as it was when the journal saw the
-    // folders on the way deleted; the rest from the live folders ("?" without them).
-    bool AppendFolderPath(FileReference parent, const PathTable* liveFolders, std::string& out) const;
 
     std::vector<Entry> deletions_;
     std::unordered_map<std::uint64_t, std::uint32_t> byReference_;

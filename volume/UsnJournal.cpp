@@ -97,4 +97,40 @@ std::optional<UsnRecord> ParseUsnRecordAtStart(ByteView bytes) {
     return record;
 }
 
+std::string UsnReasonsText(std::uint32_t reasons) {
+    static constexpr struct {
+        std::uint32_t bit;
+        const char* name;
+    } kNames[] = {
+        {0x00000001, "DATA_OVERWRITE"},       {0x00000002, "DATA_EXTEND"},
+        {0x00000004, "DATA_TRUNCATION"},      {0x00000010, "NAMED_DATA_OVERWRITE"},
+        {0x00000020, "NAMED_DATA_EXTEND"},    {0x00000040, "NAMED_DATA_TRUNCATION"},
+        {0x00000100, "FILE_CREATE"},          {0x00000200, "FILE_DELETE"},
+        {0x00000400, "EA_CHANGE"},            {0x00000800, "SECURITY_CHANGE"},
+        {0x00001000, "RENAME_OLD_NAME"},      {0x00002000, "RENAME_NEW_NAME"},
+        {0x00004000, "INDEXABLE_CHANGE"},     {0x00008000, "BASIC_INFO_CHANGE"},
+        {0x00010000, "HARD_LINK_CHANGE"},     {0x00020000, "COMPRESSION_CHANGE"},
+        {0x00040000, "ENCRYPTION_CHANGE"},    {0x00080000, "OBJECT_ID_CHANGE"},
+        {0x00100000, "REPARSE_POINT_CHANGE"}, {0x00200000, "STREAM_CHANGE"},
+        {0x00400000, "TRANSACTED_CHANGE"},    {0x00800000, "INTEGRITY_CHANGE"},
+        {0x80000000, "CLOSE"},
+    };
+    std::string out;
+    std::uint32_t known = 0;
+    for (const auto& n : kNames) {
+        known |= n.bit;
+        if ((reasons & n.bit) == 0) continue;
+        if (!out.empty()) out += '|';
+        out += n.name;
+    }
+    if ((reasons & ~known) != 0) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string hex = "0x";
+        for (int shift = 28; shift >= 0; shift -= 4) hex += kHex[(reasons & ~known) >> shift & 0xF];
+        if (!out.empty()) out += '|';
+        out += hex;
+    }
+    return out;
+}
+
 }  // namespace brevinor

@@ -75,6 +75,10 @@ private:
     std::uint64_t damagedPages_ = 0;
 };
 
+// The reasons' names joined by "|", as Windows' headers spell them without their
+// USN_REASON_ prefix ("FILE_CREATE|CLOSE"); an unknown bit as its hex value.
+std::string UsnReasonsText(std::uint32_t reasons);
+
 // The record that starts at the first byte of bytes, when those bytes pass as a whole
 // version 2 or 3 record (a journal row's location, read back).
 std::optional<UsnRecord> ParseUsnRecordAtStart(ByteView bytes);

@@ -106,5 +106,32 @@ TEST_F(JournalCli, RecoverWritesUnderThePathAtDeletionAndNothingForJournalRows) 
     std::filesystem::remove_all(dir);
 }
 
+// The listed files' events, oldest first, each path as the event named it (plan.txt's in
+// the folder /old was then); filters narrow the files; a volume without a journal has none.
+TEST_F(JournalCli, TimelineShowsCreateRenameDeleteInOrder) {
+    const auto all = RunCli({"scan", image_, "--timeline", "--no-warnings"});
+    EXPECT_EQ(all.status, 3);
+    EXPECT_EQ(all.err, kDamageCount);
+    EXPECT_EQ(all.out,
+              "2024-05-06T12:55:20.0000000Z  67-1  FILE_CREATE|CLOSE  \\docs\\gone.txt\n"
+              "2024-05-06T12:56:20.0000000Z  68-1  FILE_CREATE|CLOSE  \\docs\\draft.txt\n"
+              "2024-05-06T12:58:20.0000000Z  70-1  FILE_CREATE|CLOSE  \\old\\plan.txt\n"
+              "2024-05-06T12:59:20.0000000Z  68-1  RENAME_OLD_NAME  \\docs\\draft.txt\n"
+              "2024-05-06T12:59:20.0000000Z  68-1  RENAME_NEW_NAME|CLOSE  \\docs\\report.txt\n"
+              "2024-05-06T13:03:20.0000000Z  68-1  FILE_DELETE|CLOSE  \\docs\\report.txt\n"
+              "2024-05-06T13:04:20.0000000Z  70-1  FILE_DELETE|CLOSE  \\old\\plan.txt\n"
+              "2024-05-06T13:13:20.0000000Z  67-1  FILE_DELETE|CLOSE  \\docs\\gone.txt\n");
+
+    const auto one = RunCli({"scan", image_, "--timeline", "--no-warnings", "--name", "plan"});
+    EXPECT_EQ(one.out,
+              "2024-05-06T12:58:20.0000000Z  70-1  FILE_CREATE|CLOSE  \\old\\plan.txt\n"
+              "2024-05-06T13:04:20.0000000Z  70-1  FILE_DELETE|CLOSE  \\old\\plan.txt\n");
+
+    const auto none = RunCli({"scan", test::FixtureImage("sample"), "--timeline"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "brevinor-cli: the volume has no change journal: no timeline to show\n");
+}
+
 }  // namespace
 }  // namespace brevinor
