@@ -230,9 +230,10 @@ Result<std::optional<JournalTrail>> JournalTrail::Read(VolumeReader& volume, con
             }
         }
         UsnRecordWalk walk(ByteView(window.data(), window.size()), start);
+        if (!onRecord) walk.NameDeletionsOnly();
         while (const std::optional<UsnRecord> record = walk.Next(damage)) {
             if (onRecord) onRecord(*record);
-            trail.Note(*record, trail.VolumeOffsetOf(stream->extents, record->streamOffset));
+            trail.Note(*record, record->IsDeletion() ? VolumeOffsetOf(stream->extents, record->streamOffset) : 0);
         }
         trail.outcome_.damagedPages += walk.DamagedPages();
         start += length;

@@ -65,6 +65,10 @@ public:
 
     std::uint64_t DamagedPages() const { return damagedPages_; }
 
+    // Leave the name empty in every record that is not a deletion: a pass that keeps only
+    // the deletions spends most of its time converting names otherwise.
+    void NameDeletionsOnly() { deletionNamesOnly_ = true; }
+
 private:
     std::size_t NextPage(std::size_t at) const;
     void SkipDamagedPage(DamageSink* damage, std::size_t at, std::string what, std::string found);
@@ -73,6 +77,7 @@ private:
     std::uint64_t base_;
     std::size_t position_ = 0;
     std::uint64_t damagedPages_ = 0;
+    bool deletionNamesOnly_ = false;
 };
 
 // The reasons' names joined by "|", as Windows' headers spell them without their

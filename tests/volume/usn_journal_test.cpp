@@ -53,6 +53,15 @@ TEST(UsnJournal, ReadsVersionsTwoAndThreeAndStepsOverVersionFour) {
     EXPECT_TRUE(records[1].IsFolder());
     EXPECT_FALSE(records[1].IsDeletion());
     EXPECT_EQ(records[1].streamOffset, records[0].streamOffset + 80 + 80);
+
+    // A pass that keeps only deletions names only them.
+    UsnRecordWalk deletions(ByteView(stream.data(), stream.size()), 0);
+    deletions.NameDeletionsOnly();
+    EXPECT_EQ(deletions.Next(nullptr)->name, "report.txt");
+    const std::optional<UsnRecord> created = deletions.Next(nullptr);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->name, "");
+    EXPECT_EQ(created->file, (FileReference{0x123456789ABC, 0xFFFF}));
 }
 
 TEST(UsnJournal, ZeroPaddingAndSparseStretchesLeadToTheNextPage) {
