@@ -186,6 +186,28 @@ Result<std::optional<JournalTrail>> JournalTrail::Read(VolumeReader& volume, con
     }
     // Bytes past the initialized size read as zeros: nothing to walk there.
     const std::uint64_t end = std::min(stream->size, stream->initializedSize);
+    // Clusters past the volume's end are lost without a read (a damaged run list may claim
+    // far more of them than the volume has).
+    const std::uint64_t volumeBytes = volume.Size() != 0 ? volume.Size() : geometry.VolumeBytes;
+    for (Extent& e : stream->extents) {
+        if (e.sparse || e.streamOffset >= end) continue;
+        const std::uint64_t inside = e.volumeOffset >= volumeBytes ? 0 : std::min(e.length, volumeBytes - e.volumeOffset);
+        if (inside == e.length) continue;
+        const std::uint64_t lost = std::min(e.length, end - e.streamOffset) - std::min(inside, end - e.streamOffset);
+        trail.outcome_.unreadableBytes += lost;
+        if (damage && lost != 0) {
+            Error error = Error::Plain("change journal: clusters past the volume's end");
+            error.offset = e.volumeOffset + inside;
+            error.found = std::to_string(lost) + " bytes";
+            damage->Damage(error);
+        }
+        if (inside == 0) {
+            e.sparse = true;
+        } else {
+            // The rest of the extent reads as nothing: a sparse extent of its own.
+            e.length = inside;
+        }
+    }
     TDynamicCharArray window;
     std::size_t next = 0;  // the first extent that may reach the window
     std::uint64_t start = 0;

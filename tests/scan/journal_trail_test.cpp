@@ -11,6 +11,7 @@
 
 #include "scan/JournalJoin.h"
 #include "scan/JournalTrail.h"
+#include "tests/support/FaultyVolume.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/UsnRecordBuilder.h"
 #include "volume/MftOwnRecord.h"
@@ -20,6 +21,12 @@ namespace brevinor {
 namespace {
 
 using test::AppendUsnRecord;
+
+class CollectedDamage final : public DamageSink {
+public:
+    void Damage(const Error& error) override { errors.push_back(error); }
+    std::vector<Error> errors;
+};
 
 constexpr std::uint32_t kDeleted = usn::kReasonFileDelete | usn::kReasonClose;
 constexpr std::uint32_t kFolder = usn::kAttributeDirectory;
@@ -160,6 +167,43 @@ TEST_F(JournalFixture, ReadsOnlyTheDataPastTheSparseHeadAndEveryDeletionTheScrip
         FoundFile row = Row(std::stoull(line.at(1)), static_cast<std::uint16_t>(std::stoul(line.at(2)) + 1), {}, "\\x");
         trail->Annotate(row, nullptr);
         EXPECT_EQ(row.deletionTime, std::stoull(line.at(3)));
+    }
+}
+
+// The journal's clusters unreadable, or past the end of a volume cut short: counted as
+// lost, said to the damage sink, and nothing else goes wrong.
+TEST_F(JournalFixture, UnreadableOrMissingClustersAreCountedAsLost) {
+    OpenOutcome opened = OpenVolumeForScan(test::FixtureImage("journal"));
+    ASSERT_TRUE(opened.opened);
+    const VolumeGeometry geometry = opened.opened->geometry;
+    const TDynamicCharArray image = test::ReadWholeFile(test::FixtureImage("journal"));
+    // Where $J's data lies: gone.txt's record starts its fourth page.
+    std::uint64_t data = 0;
+    Read("journal")->ForEachUnlisted(nullptr, [&](const FoundFile& f) { data = f.location - 3 * 4096; });
+    ASSERT_NE(data, 0u);
+
+    struct Case {
+        const char* what;
+        std::uint64_t volumeBytes;
+        std::vector<ByteRange> bad;
+    };
+    const Case cases[] = {
+        {"unreadable", image.size(), {{data, 4 * 4096}}},
+        {"past the end", data, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FaultyVolume volume(TDynamicCharArray(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(c.volumeBytes)),
+                                  c.bad);
+        Result<MftInfo> mft = ReadMftOwnRecord(volume, geometry);
+        ASSERT_TRUE(mft);
+        CollectedDamage damage;
+        Result<std::optional<JournalTrail>> trail = JournalTrail::Read(volume, geometry, *mft, &damage);
+        ASSERT_TRUE(trail) << trail.error().Message();
+        ASSERT_TRUE(*trail);
+        EXPECT_EQ((*trail)->Outcome().unreadableBytes, 4u * 4096);
+        EXPECT_EQ((*trail)->DeletionCount(), 0u);
+        EXPECT_FALSE(damage.errors.empty());
     }
 }
 
