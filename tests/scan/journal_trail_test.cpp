@@ -4,7 +4,9 @@
 // read from the journal fixture (tests/fixtures/make-journal.sh).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -168,6 +170,35 @@ TEST_F(JournalFixture, ReadsOnlyTheDataPastTheSparseHeadAndEveryDeletionTheScrip
         trail->Annotate(row, nullptr);
         EXPECT_EQ(row.deletionTime, std::stoull(line.at(3)));
     }
+}
+
+// The Sleuth Kit's usnjls (journal.usnjls.txt, kept by make-journal.sh) reads version 2
+// records only: it lists those of the first page of records (2 MiB into $J), passing over
+// the version 3 ones, and nothing after it. On those it and this reader agree.
+TEST_F(JournalFixture, AgreesWithTheSleuthKitOnTheVersionTwoRecords) {
+    std::vector<std::string> ours;
+    OpenOutcome opened = OpenVolumeForScan(test::FixtureImage("journal"));
+    ASSERT_TRUE(opened.opened);
+    Result<MftInfo> mft = ReadMftOwnRecord(*opened.opened->volume, opened.opened->geometry);
+    ASSERT_TRUE(mft);
+    const auto read = JournalTrail::Read(*opened.opened->volume, opened.opened->geometry, *mft, nullptr, {},
+                                         [&](const UsnRecord& r) {
+                                             if (r.majorVersion != 2 || r.streamOffset >= (2u << 20) + 4096) return;
+                                             std::string reasons = UsnReasonsText(r.reasons);
+                                             std::replace(reasons.begin(), reasons.end(), '|', ' ');
+                                             const auto ref = [](FileReference f) {
+                                                 return std::to_string(f.record) + "-" + std::to_string(f.sequence);
+                                             };
+                                             ours.push_back(ref(r.file) + "\t" + ref(r.parent) + "\t" +
+                                                            std::to_string(r.time / 10000000 - 11644473600) + ".0\t" +
+                                                            reasons + " \t" + r.name);
+                                         });
+    ASSERT_TRUE(read);
+    std::ifstream in(std::string(BREVINOR_FIXTURE_SOURCE_DIR) + "/journal.usnjls.txt");
+    std::vector<std::string> theirs;
+    for (std::string line; std::getline(in, line);) theirs.push_back(line);
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(ours, theirs);
 }
 
 // The journal's clusters unreadable, or past the end of a volume cut short: counted as
