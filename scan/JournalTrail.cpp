@@ -1,6 +1,8 @@
 #include "scan/JournalTrail.h"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 #include "common/CheckedMath.h"
 #include "common/FolderPathText.h"
@@ -129,6 +131,15 @@ Result<JournalStream> ReadJournalStream(const MftRecordReader& records, FileRefe
     return stream;
 }
 
+// One window of the $J stream as read, with what could not be read in it.
+struct JournalWindow {
+    std::uint64_t start = 0;
+    TDynamicCharArray bytes;
+    std::uint64_t bytesRead = 0;
+    std::uint64_t unreadableBytes = 0;
+    std::vector<Error> damage;
+};
+
 }  // namespace
 
 void JournalTrail::Note(const UsnRecord& record, std::uint64_t location) {
@@ -208,57 +219,82 @@ Result<std::optional<JournalTrail>> JournalTrail::Read(VolumeReader& volume, con
             e.length = inside;
         }
     }
-    TDynamicCharArray window;
-    std::size_t next = 0;  // the first extent that may reach the window
+    // The window after the one being walked is read meanwhile on a second thread, so the
+    // pass takes about as long as reading the stream once (the volume is only ever read
+    // from one thread at a time).
+    const std::vector<Extent>& extents = stream->extents;
+    std::size_t next = 0;  // the first extent that may reach the next window
     std::uint64_t start = 0;
-    while (start < end) {
-        if (stop.stop_requested()) {
-            trail.outcome_.stopped = true;
-            break;
-        }
-        while (next < stream->extents.size() &&
-               (stream->extents[next].sparse ||
-                stream->extents[next].streamOffset + stream->extents[next].length <= start)) {
+    // The next window's place, stepping over sparse stretches; false past the data.
+    const auto plan = [&](std::uint64_t& at, std::uint64_t& length) {
+        while (next < extents.size() &&
+               (extents[next].sparse || extents[next].streamOffset + extents[next].length <= start)) {
             ++next;
         }
-        if (next == stream->extents.size()) break;
-        // Step over the sparse stretch to the window that holds the next data.
-        start = std::max(start, stream->extents[next].streamOffset / kWindowBytes * kWindowBytes);
-        if (start >= end) break;
-        const std::uint64_t length = std::min<std::uint64_t>(kWindowBytes, end - start);
-        window.assign(length, 0);
-        std::uint64_t firstVolumeOffset = 0;
-        for (std::size_t k = next; k < stream->extents.size() && stream->extents[k].streamOffset < start + length; ++k) {
-            const Extent& e = stream->extents[k];
+        if (next == extents.size()) return false;
+        at = std::max(start, extents[next].streamOffset / kWindowBytes * kWindowBytes);
+        if (at >= end) return false;
+        length = std::min<std::uint64_t>(kWindowBytes, end - at);
+        start = at + length;
+        return true;
+    };
+    const auto fill = [&volume, &extents](std::size_t first, std::uint64_t at, std::uint64_t length) {
+        JournalWindow w;
+        w.start = at;
+        w.bytes.assign(length, 0);
+        for (std::size_t k = first; k < extents.size() && extents[k].streamOffset < at + length; ++k) {
+            const Extent& e = extents[k];
             if (e.sparse) continue;
-            const std::uint64_t from = std::max(start, e.streamOffset);
-            const std::uint64_t to = std::min(start + length, e.streamOffset + e.length);
+            const std::uint64_t from = std::max(at, e.streamOffset);
+            const std::uint64_t to = std::min(at + length, e.streamOffset + e.length);
             if (from >= to) continue;
-            const MutableByteView into(window.data() + (from - start), to - from);
-            const std::uint64_t at = e.volumeOffset + (from - e.streamOffset);
-            if (firstVolumeOffset == 0) firstVolumeOffset = at;
-            const std::size_t got = ReadVolumeAt(volume, at, into);
-            trail.outcome_.bytesRead += got;
+            const MutableByteView into(w.bytes.data() + (from - at), to - from);
+            const std::uint64_t volumeOffset = e.volumeOffset + (from - e.streamOffset);
+            const std::size_t got = ReadVolumeAt(volume, volumeOffset, into);
+            w.bytesRead += got;
             if (got < into.size()) {
                 // Left as zeros, which the walk passes over as padding.
                 std::fill(into.begin() + got, into.end(), 0);
-                trail.outcome_.unreadableBytes += into.size() - got;
-                if (damage) {
-                    Error error = Error::Plain("change journal: bytes that cannot be read");
-                    error.offset = at + got;
-                    error.found = std::to_string(into.size() - got) + " bytes";
-                    damage->Damage(error);
-                }
+                w.unreadableBytes += into.size() - got;
+                Error error = Error::Plain("change journal: bytes that cannot be read");
+                error.offset = volumeOffset + got;
+                error.found = std::to_string(into.size() - got) + " bytes";
+                w.damage.push_back(std::move(error));
             }
         }
-        UsnRecordWalk walk(ByteView(window.data(), window.size()), start);
+        return w;
+    };
+    std::uint64_t at = 0, length = 0;
+    if (!plan(at, length)) return std::optional<JournalTrail>(std::move(trail));
+    JournalWindow current = fill(next, at, length);
+    for (;;) {
+        std::future<JournalWindow> ahead;
+        const bool more = !stop.stop_requested() && plan(at, length);
+        const std::size_t aheadFirst = next;
+        if (more) {
+            try {
+                ahead = std::async(std::launch::async, fill, aheadFirst, at, length);
+            } catch (const std::system_error&) {
+                // No second thread: the window is read after this one is walked.
+            }
+        }
+        trail.outcome_.bytesRead += current.bytesRead;
+        trail.outcome_.unreadableBytes += current.unreadableBytes;
+        if (damage) {
+            for (const Error& error : current.damage) damage->Damage(error);
+        }
+        UsnRecordWalk walk(ByteView(current.bytes.data(), current.bytes.size()), current.start);
         if (!onRecord) walk.NameDeletionsOnly();
         while (const std::optional<UsnRecord> record = walk.Next(damage)) {
             if (onRecord) onRecord(*record);
-            trail.Note(*record, record->IsDeletion() ? VolumeOffsetOf(stream->extents, record->streamOffset) : 0);
+            trail.Note(*record, record->IsDeletion() ? VolumeOffsetOf(extents, record->streamOffset) : 0);
         }
         trail.outcome_.damagedPages += walk.DamagedPages();
-        start += length;
+        if (!more) {
+            trail.outcome_.stopped = stop.stop_requested();
+            break;
+        }
+        current = ahead.valid() ? ahead.get() : fill(aheadFirst, at, length);
     }
     return std::optional<JournalTrail>(std::move(trail));
 }
