@@ -44,11 +44,15 @@
 #include "scan/Condition.h"
 #include "scan/DeepScan.h"
 #include "scan/MergedList.h"
+#include "scan/JournalJoin.h"
+#include "scan/JournalTrail.h"
+#include "scan/RecycleBinScan.h"
 #include "scan/MftScanner.h"
 #include "volume/ClusterBitmap.h"
 #include "volume/IndexEntryAt.h"
 #include "volume/MftOwnRecord.h"
 #include "volume/MftRecordReader.h"
+#include "volume/UsnJournal.h"
 #include "volume/VolumeOpening.h"
 
 namespace brevinor::cli {
@@ -77,10 +81,11 @@ void Fail(const std::string& message) { PrintError(message); }
 // Why an index row (a file only its folder's index still names) is not recovered.
 constexpr const char* kMetadataOnlyText = "metadata only: no record of this file's data survives";
 
-// "{n} files listed from folder indexes only: metadata only, nothing written for them"
-std::string MetadataOnlyCountText(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " file" : " files") +
-           " listed from folder indexes only: metadata only, nothing written for " + (count == 1 ? "it" : "them");
+// "{n} files listed from {where} only: metadata only, nothing written for them", where
+// is "folder indexes" or "the change journal".
+std::string MetadataOnlyCountText(std::size_t count, const char* where = "folder indexes") {
+    return std::to_string(count) + (count == 1 ? " file" : " files") + " listed from " + where +
+           " only: metadata only, nothing written for " + (count == 1 ? "it" : "them");
 }
 
 void RefuseOutputOnVolume(const std::string& outputPath, const std::string& volume) {
@@ -187,6 +192,14 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     if (!options.recordGiven) {
         if (const std::optional<IndexEntry> entry = FindIndexEntryAt(*opened.volume, location)) {
             Fail(FormatLocation(location) + " (" + TerminalSafe(entry->name) + "): " + kMetadataOnlyText);
+            return kExitIncomplete;
+        }
+        // The location of a journal row: the change journal's record of the deletion.
+        std::uint8_t bytes[usn::kPageSize] = {};
+        const std::size_t got = ReadVolumeAt(*opened.volume, location, MutableByteView(bytes, sizeof bytes));
+        if (const std::optional<UsnRecord> deletion = ParseUsnRecordAtStart(ByteView(bytes, got));
+            deletion && deletion->IsDeletion()) {
+            Fail(FormatLocation(location) + " (" + TerminalSafe(deletion->name) + "): " + kMetadataOnlyText);
             return kExitIncomplete;
         }
     }
@@ -308,23 +321,60 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     const FileMatcher matcher(options.filter.filter);
     std::vector<FoundFile> found;
     ScanCallbacks callbacks;
-    const auto keepRow = [&](const FoundFile& f) {
+    const auto keep = [&](const FoundFile& f) {
         if (matcher.Matches(f)) found.push_back(f);
     };
-    // With --deep every row goes through the merged list: a file whose name is gone takes
-    // the one its folder's index entry still holds.
-    MergedList merged(keepRow);
+    // The change journal gives the folders it saw deleted as they were then, so a file is
+    // written under the path it had (scan/JournalTrail.h).
+    const std::vector<RowSource>& sources = options.filter.filter.sources;
+    // The recycle bins' files are written under their original names and paths.
+    std::optional<JournalTrail> journal;
+    std::optional<MftInfo> ownMft;
+    std::optional<RecycleBinJoin> bin;
+    if (Result<MftInfo> mft = ReadMftOwnRecord(*opened.volume, opened.geometry)) {
+        ownMft.emplace(std::move(mft).value());
+        if (Result<std::optional<JournalTrail>> read = JournalTrail::Read(*opened.volume, opened.geometry, *ownMft, nullptr);
+            read && *read) {
+            journal.emplace(std::move(**read));
+        }
+        bin.emplace(*opened.volume, opened.geometry, *ownMft, nullptr, keep);
+        if (!bin->HasBin()) bin.reset();
+    }
+    const auto named = [&](const FoundFile& f) {
+        if (bin) {
+            bin->Add(f);
+        } else {
+            keep(f);
+        }
+    };
+    std::optional<JournalJoin> joined;
+    if (journal) joined.emplace(*journal, named);
+    const auto toJournal = [&](const FoundFile& f) {
+        if (joined) {
+            joined->Add(f);
+        } else {
+            named(f);
+        }
+    };
+    // With --deep every row goes through the merged list first: a file whose name is gone
+    // takes the one its folder's index entry still holds.
+    MergedList merged(toJournal);
     if (options.deep.empty()) {
-        callbacks.onFound = keepRow;
+        callbacks.onFound = toJournal;
     } else {
         callbacks.onFound = [&](const FoundFile& f) { merged.Add(f); };
     }
     std::optional<PathTable> liveFolders;
-    if (!options.deep.empty()) callbacks.onFolders = [&](PathTable&& folders) { liveFolders.emplace(std::move(folders)); };
+    if (!options.deep.empty() || joined) {
+        callbacks.onFolders = [&](PathTable&& folders) {
+            liveFolders.emplace(std::move(folders));
+            if (joined) joined->SetLiveFolders(&*liveFolders);
+        };
+    }
     // --deep and --source index also list the files only folder indexes still name (after
-    // the carved records): they are counted apart below, having nothing to recover.
+    // the carved records), and --deep and --source journal the deletions only the journal
+    // knows: they are counted apart below, having nothing to recover.
     ScanOptions scanOptions;
-    const std::vector<RowSource>& sources = options.filter.filter.sources;
     scanOptions.folderIndexSlack = !options.deep.empty() ||
                                    std::find(sources.begin(), sources.end(), RowSource::Index) != sources.end();
     std::optional<IndexSlackScan> folderIndexes;
@@ -377,6 +427,16 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         }
     }
     merged.Finish();
+    if (joined) {
+        const bool journalRows = !options.deep.empty() ||
+                                 std::find(sources.begin(), sources.end(), RowSource::Journal) != sources.end();
+        if (journalRows) {
+            joined->AddJournalRows();
+        } else {
+            joined->SetLiveFolders(liveFolders ? &*liveFolders : nullptr);
+        }
+    }
+    if (bin) bin->Finish();
     if (interrupt && interrupt->Interrupted()) {
         PrintError("stopped by Ctrl-C before any file was recovered");
         return kExitInterrupted;
@@ -390,19 +450,26 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     std::uint64_t totalBytes = 0;
     files.reserve(found.size());
     sizes.reserve(found.size());
-    // Index rows name files whose records are gone: counted apart, nothing written.
+    // Index and journal rows name files whose records are gone: counted apart, nothing written.
     std::size_t metadataOnly = 0;
+    std::size_t journalOnly = 0;
     for (FoundFile& f : found) {
         if (f.source == RowSource::Index) {
             ++metadataOnly;
             continue;
         }
+        if (f.source == RowSource::Journal) {
+            ++journalOnly;
+            continue;
+        }
         const bool carved = f.source == RowSource::Carved;
         sizes.push_back(f.size);
         if (!CheckedAdd(totalBytes, f.size, totalBytes)) totalBytes = UINT64_MAX;
+        std::string outputName = f.fromRecycleBin ? f.name : std::string();
         files.push_back({f.location, std::move(f.name), std::move(f.folder), f.folderComplete,
                          ConditionShortcoming(f.condition), carved,
-                         carved ? CarvedRecordSizeAt(*opened.volume, f.location, opened.geometry.BytesPerFileRecord) : 0});
+                         carved ? CarvedRecordSizeAt(*opened.volume, f.location, opened.geometry.BytesPerFileRecord) : 0,
+                         std::move(outputName), f.live});
     }
     BatchOptions batchOptions;
     batchOptions.flat = options.flat;
@@ -432,12 +499,14 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     // Files in records that could not be read were never listed: the count says so.
     if (scan.unreadableRecords != 0) PrintError(UnreadableRecordsText(scan.unreadableRecords));
     if (metadataOnly != 0) PrintError(MetadataOnlyCountText(metadataOnly));
+    if (journalOnly != 0) PrintError(MetadataOnlyCountText(journalOnly, "the change journal"));
     if (batch.flushError) {
         Fail("cannot flush the recovered files in " + dir + " to the disk: " + *batch.flushError);
         return kExitError;
     }
     if (failed != 0) return kExitError;
-    return incomplete == 0 && scan.unreadableRecords == 0 && !deepLoss && metadataOnly == 0 ? kExitOk : kExitIncomplete;
+    return incomplete == 0 && scan.unreadableRecords == 0 && !deepLoss && metadataOnly == 0 && journalOnly == 0 ? kExitOk
+                                                                                                   : kExitIncomplete;
 }
 
 }  // namespace
@@ -496,7 +565,7 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
         FinishFilterOptions(*recover, options->filter);
         // Rows of these sources come only from the deep scan.
         for (const RowSource s : options->filter.filter.sources) {
-            if (s != RowSource::Mft && options->deep.empty()) options->deep = "free";
+            if ((s == RowSource::Carved || s == RowSource::Index) && options->deep.empty()) options->deep = "free";
         }
         if (location->count() + record->count() + all->count() == 0) {
             throw CLI::ValidationError("recover", "give a LOCATION, --record N or --all");

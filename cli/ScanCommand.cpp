@@ -10,7 +10,7 @@
 //
 // --deep adds the FILE records carved from the volume's free space (--deep=all: from the
 // whole volume) after the live MFT's rows, and every output gains a source column (mft,
-// carved or index); so does any listing filtered with --source. Without either the
+// carved, index or journal); so does any listing filtered with --source. Without either the
 // outputs are as they always were.
 //
 // --affected (with --map, or on a device that fails reads) lists only the files with data
@@ -22,6 +22,23 @@
 // (--state-every); --resume FILE goes on from there (and keeps FILE up to date), ending
 // with the list an uninterrupted scan gives. A state of another volume, scope or version
 // is refused.
+//
+// A volume with a change journal ($Extend\$UsnJrnl) has it read before the MFT: the rows
+// the journal saw deleted get their deletion time, folders it saw deleted give the path as
+// it was then, and the deletions no other row lists become journal rows (metadata only).
+// Every output of such a volume gains the source column and a deleted column (the table:
+// "Deleted" after "Modified"; csv and json: "deleted" last, empty or null when unknown).
+// The bodyfile has no field for it: a journal row, which has no other time, carries its
+// deletion time as the change time (ctime); other rows keep their record's times.
+//
+// So does a volume with a recycle bin ($Recycle.Bin or RECYCLER): its $R and Dc files are
+// listed under the names and folders they had before they were deleted, their source
+// followed by "(recycle bin)", and the files still in the bin too, marked "(recycle bin,
+// not deleted)".
+//
+// --timeline prints, instead of the files, every change journal event of the files the
+// filters pass, oldest first (see WriteTimeline), so an examiner sees create, rename and
+// delete one after the other; --format and --sort do not apply to it.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -29,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/ScanReport.h"
@@ -48,11 +66,15 @@
 #include "scan/AffectedBytes.h"
 #include "scan/DeepScan.h"
 #include "scan/FoundFileStore.h"
+#include "scan/JournalJoin.h"
+#include "scan/JournalTrail.h"
 #include "scan/MergedList.h"
 #include "scan/MftScanner.h"
 #include "scan/PathTable.h"
+#include "scan/RecycleBinScan.h"
 #include "scan/ResultList.h"
 #include "volume/FileTime.h"
+#include "volume/MftOwnRecord.h"
 #include "volume/VolumeOpening.h"
 
 namespace brevinor::cli {
@@ -74,6 +96,7 @@ struct ScanCliOptions {
     std::optional<DeepScanState> resume;  // read from --resume
     double stateEvery = 5;                // seconds between two states written
     std::size_t deepReadBytes = 0;        // --deep-read-size; 0: the deep scan's own
+    bool timeline = false;
 };
 
 // Appends a CSV field, quoted when it holds a comma, a quote, CR or LF.
@@ -162,23 +185,33 @@ const char* BodyfileMarker(RowSource source) {
     switch (source) {
         case RowSource::Carved: return " (deleted, carved)|";
         case RowSource::Index: return " (deleted, index)|";
+        case RowSource::Journal: return " (deleted, journal)|";
         case RowSource::Mft: break;
     }
     return " (deleted)|";
 }
 
+// The source cell: the source's word, and where the name came from for a recycle bin's
+// file ("mft (recycle bin)", "mft (recycle bin, not deleted)").
+std::string SourceText(const FoundFile& f) {
+    std::string text = RowSourceKeyword(f.source);
+    if (f.fromRecycleBin) text += f.live ? " (recycle bin, not deleted)" : " (recycle bin)";
+    return text;
+}
+
 // Writes csv, json or bodyfile records one by one.
 class RecordWriter {
 public:
-    RecordWriter(Output& out, Format format, bool withSource)
-        : out_(out), format_(format), withSource_(withSource), line_(out.Buffer()) {}
+    RecordWriter(Output& out, Format format, bool withSource, bool withDeleted)
+        : out_(out), format_(format), withSource_(withSource), withDeleted_(withDeleted), line_(out.Buffer()) {}
 
     void Begin() {
         if (format_ == Format::Json) {
             out_.Append("[");
         } else if (format_ == Format::Csv) {
-            out_.Append(withSource_ ? "record,location,name,size,created,modified,path,condition,overwritten_percent,source\r\n"
-                                    : "record,location,name,size,created,modified,path,condition,overwritten_percent\r\n");
+            out_.Append(withSource_ ? "record,location,name,size,created,modified,path,condition,overwritten_percent,source"
+                                    : "record,location,name,size,created,modified,path,condition,overwritten_percent");
+            out_.Append(withDeleted_ ? ",deleted\r\n" : "\r\n");
         }
     }
     void Write(const FoundFile& f) {
@@ -189,11 +222,18 @@ public:
             // deleted file.
             line_ += "0|";
             line_ += BodyfilePath(f);
-            line_ += withSource_ ? BodyfileMarker(f.source) : " (deleted)|";
+            if (f.live) {
+                line_ += " (in recycle bin)|";
+            } else if (f.fromRecycleBin) {
+                line_ += " (deleted, recycle bin)|";
+            } else {
+                line_ += withSource_ ? BodyfileMarker(f.source) : " (deleted)|";
+            }
             AppendNumber(f.recordNumber);
             line_ += "|-/rrwxrwxrwx|0|0|";
             AppendNumber(f.size);
-            for (const std::uint64_t t : {f.accessTime, f.changeTime, f.mftChangeTime, f.creationTime}) {
+            const std::uint64_t ctime = f.source == RowSource::Journal ? f.deletionTime : f.mftChangeTime;
+            for (const std::uint64_t t : {f.accessTime, f.changeTime, ctime, f.creationTime}) {
                 line_ += '|';
                 AppendNumber(UnixSeconds(t));
             }
@@ -219,8 +259,17 @@ public:
             AppendNumber(f.condition.OverwrittenPercent());
             if (withSource_) {
                 line_ += ", \"source\": \"";
-                line_ += RowSourceKeyword(f.source);
+                line_ += SourceText(f);
                 line_ += '"';
+            }
+            if (withDeleted_) {
+                if (f.deletionTime == 0) {
+                    line_ += ", \"deleted\": null";
+                } else {
+                    line_ += ", \"deleted\": \"";
+                    times_.Append(line_, f.deletionTime);
+                    line_ += '"';
+                }
             }
             line_ += "}";
         } else {
@@ -243,7 +292,11 @@ public:
             AppendNumber(f.condition.OverwrittenPercent());
             if (withSource_) {
                 line_ += ',';
-                line_ += RowSourceKeyword(f.source);
+                line_ += SourceText(f);
+            }
+            if (withDeleted_) {
+                line_ += ',';
+                if (f.deletionTime != 0) times_.Append(line_, f.deletionTime);
             }
             line_ += "\r\n";
         }
@@ -289,6 +342,7 @@ private:
     Output& out_;
     Format format_;
     bool withSource_;
+    bool withDeleted_;
     bool first_ = true;
     std::string& line_;  // the output buffer
     Iso8601UtcWriter times_;
@@ -299,9 +353,10 @@ private:
 // The table for people: columns as wide as their widest cell, so the rows are measured in
 // one pass and written in a second; only one row's texts exist at a time.
 template <typename RowIndex>
-void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, RowIndex rowAt, bool withSource) {
+void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, RowIndex rowAt, bool withSource,
+                bool withDeleted) {
     struct Line {
-        std::string record, location, size, created, modified, condition, source, path;
+        std::string record, location, size, created, modified, condition, source, path, deleted;
     };
     FoundFile f;
     const auto fill = [&](Line& line, std::size_t index, bool withPath) {
@@ -311,11 +366,12 @@ void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, Row
         line.size = std::to_string(static_cast<std::int64_t>(f.size));
         line.created = FormatDateTimeC(FileTimeToLocalDateTime(f.creationTime));
         line.modified = FormatDateTimeC(FileTimeToLocalDateTime(f.changeTime));
+        line.deleted = f.deletionTime == 0 ? "" : FormatDateTimeC(FileTimeToLocalDateTime(f.deletionTime));
         line.condition = ConditionText(f.condition);
-        line.source = RowSourceKeyword(f.source);
+        line.source = SourceText(f);
         if (withPath) line.path = TerminalSafePath(f);
     };
-    std::size_t w[6] = {6, 8, 4, 7, 8, 9};
+    std::size_t w[8] = {6, 8, 4, 7, 8, 9, 7, 6};
     Line line;
     for (std::size_t k = 0; k < count; ++k) {
         fill(line, rowAt(k), false);
@@ -325,6 +381,8 @@ void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, Row
         w[3] = std::max(w[3], line.created.size());
         w[4] = std::max(w[4], line.modified.size());
         w[5] = std::max(w[5], line.condition.size());
+        w[6] = std::max(w[6], line.deleted.size());
+        w[7] = std::max(w[7], line.source.size());
     }
     std::string text;
     const auto pad = [&text](const std::string& cell, std::size_t width, bool right) {
@@ -341,13 +399,14 @@ void WriteTable(Output& out, const FoundFileStore& files, std::size_t count, Row
         pad(l.size, w[2], true);
         pad(l.created, w[3], false);
         pad(l.modified, w[4], false);
+        if (withDeleted) pad(l.deleted, w[6], false);
         pad(l.condition, w[5], false);
-        if (withSource) pad(l.source, 6, false);
+        if (withSource) pad(l.source, w[7], false);
         text += l.path;
         text += '\n';
         out.Append(text);
     };
-    emit({"Record", "Location", "Size", "Created", "Modified", "Condition", "Source", "Path"});
+    emit({"Record", "Location", "Size", "Created", "Modified", "Condition", "Source", "Path", "Deleted"});
     for (std::size_t k = 0; k < count; ++k) {
         fill(line, rowAt(k), true);
         emit(line);
@@ -369,6 +428,88 @@ public:
 private:
     bool quiet_;
 };
+
+// The change journal's damage, on stderr unless --no-warnings: "warning: change journal
+// record: length at byte {n} of $J ({found})".
+class JournalDamageLines final : public DamageSink {
+public:
+    explicit JournalDamageLines(bool quiet) : quiet_(quiet) {}
+    void Damage(const Error& error) override {
+        if (quiet_) return;
+        const std::string at = error.offset == Error::kUnknown ? "" : " at byte " + std::to_string(error.offset) + " of $J";
+        PrintError("warning: " + error.what + at + (error.found.empty() ? "" : " (" + error.found + ")"));
+    }
+
+private:
+    bool quiet_;
+};
+
+// A recycle bin's $I or INFO2 file that is not one, on stderr unless --no-warnings:
+// "warning: record {n}, byte {b}: recycle bin $I file: path length: expected ..., found ...".
+class BinDamageLines final : public DamageSink {
+public:
+    explicit BinDamageLines(bool quiet) : quiet_(quiet) {}
+    void Damage(const Error& error) override {
+        if (!quiet_) PrintError("warning: " + error.Message());
+    }
+
+private:
+    bool quiet_;
+};
+
+// "change journal: {n} damaged pages passed over; deletions recorded there are not known"
+std::string DamagedJournalPagesText(std::uint64_t pages) {
+    return "change journal: " + std::to_string(pages) + (pages == 1 ? " damaged page" : " damaged pages") +
+           " passed over; deletions recorded there are not known";
+}
+
+// "recycle bin: {n} $I files or INFO2 entries could not be read; their files keep the
+// names they have in the bin"
+std::string DamagedBinRecordsText(std::size_t count) {
+    return "recycle bin: " + std::to_string(count) + " $I " + (count == 1 ? "file or INFO2 entry" : "files or INFO2 entries") +
+           " could not be read; their files keep the names they have in the bin";
+}
+
+// scan --timeline: every event the change journal holds for the listed files (the same
+// reference, or the sequence one lower: freeing a record raises it), oldest first, one line
+// each: "{time}  {record}-{sequence}  {reasons}  {path as the event named it}". A second
+// pass over the journal; only the listed files' events are kept.
+void WriteTimeline(Output& out, VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft,
+                   const JournalTrail& trail, const std::unordered_set<std::uint64_t>& files, const PathTable* folders) {
+    struct Event {
+        std::uint64_t time;
+        std::uint64_t order;  // its place in the stream
+        UsnRecord record;
+    };
+    std::vector<Event> events;
+    const auto listed = [&](FileReference r) {
+        return files.contains(r.record << 16 | r.sequence) ||
+               files.contains(r.record << 16 | static_cast<std::uint16_t>(r.sequence + 1));
+    };
+    const Result<std::optional<JournalTrail>> pass = JournalTrail::Read(
+        volume, geometry, mft, nullptr, {}, [&](const UsnRecord& r) {
+            if (listed(r.file)) events.push_back({r.time, r.streamOffset, r});
+        });
+    (void)pass;  // its damage was told by the first pass
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return a.time != b.time ? a.time < b.time : a.order < b.order;
+    });
+    Iso8601UtcWriter times;
+    std::string line;
+    FoundFile named;  // the event's folder and name, for the path's terminal-safe text
+    for (const Event& e : events) {
+        line.clear();
+        times.Append(line, e.time);
+        line += "  " + std::to_string(e.record.file.record) + "-" + std::to_string(e.record.file.sequence) + "  " +
+                UsnReasonsText(e.record.reasons) + "  ";
+        named.folder.clear();
+        trail.AppendFolderPath(e.record.parent, folders, named.folder);
+        named.name = e.record.name;
+        line += TerminalSafePath(named);
+        line += '\n';
+        out.Append(line);
+    }
+}
 
 // "deep scan: {n} MiB looked through, {r} records carved ({d} already listed), {l} listed, {t} torn"
 std::string DeepScanSummaryText(const DeepScanOutcome& o) {
@@ -467,19 +608,58 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
                           : options.format == "json"     ? Format::Json
                           : options.format == "bodyfile" ? Format::Bodyfile
                                                          : Format::Table;
-    const bool streaming = format != Format::Table && options.sort.empty() && !options.affected;
+    const bool streaming = format != Format::Table && options.sort.empty() && !options.affected && !options.timeline;
     // Progress on stderr, unless the rows stream to the same terminal meanwhile.
     if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("records");
     std::optional<OpenedVolume> opened = OpenForCommand(source, reporter);
     if (!opened) return kExitError;
 
+    // The change journal, read before the MFT so the rows get their deletion times as
+    // they stream out.
+    std::vector<std::string> losses;
+    int status = kExitOk;
+    std::optional<JournalTrail> journal;
+    JournalDamageLines journalDamage(options.noWarnings);
+    std::optional<MftInfo> ownMft;
+    if (Result<MftInfo> mft = ReadMftOwnRecord(*opened->volume, opened->geometry)) {
+        ownMft.emplace(std::move(mft).value());
+        Result<std::optional<JournalTrail>> read = JournalTrail::Read(*opened->volume, opened->geometry, *ownMft, &journalDamage);
+        if (!read) {
+            losses.push_back("change journal: " + read.error().Message());
+            status = kExitIncomplete;
+        } else if (*read) {
+            journal.emplace(std::move(**read));
+            const JournalReadOutcome& j = journal->Outcome();
+            if (j.damagedPages != 0) {
+                losses.push_back(DamagedJournalPagesText(j.damagedPages));
+                status = kExitIncomplete;
+            }
+            if (j.unreadableBytes != 0) {
+                losses.push_back("change journal: " + std::to_string(j.unreadableBytes) +
+                                 " bytes could not be read; deletions recorded there are not known");
+                status = kExitIncomplete;
+            }
+        }
+    }
+
     const FileMatcher matcher(options.filter.filter);
     const bool deep = !options.deep.empty();
-    const bool withSource = deep || !options.filter.filter.sources.empty();
+    // The recycle bins: their rows are held to the end, then named as they were.
+    std::optional<RecycleBinJoin> bin;
+    BinDamageLines binDamage(options.noWarnings);
+    std::function<void(const FoundFile&)> toOutput;
+    if (ownMft) {
+        bin.emplace(*opened->volume, opened->geometry, *ownMft, &binDamage, [&](const FoundFile& f) { toOutput(f); });
+        if (!bin->HasBin()) bin.reset();
+    }
+    const bool withDeleted = journal.has_value() || bin.has_value();
+    const bool withSource = deep || !options.filter.filter.sources.empty() || withDeleted;
     Output out(stdout);
-    RecordWriter writer(out, format, withSource);
+    RecordWriter writer(out, format, withSource, withDeleted);
     // Rows kept for a table or a sort, compactly: a million rows must fit.
     FoundFileStore files;
+    // With --timeline: the listed files' references (record << 16 | sequence).
+    std::unordered_set<std::uint64_t> timelineFiles;
 
     ScanOptions scanOptions;
     ScanCallbacks callbacks;
@@ -495,6 +675,10 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     scanOptions.listStreams = options.streams;
     const auto take = [&](const FoundFile& f) {
         if (!matcher.Matches(f)) return;
+        if (options.timeline) {
+            timelineFiles.insert(f.recordNumber << 16 | f.sequence);
+            return;
+        }
         if (streaming) {
             writer.Write(f);
         } else {
@@ -512,18 +696,41 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
             take(row);
         }
     };
+    toOutput = takeWithStreams;
+    const auto named = [&](const FoundFile& f) {
+        if (bin) {
+            bin->Add(f);
+        } else {
+            takeWithStreams(f);
+        }
+    };
+    // With a journal every row gets what it knows on the way.
+    std::optional<JournalJoin> joined;
+    if (journal) joined.emplace(*journal, named);
+    const auto listed = [&](const FoundFile& f) {
+        if (joined) {
+            joined->Add(f);
+        } else {
+            named(f);
+        }
+    };
     // With --deep every row goes through the merged list, which keeps a row from being
     // listed twice.
-    MergedList merged(takeWithStreams);
+    MergedList merged(listed);
     std::optional<PathTable> liveFolders;
     std::optional<IndexSlackScan> folderIndexes;
+    if (deep || joined) {
+        callbacks.onFolders = [&](PathTable&& folders) {
+            liveFolders.emplace(std::move(folders));
+            if (joined) joined->SetLiveFolders(&*liveFolders);
+        };
+    }
     if (deep) {
         callbacks.onFound = [&](const FoundFile& f) { merged.Add(f); };
-        callbacks.onFolders = [&](PathTable&& folders) { liveFolders.emplace(std::move(folders)); };
         scanOptions.folderIndexSlack = true;
         callbacks.onFolderIndexes = [&](IndexSlackScan&& indexes) { folderIndexes.emplace(std::move(indexes)); };
     } else {
-        callbacks.onFound = takeWithStreams;
+        callbacks.onFound = listed;
     }
     const app::ReportedScan scan =
         app::ScanAndReport(*opened->volume, opened->geometry, reporter, !options.noWarnings, scanOptions, callbacks);
@@ -534,9 +741,10 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     }
     const ScanOutcome& result = scan.outcome;
     // A loss is always said, whatever -v: files in unreadable records are not listed.
-    int status = result.unreadableRecords == 0 ? kExitOk : kExitIncomplete;
-    std::vector<std::string> losses;
-    if (status != kExitOk) losses.push_back(UnreadableRecordsText(result.unreadableRecords));
+    if (result.unreadableRecords != 0) {
+        status = kExitIncomplete;
+        losses.push_back(UnreadableRecordsText(result.unreadableRecords));
+    }
     if (deep && !result.stopped) {
         if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("");
         DeepScanOptions deepOptions;
@@ -601,12 +809,28 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     }
     // The files whose names are gone and no index entry named.
     merged.Finish();
+    // Last, the deletions only the journal knows.
+    if (joined) joined->AddJournalRows();
+    if (bin) {
+        bin->Finish();
+        if (bin->Outcome().damagedInfoFiles != 0) losses.push_back(DamagedBinRecordsText(bin->Outcome().damagedInfoFiles));
+    }
     if (interrupt && interrupt->Interrupted()) {
         losses.push_back(kStoppedListingText);
         status = kExitInterrupted;
     }
     if (streaming) {
         writer.End();
+        for (const std::string& line : losses) PrintError(line);
+        return status;
+    }
+    if (options.timeline) {
+        if (!journal) {
+            PrintError("the volume has no change journal: no timeline to show");
+            return kExitError;
+        }
+        WriteTimeline(out, *opened->volume, opened->geometry, *ownMft, *journal, timelineFiles,
+                      liveFolders ? &*liveFolders : nullptr);
         for (const std::string& line : losses) PrintError(line);
         return status;
     }
@@ -619,7 +843,7 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
         AffectedBytesFinder finder(*opened->volume, opened->geometry, scan.mft->map, options.mapFile.empty());
         WriteAffected(out, options.format, files, rowAt, finder, DiskOffsetOf(source), source.map.get());
     } else if (format == Format::Table) {
-        WriteTable(out, files, files.Size(), rowAt, withSource);
+        WriteTable(out, files, files.Size(), rowAt, withSource, withDeleted);
     } else {
         writer.Begin();
         FoundFile f;
@@ -651,6 +875,8 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     scan->add_flag("--no-warnings", options->noWarnings, "Leave out the warnings for invalid MFT records");
     scan->add_flag("--streams", options->streams, "Add a row FILE:STREAM for each named data stream of a listed file");
     scan->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
+    scan->add_flag("--timeline", options->timeline,
+                   "Instead of the files, every change journal event of the listed files, in time order");
     scan->add_flag("--deep{free}", options->deep,
                    "Also list the file records found in the free space (--deep=all: in the whole volume); "
                    "adds a source column")
@@ -692,7 +918,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
         }
         // Rows of these sources come only from the deep scan.
         for (const RowSource s : options->filter.filter.sources) {
-            if (s != RowSource::Mft && options->deep.empty()) options->deep = "free";
+            if ((s == RowSource::Carved || s == RowSource::Index) && options->deep.empty()) options->deep = "free";
         }
         if (!options->stateFile.empty() && options->deep.empty()) {
             PrintError("--state keeps where a deep scan stands: give --deep as well");

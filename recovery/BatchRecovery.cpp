@@ -160,6 +160,7 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
         recoverOptions.carved = listed.carved;
         recoverOptions.extensionCache = &extensionsByBase;
         if (listed.carved) recoverOptions.extensionsByBase = options.carvedExtensions;
+        recoverOptions.inUse = listed.inUse;
         RecoveryTrace trace;
         trace.keepFixedUpRecord = options.keepFixedUpRecords;
         VolumeGeometry recordGeometry = geometry;
@@ -186,7 +187,8 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
             relative = options.flat ? std::optional<std::string>("") : tree.FolderFor(listed.folder, listed.folderComplete, treeError);
             if (!relative) return fail(FileOutcome::Step::Folder, treeError);
         }
-        const std::string wanted = stream.empty() ? file->name : file->name + "." + stream;
+        const std::string& name = listed.outputName.empty() ? file->name : listed.outputName;
+        const std::string wanted = stream.empty() ? name : name + "." + stream;
         RecoveredWrite write;
         std::string attempted;
         const auto path = WriteIntoFolder(outputDir, *relative, wanted, volume, *file, geometry.BytesPerSector,

@@ -41,6 +41,10 @@ struct BatchFile {
     // when that is not the volume's (0: the volume's).
     bool carved = false;
     std::uint32_t recordSize = 0;
+    // The name to write the file under instead of its record's (the name a recycle bin
+    // file had before it was deleted); empty: the record's.
+    std::string outputName = {};
+    bool inUse = false;  // RecoverOptions::inUse
 };
 
 struct BatchOptions {

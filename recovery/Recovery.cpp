@@ -188,7 +188,7 @@ Result<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& 
 
     const std::optional<FileRecord> view = FileRecord::From(record);
     trace.carvedInUse = options.carved && view && !view->IsDeletedFile();
-    if (view && !view->IsDeletedFile() && !options.carved) {
+    if (view && !view->IsDeletedFile() && !options.carved && !options.inUse) {
         trace.end = End::NotDeleted;
         return Error::Plain("Error : The file seems no longer listed as Deleted.");
     }

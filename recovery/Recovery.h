@@ -73,6 +73,8 @@ struct RecoverOptions {
     // name or with bytes no run describes has the live MFT walked for them; the walk's map is
     // kept here when given, so a batch walks the MFT once.
     std::optional<ExtensionRecordMap>* extensionCache = nullptr;
+    // The record is still in use on purpose: a file still in the recycle bin.
+    bool inUse = false;
 };
 
 // What a recovery met on its way, step by step: where it ended, and what the record gave

@@ -13,14 +13,16 @@ namespace brevinor {
 // Where a row came from: a deleted file's record in the live MFT, a FILE record carved
 // from space outside the live MFT (the deep scan; its location is the record's byte
 // offset on the volume), or a folder index entry whose record is gone or reused (metadata
-// only: nothing of the file's data can be found from it).
-enum class RowSource : std::uint8_t { Mft = 0, Carved, Index };
+// only: nothing of the file's data can be found from it), or the change journal's record of
+// a deletion that no other source lists (metadata only, too).
+enum class RowSource : std::uint8_t { Mft = 0, Carved, Index, Journal };
 
-// "mft", "carved", "index": the word the outputs and the --source filter use.
+// "mft", "carved", "index", "journal": the word the outputs and the --source filter use.
 inline const char* RowSourceKeyword(RowSource source) {
     switch (source) {
         case RowSource::Carved: return "carved";
         case RowSource::Index: return "index";
+        case RowSource::Journal: return "journal";
         case RowSource::Mft: break;
     }
     return "mft";
@@ -60,6 +62,13 @@ struct FoundFile {
     // No name of the file is left in its records: it is listed as "(record N)" under "?",
     // until a folder index entry that still names it gives it its name.
     bool nameless = false;
+    // When the change journal saw the file deleted (raw NTFS time stamp); 0 when unknown.
+    std::uint64_t deletionTime = 0;
+    // Named from the recycle bin: name and folder are the file's before it was deleted,
+    // from the bin's $I file or INFO2 entry.
+    bool fromRecycleBin = false;
+    // A file still in the recycle bin: its record is in use, it was not deleted yet.
+    bool live = false;
 };
 
 }  // namespace brevinor

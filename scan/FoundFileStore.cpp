@@ -57,6 +57,8 @@ void FoundFileStore::Add(const FoundFile& file, std::string_view name, std::uint
     row.folderComplete = file.folderComplete;
     row.source = file.source;
     row.damaged = file.damaged;
+    row.binFlags = static_cast<std::uint8_t>((file.fromRecycleBin ? kFromRecycleBin : 0) | (file.live ? kLive : 0));
+    if (file.deletionTime != 0) deletionTimes_.emplace_back(count_, file.deletionTime);
     ++count_;
 }
 
@@ -109,6 +111,15 @@ void FoundFileStore::Load(std::size_t index, FoundFile& file) const {
     file.condition = row.condition;
     file.source = row.source;
     file.damaged = row.damaged;
+    file.fromRecycleBin = (row.binFlags & kFromRecycleBin) != 0;
+    file.live = (row.binFlags & kLive) != 0;
+    file.deletionTime = DeletionTime(index);
+}
+
+std::uint64_t FoundFileStore::DeletionTime(std::size_t index) const {
+    const auto at = std::lower_bound(deletionTimes_.begin(), deletionTimes_.end(), index,
+                                     [](const std::pair<std::size_t, std::uint64_t>& p, std::size_t i) { return p.first < i; });
+    return at != deletionTimes_.end() && at->first == index ? at->second : 0;
 }
 
 std::vector<std::uint32_t> FoundFileStore::SortOrder(int column) const {

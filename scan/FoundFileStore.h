@@ -4,10 +4,12 @@
 // folder path is stored once and shared by every row in that folder.
 //
 // Contract: Add copies what the listing shows (record number, location, name, size, the
-// four times, folder, whether the folder path is complete, condition, source, damaged); the parent
-// reference and the named streams are not kept (a named stream is listed as its own row,
-// added by the caller). Rows keep the order they were added in; row i stays valid until
-// the store is destroyed. About 72 bytes per row plus the name's UTF-8 bytes.
+// four times, folder, whether the folder path is complete, condition, source, damaged,
+// the recycle bin marks, and the deletion time, kept beside the rows since few rows have
+// one); the parent reference and the named streams are not kept (a named stream is listed
+// as its own row, added by the caller). Rows keep the order they were added in; row i
+// stays valid until the store is destroyed. About 72 bytes per row plus the name's UTF-8
+// bytes.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "scan/MftScanner.h"
@@ -44,6 +47,7 @@ public:
     bool FolderComplete(std::size_t index) const { return At(index).folderComplete; }
     const FileCondition& Condition(std::size_t index) const { return At(index).condition; }
     RowSource Source(std::size_t index) const { return At(index).source; }
+    std::uint64_t DeletionTime(std::size_t index) const;
 
     // Fills file (reused, so a loop over the rows allocates nothing once its strings have
     // grown) with row index. Its streams are empty and its parent reference is zero.
@@ -71,7 +75,10 @@ private:
         bool folderComplete;
         RowSource source;
         bool damaged;
+        std::uint8_t binFlags;  // kFromRecycleBin, kLive
     };
+    static constexpr std::uint8_t kFromRecycleBin = 1;
+    static constexpr std::uint8_t kLive = 2;
     static_assert(sizeof(Row) <= 72, "a row of the store is meant to stay within 72 bytes");
     static constexpr std::size_t kRowsPerBlock = 1u << 16;
     static constexpr std::size_t kArenaBlockBytes = 1u << 20;
@@ -88,6 +95,7 @@ private:
     std::deque<std::string> folders_;  // a deque: its strings never move
     std::unordered_map<std::string_view, std::uint32_t> folderIndex_;  // views into folders_' strings
     std::uint32_t lastFolder_ = UINT32_MAX;
+    std::vector<std::pair<std::size_t, std::uint64_t>> deletionTimes_;  // (row, time), ascending rows
 };
 
 }  // namespace brevinor

@@ -66,6 +66,7 @@ void ListingCompletion::Keep(const FoundFile& found, ByteView record, const std:
     const std::uint64_t parentRaw = (std::uint64_t{found.parent.sequence} << 48) | found.parent.record;
     if (waitingEnd_ == waitingBegin_) {
         handed_.recordNumber = found.recordNumber;
+        handed_.sequence = found.sequence;
         handed_.location = found.location;
         handed_.name = found.name;
         handed_.size = found.size;
@@ -102,6 +103,7 @@ void ListingCompletion::Keep(const FoundFile& found, ByteView record, const std:
     names_.back() += found.name;
     w.condition = condition;
     if (!found.streams.empty()) waitingStreams_.emplace(w.recordNumber, found.streams);
+    waitingSequences_[w.recordNumber] = found.sequence;
 }
 
 void ListingCompletion::HandOnReady() {
@@ -109,6 +111,8 @@ void ListingCompletion::HandOnReady() {
         const Waiting& w = waiting_.front()[waitingBegin_ % kWaitingPerBlock];
         FoundFile& f = handed_;
         f.recordNumber = w.recordNumber;
+        const auto sequence = waitingSequences_.find(w.recordNumber);
+        f.sequence = sequence != waitingSequences_.end() ? sequence->second : 0;
         f.location = map_.RecordLocation(w.recordNumber, records_.RecordSize()).value_or(0);
         f.name.assign(names_[w.nameBlock - firstNameBlock_], w.nameOffset, w.nameBytes);
         f.size = w.size;
@@ -129,6 +133,7 @@ void ListingCompletion::HandOnReady() {
         }
         const std::uint32_t nameBlock = w.nameBlock;
         if (!HandOn(f, w.parentRaw)) return;
+        if (sequence != waitingSequences_.end()) waitingSequences_.erase(sequence);
         // Free what every handed-on file has left behind.
         if (++waitingBegin_ == kWaitingPerBlock) {
             waiting_.pop_front();

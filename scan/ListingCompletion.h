@@ -113,6 +113,8 @@ private:
     std::uint32_t firstNameBlock_ = 0;  // the number of the first block in names_
     // Named streams of waiting files (asked for with ScanOptions::listStreams), by record.
     std::unordered_map<std::uint32_t, std::vector<FoundFile::NamedStream>> waitingStreams_;
+    // The waiting files' sequence numbers, beside the rows (a row has no room left for them).
+    std::unordered_map<std::uint32_t, std::uint16_t> waitingSequences_;
 
     StreamClusters stream_;  // reused for every file
     FoundFile handed_;       // reused for every file handed on from waiting
