@@ -9,6 +9,8 @@ packages=(
   libewf-dev libvhdi-dev libvmdk-dev libqcow-dev
   fdisk ewf-tools qemu-utils
   xvfb xauth imagemagick
+  # The Ctrl-C and resumed-scan tests slow the program's reads by tracing them.
+  strace
   # The Windows build: mingw-w64 cross compilers, GoogleTest's source, and Wine (64-bit) to
   # run the tests. wine32 is left out: it needs the i386 architecture and a kernel that
   # runs 32-bit programs, so the 32-bit build is checked by building it.
