@@ -109,9 +109,117 @@ def write_vectors(folder):
                     f.write(packed)
 
 
+class Lcg:
+    def __init__(self, seed):
+        self.seed = seed
+
+    def next(self):
+        self.seed = (self.seed * 1103515245 + 12345) & 0x7FFFFFFF
+        return self.seed >> 8
+
+    def bytes(self, n):
+        return bytes(self.next() & 0xFF for _ in range(n))
+
+
+def mixed(seed, size):
+    """size bytes of text lines with a few calls (0xE8) between them: 5 to 10 times
+    smaller compressed, different for every seed."""
+    r = Lcg(seed)
+    parts, n = [], 0
+    while n < size:
+        if r.next() % 8 == 0:
+            p = b"\xe8" + struct.pack("<i", r.next() % 5000 - 2500) + b"\x90\x90"
+        else:
+            p = b"%d: record %d cluster %d stream %d\n" % (seed, r.next() % 64, r.next() % 32, r.next() % 16)
+        parts.append(p)
+        n += len(p)
+    return b"".join(parts)[:size]
+
+
+def stamped(seed, size):
+    """size bytes of 512-byte blocks, each a stamp (seed, offset) and the same text: every
+    chunk different, yet about 15 times smaller compressed (keeps the fixture small)."""
+    body = mixed(seed, 512)
+    out = bytearray()
+    while len(out) < size:
+        out += (b"%d %x\n" % (seed, len(out)) + body)[:512]
+    return bytes(out[:size])
+
+
+def merge(ranges):
+    out = []
+    for o, n in ranges:
+        if out and out[-1][0] + out[-1][1] == o:
+            out[-1] = (out[-1][0], out[-1][1] + n)
+        else:
+            out.append((o, n))
+    return out
+
+
+def reparse_point(number):
+    return struct.pack("<IHHIIII", 0x80000017, 16, 0, 1, 2, 1, number)
+
+
+def populate(mount, table):
+    """Writes the WOF files of the fixture under mount (an ntfs-3g mount with
+    streams_interface=windows) and lists them in table: path, record, size, sha256,
+    algorithm, lost ranges ("-" for none), whether to delete it."""
+    import hashlib
+    import os
+    rows = []
+    for name, (kind, chunk, number) in ALGORITHMS.items():
+        os.mkdir(os.path.join(mount, name))
+        cases = {
+            "one.txt": mixed(number * 10 + 1, 3000),
+            "exact.bin": mixed(number * 10 + 2, 4 * chunk),
+            "large.bin": stamped(number * 10 + 3, 2 * 1024 * 1024 + 123),
+            "rawchunk.bin": mixed(number * 10 + 4, chunk) + Lcg(number).bytes(chunk) + mixed(number * 10 + 5, 100),
+            "empty.bin": b"",
+            "damaged.bin": mixed(number * 10 + 6, 3 * chunk - 7),
+        }
+        if name in ("xpress8k", "lzx"):
+            cases["pasttable.bin"] = mixed(number * 10 + 7, 3 * chunk)
+        deleted = {"large.bin", "rawchunk.bin", "damaged.bin"} | (
+            {"empty.bin", "one.txt"} if kind == LZX else {"exact.bin", "pasttable.bin"})
+        for file, data in cases.items():
+            stream = bytearray(wof_stream(name, data))
+            lost = []
+            table_bytes = 4 * (max(1, -(-len(data) // chunk)) - 1)
+            if file == "damaged.bin":
+                start = table_bytes + struct.unpack_from("<I", stream, 0)[0]
+                if kind == LZX:
+                    stream[start + 1] = 0x00  # block type 0: no such block
+                else:
+                    stream[start:start + 256] = b"\x11" * 256  # every symbol 1 bit long
+                lost = [(chunk, chunk)]
+            if file == "pasttable.bin":
+                struct.pack_into("<I", stream, 0, 0xFFFFFF00)  # chunk 0 ends far past the stream
+                lost = [(0, chunk), (chunk, chunk)]
+            path = os.path.join(mount, name, file)
+            with open(path, "wb"):
+                pass
+            with open(path + ":WofCompressedData", "wb") as f:
+                f.write(stream)
+            if data:
+                os.truncate(path, len(data))
+            record = os.stat(path).st_ino
+            os.setxattr(path, "system.ntfs_reparse_data", reparse_point(number))
+            ranges = ",".join("%d+%d" % r for r in merge(lost)) or "-"
+            rows.append((name + "/" + file, record, len(data), hashlib.sha256(data).hexdigest(), name, ranges,
+                         1 if file in deleted else 0))
+    with open(table, "w") as f:
+        f.write("# written by tools/make-wof-fixture.sh\n")
+        f.write("name\trecord\tsize\tsha256\talgorithm\tlost\tdeleted\n")
+        for row in rows:
+            f.write("\t".join(str(c) for c in row) + "\n")
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "vectors":
         write_vectors(sys.argv[2])
+        sys.exit(0)
+    if sys.argv[1] == "populate":
+        populate(sys.argv[2], sys.argv[3])
         sys.exit(0)
     with open(sys.argv[2], "rb") as f:
         data = f.read()
