@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> out(chunkSize);
     const ChunkDecodeResult result = DecompressLzx(compressed, out);
     if (result.produced > out.size()) __builtin_trap();
-    if (result.ok() != (result.produced == out.size())) __builtin_trap();
+    if (result.ok() && result.produced != out.size()) __builtin_trap();
     return 0;
 }

@@ -17,7 +17,7 @@ class CanonicalHuffman {
 public:
     static constexpr unsigned kMaxLength = 16;
     static constexpr std::size_t kMaxSymbols = 1024;
-    static constexpr unsigned kFastBits = 10;
+    static constexpr unsigned kFastBits = 11;
 
     struct Decoded {
         std::uint16_t symbol = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "volume/CanonicalHuffman.h"
+#include "volume/MatchCopy.h"
 
 namespace brevinor {
 namespace {
@@ -279,13 +280,7 @@ private:
             }
             if (offset == 0 || offset > pos) return "a match before the start of the chunk";
             if (length > out_.size() - pos) return "a match past the end of the chunk";
-            const std::uint8_t* from = out + pos - offset;
-            std::uint8_t* to = out + pos;
-            if (offset >= length) {
-                std::memcpy(to, from, length);
-            } else {
-                for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
-            }
+            CopyMatch(out + pos, out + out_.size(), offset, length);
             pos += length;
         }
         return nullptr;

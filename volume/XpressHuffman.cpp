@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "volume/CanonicalHuffman.h"
+#include "volume/MatchCopy.h"
 
 namespace brevinor {
 namespace {
@@ -114,13 +114,8 @@ ChunkDecodeResult DecompressXpressHuffman(ByteView compressed, MutableByteView o
         if (length > static_cast<std::size_t>(end - o)) {
             return Fail(done, reader.Position(), "a match past the end of the chunk");
         }
-        const std::uint8_t* from = o - offset;
-        if (offset >= length) {
-            std::memcpy(o, from, length);
-            o += length;
-        } else {
-            for (std::uint32_t i = 0; i < length; ++i) *o++ = from[i];
-        }
+        CopyMatch(o, end, offset, length);
+        o += length;
     }
     if (reader.Overrun()) return Fail(out.size(), compressed.size(), "the stream ends early");
     return {out.size(), {}};
