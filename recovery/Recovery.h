@@ -64,6 +64,9 @@ struct RecoverOptions {
     // say in use (a quick-formatted volume's old files), and the live MFT's records under
     // its extension records' numbers belong to other files, so it is read alone.
     bool carved = false;
+    // The stored bytes as they are: for a file compressed by Windows' overlay filter, its
+    // WofCompressedData stream, not decompressed.
+    bool raw = false;
 };
 
 // What a recovery met on its way, step by step: where it ended, and what the record gave

@@ -99,5 +99,27 @@ TEST(WofRecovery, CommandLineExitStatus) {
     }
 }
 
+// --raw writes the stored stream as it is: the same bytes --stream WofCompressedData gives.
+TEST(WofRecovery, RawWritesTheCompressedStream) {
+    const std::string image = test::FixtureImage("wof");
+    if (!PathExists(image)) FAIL() << test::MissingFixture("wof");
+    const std::string dir = test::MakeTempDir();
+    for (const WofFile& f : ReadWofFiles()) {
+        if (f.name != "lzx/large.bin") continue;
+        const std::string record = std::to_string(f.record);
+        const test::CliRun raw = test::RunCli({"recover", image, "--record", record, "--raw", "-o", dir + "/raw"});
+        const test::CliRun stream =
+            test::RunCli({"recover", image, "--record", record, "--stream", "WofCompressedData", "-o", dir + "/stream"});
+        EXPECT_EQ(raw.status, 0) << raw.err;
+        EXPECT_EQ(stream.status, 0) << stream.err;
+        const TDynamicCharArray bytes = test::ReadWholeFile(dir + "/raw");
+        EXPECT_GT(bytes.size(), 0u);
+        EXPECT_LT(bytes.size(), f.size);
+        EXPECT_TRUE(bytes == test::ReadWholeFile(dir + "/stream"));
+        return;
+    }
+    FAIL() << "lzx/large.bin is not in wof.files.tsv";
+}
+
 }  // namespace
 }  // namespace brevinor
