@@ -22,6 +22,8 @@ inline constexpr int kDrivePanelRight = 272;
 // The drive box's drop-down list is at least this wide, and as wide as its widest entry
 // and this margin (the scroll bar, the padding): device paths are longer than a drive letter.
 inline constexpr int kDriveListMinWidth = 220;
+// The result grid's rows, in pixels at 96 DPI: tall enough for accents above capitals.
+inline constexpr int kGridRowHeight = 18;
 inline constexpr int kDriveListMargin = 32;
 
 struct ControlPlace {

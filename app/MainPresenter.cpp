@@ -327,6 +327,11 @@ void MainPresenter::Recover() {
     }
 }
 
+void MainPresenter::OpenCurrentRow() {
+    if (UiBusy) return;
+    RecoverCurrentFile();
+}
+
 void MainPresenter::RecoverCurrentFile() {
     const int current = view_.CurrentRow();
     const std::string firstLocation = rows_.Empty() ? std::string() : rows_.Cell(0, 0);

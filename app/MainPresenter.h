@@ -61,6 +61,9 @@ public:
     // Recovers the selected rows into one folder when several are selected, else the
     // current row through the details dialog and the save dialog.
     void Recover();
+    // The current row was opened (Enter or a double-click on it): its details dialog, from
+    // where Recover is one key, whatever else is selected.
+    void OpenCurrentRow();
     // The "Debug Mode" box was clicked: debug mode off, or on after the user agreed to its
     // warning (else the box is unticked again); turned on, it makes the debug folder.
     // Returns whether it is on.

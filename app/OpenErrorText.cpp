@@ -25,7 +25,57 @@ bool IsWindowsDrive(std::string_view driveText) {
     return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
 }
 
+// A disk or partition rather than an image file: what "not found" and "refused" mean
+// differs between the two.
+bool IsDevice(std::string_view driveText) {
+    return IsWindowsDrive(driveText) || driveText.starts_with("\\\\.\\") ||
+           ParseVolumeName(driveText).path.starts_with("/dev/");
+}
+
+std::string Quoted(std::string_view driveText) { return "\"" + std::string(driveText) + "\""; }
+
+std::string RefusedAdvice(std::string_view driveText, bool elevated) {
+    const bool windows = IsWindowsDrive(driveText) || driveText.starts_with("\\\\.\\");
+    if (!IsDevice(driveText)) {
+        return "You may not read " + Quoted(driveText) +
+               ": check the file's permissions, or copy it to a folder you can read.";
+    }
+    if (!elevated) {
+        return "The system refused to open " + Quoted(driveText) + " for reading.\r\n" +
+               (windows ? kWindowsAdministratorRightsLine : kAdministratorRightsLine);
+    }
+    if (windows) {
+        return "Windows refused to open " + Quoted(driveText) +
+               " for reading, although the program runs as administrator: another program (disk encryption, "
+               "backup or antivirus software) may hold the drive.";
+    }
+    return "The system refused to open " + Quoted(driveText) +
+           " for reading, although the program runs as root: a security module (SELinux, AppArmor) or the "
+           "limits of a container may forbid reading the disk.";
+}
+
 }  // namespace
+
+std::string OpenFailureAdvice(std::string_view driveText, OpenFailureKind kind, bool elevated) {
+    switch (kind) {
+        case OpenFailureKind::NotFound:
+            return IsDevice(driveText) ? Quoted(driveText) +
+                                             " was not found: check that the disk is still connected, then choose "
+                                             "it again in the list."
+                                       : Quoted(driveText) + " was not found: check the image file's name and folder.";
+        case OpenFailureKind::AccessDenied: return RefusedAdvice(driveText, elevated);
+        case OpenFailureKind::InUse:
+            return "Another program holds " + Quoted(driveText) + " for itself: close it, then scan again.";
+        case OpenFailureKind::Unreadable:
+            return Quoted(driveText) +
+                   " did not answer or could not be read: if the disk is failing, image it first (for example "
+                   "with ddrescue) and scan the image.";
+        case OpenFailureKind::IsFolder:
+            return Quoted(driveText) + " is a folder: choose a disk, a partition or an image file.";
+        case OpenFailureKind::Other: break;
+    }
+    return "Could not open " + Quoted(driveText) + ".";
+}
 
 bool NeedsAdministratorRights(std::string_view driveText, int errorCode) {
     if (errorCode == kWin32AccessDenied && IsWindowsDrive(driveText)) return true;
@@ -34,21 +84,20 @@ bool NeedsAdministratorRights(std::string_view driveText, int errorCode) {
 }
 
 OpenErrorTexts OpenErrorFor(std::string_view driveText, int errorCode, std::string_view reason,
-                            std::string_view boxLineBreak) {
+                            std::string_view boxLineBreak, bool elevated) {
     const std::string detail = OpenErrorDetail(errorCode, reason);
+    const OpenFailureKind kind =
+        NeedsAdministratorRights(driveText, errorCode) ? OpenFailureKind::AccessDenied : ClassifyOpenFailure(errorCode);
     OpenErrorTexts texts;
     texts.logLine = "Invalid Handle Value : " + detail;
-    texts.boxText = "Invalid Handle Value" + std::string(boxLineBreak) + detail;
-    if (NeedsAdministratorRights(driveText, errorCode)) {
-        texts.boxText += "\r\n";
-        texts.boxText += IsWindowsDrive(driveText) ? kWindowsAdministratorRightsLine : kAdministratorRightsLine;
-    }
+    texts.boxText = "Invalid Handle Value" + std::string(boxLineBreak) + detail + "\r\n" +
+                    OpenFailureAdvice(driveText, kind, elevated);
     return texts;
 }
 
 void ReportOpenFailure(std::string_view driveText, const OpenVolumeResult& failed, WindowReporter& reporter,
                        std::string_view boxLineBreak) {
-    const OpenErrorTexts texts = OpenErrorFor(driveText, failed.errorCode, failed.errorText, boxLineBreak);
+    const OpenErrorTexts texts = OpenErrorFor(driveText, failed.errorCode, failed.errorText, boxLineBreak, RunsElevated());
     reporter.Log(texts.logLine, LogColour::Red);
     reporter.ShowBox(BoxKind::Error, "Error", texts.boxText);
 }

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -35,6 +36,7 @@
 #include "ui/LocaleCollation.h"
 #include "app/Links.h"
 #include "ui/PlainHint.h"
+#include "ui/ResultGrid.h"
 #include "ui/ResultModel.h"
 #include "ui/Widgets.h"
 
@@ -95,6 +97,8 @@ void TMainForm::ConnectHandlers() {
     connect(DriveComboBox, qOverload<int>(&QComboBox::activated), this, [this](int) { DriveComboBoxChange(); });
     connect(ScanBtn, &QPushButton::clicked, this, [this] { ScanBtnClick(); });
     connect(RecoverBtn, &QPushButton::clicked, this, [this] { RecoverBtnClick(); });
+    connect(qobject_cast<brevinor::ui::ResultGrid*>(FoundFilesStringGrid), &brevinor::ui::ResultGrid::RowOpened, this,
+            [this] { presenter_->OpenCurrentRow(); });
     connect(SortByLocationRadio, &QRadioButton::toggled, this, [this](bool on) {
         if (on) presenter_->SortItemClicked(0);
     });
@@ -294,11 +298,32 @@ void TMainForm::SortRadioGroupClick() { SortStringGrid(presenter_->SortColumn())
 
 void TMainForm::SortStringGrid(int column) { presenter_->SortRows(column == 1 ? 1 : 0); }
 
+namespace {
+
+// The controls are disabled while a search runs, which takes the keyboard from the search
+// box; it is given back, so that Enter there finds the next match.
+class FocusKeeper {
+public:
+    FocusKeeper() : widget_(QApplication::focusWidget()) {}
+    ~FocusKeeper() {
+        if (widget_ != nullptr && widget_->isEnabled() && widget_->isVisible()) widget_->setFocus();
+    }
+    FocusKeeper(const FocusKeeper&) = delete;
+    FocusKeeper& operator=(const FocusKeeper&) = delete;
+
+private:
+    QPointer<QWidget> widget_;
+};
+
+}  // namespace
+
 void TMainForm::ScannedFiles_FileNameSearchBtnClick() {
+    const FocusKeeper focus;
     presenter_->SearchByName(ToUtf8(ScannedFiles_FileNameEdit->text()));
 }
 
 void TMainForm::ScannedFiles_OffsetSearchBtnClick() {
+    const FocusKeeper focus;
     presenter_->SearchByLocation(ToUtf8(ScannedFiles_OffsetEdit->text()));
 }
 

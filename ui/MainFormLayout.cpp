@@ -210,8 +210,8 @@ void TMainForm::BuildControls() {
     FoundFilesStringGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     FoundFilesStringGrid->verticalHeader()->setVisible(false);
     FoundFilesStringGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    FoundFilesStringGrid->verticalHeader()->setDefaultSectionSize(18);
-    FoundFilesStringGrid->verticalHeader()->setMinimumSectionSize(18);
+    FoundFilesStringGrid->verticalHeader()->setDefaultSectionSize(brevinor::app::kGridRowHeight);
+    FoundFilesStringGrid->verticalHeader()->setMinimumSectionSize(brevinor::app::kGridRowHeight);
     FoundFilesStringGrid->horizontalHeader()->setFont(tahoma9);
     FoundFilesStringGrid->horizontalHeader()->setDefaultSectionSize(90);
     FoundFilesStringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);

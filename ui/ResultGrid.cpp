@@ -1,6 +1,8 @@
 #include "ui/ResultGrid.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -11,6 +13,29 @@ ResultGrid::ResultGrid(QWidget* parent) : QTableView(parent) {
     // The scroll bar counts pixels: the rows can stop anywhere, so that the last one comes
     // to rest right above the cover.
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Tab moves on to the next control rather than from cell to cell.
+    setTabKeyNavigation(false);
+}
+
+void ResultGrid::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+        event->accept();
+        emit RowOpened();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void ResultGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QModelIndex row = indexAt(event->position().toPoint());
+    if (!row.isValid()) return;
+    // The first click of the two made the row current; a double-click names one row.
+    setCurrentIndex(row);
+    selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    emit RowOpened();
 }
 
 void ResultGrid::SetCover(QWidget* cover) {

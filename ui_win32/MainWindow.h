@@ -123,6 +123,8 @@ private:
     void CreateFonts();
     void CreateControls();
     void PlaceControls();
+    // The result grid's column widths for the grid as it is placed (pixels at its DPI).
+    std::vector<int> GridColumnWidths() const;
     void AddTooltip(HWND control, const wchar_t* text);
     void Paint(HDC dc);
     RECT PaintedRect(const Painted& item, HDC dc) const;

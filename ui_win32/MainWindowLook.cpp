@@ -14,6 +14,7 @@
 #include "app/MainLayout.h"
 #include "app/WindowTexts.h"
 #include "platform/WideText_win32.h"
+#include "volume/FileTime.h"
 #include "ui_win32/MainWindowParts.h"
 #include "ui_win32/ResourceIds.h"
 
@@ -142,6 +143,7 @@ void MainWindow::CreateControls() {
         },
         [this](std::size_t row) { return row < Rows().Size() ? app::RowHintText(Rows().Facts(row)) : std::string(); });
     ::SetWindowLongPtrW(list_->Handle(), GWL_STYLE, ::GetWindowLongPtrW(list_->Handle(), GWL_STYLE) | WS_CLIPSIBLINGS);
+    list_->SetRowOpened([this] { Presenter().OpenCurrentRow(); });
     fileNameEdit_ = MakeControl(window_, WS_EX_CLIENTEDGE, L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
                                 kFileNameEditId);
     fileNameSearch_ = MakeControl(window_, 0, L"BUTTON", L"", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_ICON,
@@ -258,11 +260,46 @@ void MainWindow::PlaceControls() {
         if (control != nullptr) ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[font].Get()), TRUE);
     }
     ::SendMessageW(driveCombo_, CB_SETITEMHEIGHT, 0, Scale(16, dpi_));
-    list_->SetColumnWidths(Scale(90, dpi_));
     // The recover button lies over the grid's lower part: the rows end above it.
     const RECT grid = Place("FoundFilesStringGrid");
+    // As tall as the other window's rows, so that accents above capitals show whole.
+    list_->SetRowHeight(Scale(app::kGridRowHeight, dpi_));
+    list_->SetColumnWidths(GridColumnWidths());
     list_->SetCoveredBottom(grid.bottom - Place("RecoverBtn").top);
     ::InvalidateRect(window_, nullptr, TRUE);
+}
+
+std::vector<int> MainWindow::GridColumnWidths() const {
+    // The dates as wide as the user's format writes the widest of them (two-digit day and
+    // month, an afternoon hour), so that none is cut; the location and the size as wide as
+    // their usual texts (a header may then be cut: its hint is the column's text); the name
+    // takes what is left, at least the other window's 90 pixels. A grid too narrow for that
+    // scrolls sideways rather than cut a date.
+    const std::wstring widest[] = {L"$DDDDDDDDD", L"", L"999999999999",
+                                   Widen(FormatDateTimeC(LocalDateTime{2028, 12, 28, 22, 58, 58, 0}))};
+    const int padding = Scale(12, dpi_);
+    std::vector<int> widths(kResultHeaderTexts.size(), Scale(90, dpi_));
+    if (HDC dc = ::GetDC(list_->Handle())) {
+        const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(list_->Handle(), WM_GETFONT, 0, 0)));
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            const std::wstring& sample = widest[std::min(column, std::size(widest) - 1)];
+            SIZE size{};
+            if (::GetTextExtentPoint32W(dc, sample.c_str(), static_cast<int>(sample.size()), &size)) {
+                widths[column] = static_cast<int>(size.cx) + padding;
+            }
+        }
+        ::SelectObject(dc, old);
+        ::ReleaseDC(list_->Handle(), dc);
+    }
+    int others = 0;
+    for (std::size_t column = 0; column < widths.size(); ++column) others += column == 1 ? 0 : widths[column];
+    // The rows' width once the vertical scroll bar shows (a scan's rows bring it).
+    RECT client{};
+    ::GetClientRect(list_->Handle(), &client);
+    const bool scrollBar = (::GetWindowLongPtrW(list_->Handle(), GWL_STYLE) & WS_VSCROLL) != 0;
+    const int rows = client.right - (scrollBar ? 0 : ::GetSystemMetrics(SM_CXVSCROLL));
+    widths[1] = std::max(Scale(90, dpi_), rows - others);
+    return widths;
 }
 
 void MainWindow::OnDpiChanged(UINT dpi, const RECT& suggested) {

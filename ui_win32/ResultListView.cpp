@@ -47,8 +47,24 @@ ResultListView::ResultListView(HWND parent, int controlId, const std::vector<std
     }
 }
 
-void ResultListView::SetColumnWidths(int width) {
-    for (std::size_t i = 0; i < columns_; ++i) ListView_SetColumnWidth(list_, static_cast<int>(i), width);
+ResultListView::~ResultListView() {
+    if (rowHeightImages_ != nullptr) ImageList_Destroy(rowHeightImages_);
+}
+
+void ResultListView::SetColumnWidths(const std::vector<int>& widths) {
+    for (std::size_t i = 0; i < columns_ && i < widths.size(); ++i) {
+        ListView_SetColumnWidth(list_, static_cast<int>(i), widths[i]);
+    }
+}
+
+void ResultListView::SetRowHeight(int pixels) {
+    // An image list one pixel wide and pixels tall: the rows take its height, and the
+    // first column loses no room to an icon.
+    HIMAGELIST images = ImageList_Create(1, std::max(pixels, 1), ILC_COLOR, 1, 0);
+    if (images == nullptr) return;
+    ListView_SetImageList(list_, images, LVSIL_SMALL);
+    if (rowHeightImages_ != nullptr) ImageList_Destroy(rowHeightImages_);
+    rowHeightImages_ = images;
 }
 
 void ResultListView::Reset(std::size_t count) {
@@ -192,10 +208,29 @@ bool ResultListView::OnNotify(const NMHDR& header, LRESULT& result) {
                 if (row < count_ && rowColour_) {
                     if (const std::optional<COLORREF> colour = rowColour_(row)) draw.clrText = *colour;
                 }
+                // A selected row is drawn in the selection's colours whether or not the list
+                // has the keyboard (by itself it goes pale grey without it, and a search's
+                // find, which leaves the keyboard in the search box, hardly shows).
+                if (row < count_ && ListView_GetItemState(list_, static_cast<int>(row), LVIS_SELECTED) != 0) {
+                    draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED | CDIS_FOCUS);
+                    draw.clrText = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+                    draw.clrTextBk = ::GetSysColor(COLOR_HIGHLIGHT);
+                }
                 result = CDRF_DODEFAULT;
                 return true;
             }
             result = CDRF_DODEFAULT;
+            return true;
+        }
+        case NM_DBLCLK: {
+            const auto& activate = reinterpret_cast<const NMITEMACTIVATE&>(header);
+            if (activate.iItem >= 0 && static_cast<std::size_t>(activate.iItem) < count_ && rowOpened_) rowOpened_();
+            result = 0;
+            return true;
+        }
+        case NM_RETURN: {
+            if (CurrentRow() && rowOpened_) rowOpened_();
+            result = 0;
             return true;
         }
         default: return false;

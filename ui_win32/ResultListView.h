@@ -2,12 +2,16 @@
 // rows in report view, full-row and multi-row selection, lines between the cells, and
 // asks for everything it shows through callbacks when it draws it: a cell's text, a row's
 // text colour (partly overwritten rows maroon, overwritten ones gray) and a row's hint.
-// It keeps no row data of its own, so a million rows cost nothing here.
+// It keeps no row data of its own, so a million rows cost nothing here. Selected rows
+// keep the selection's colours when the list loses the keyboard, so that a search's find
+// stands out; Enter or a double-click on a row opens it.
 //
 // The owner forwards the list's WM_NOTIFY to OnNotify. Rows are 0-based here.
 #pragma once
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <cstddef>
 #include <functional>
@@ -27,6 +31,7 @@ public:
     // Makes the list as a child of parent, with the column headers given (UTF-8).
     ResultListView(HWND parent, int controlId, const std::vector<std::string>& headers, CellText cellText,
                    RowColour rowColour, RowHint rowHint);
+    ~ResultListView();
     ResultListView(const ResultListView&) = delete;
     ResultListView& operator=(const ResultListView&) = delete;
 
@@ -53,8 +58,12 @@ public:
     // end above them, with the scroll bar, so that every row can be brought into sight
     // and a focused row is scrolled to where it shows. 0: nothing covers the list.
     void SetCoveredBottom(int pixels);
-    // Each column this wide, in pixels at the window's DPI.
-    void SetColumnWidths(int width);
+    // The columns' widths, in pixels at the window's DPI, left to right.
+    void SetColumnWidths(const std::vector<int>& widths);
+    // Rows this tall, in pixels (a list view takes its row height from its small images).
+    void SetRowHeight(int pixels);
+    // Called when Enter is pressed on the list or a row is double-clicked.
+    void SetRowOpened(std::function<void()> opened) { rowOpened_ = std::move(opened); }
 
     // Handles the list's notifications; true when handled, with its result.
     bool OnNotify(const NMHDR& header, LRESULT& result);
@@ -64,6 +73,8 @@ private:
                                       DWORD_PTR data);
 
     HWND list_ = nullptr;
+    HIMAGELIST rowHeightImages_ = nullptr;
+    std::function<void()> rowOpened_;
     int coveredBottom_ = 0;
     std::size_t count_ = 0;
     CellText cellText_;

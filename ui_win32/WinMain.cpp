@@ -13,9 +13,9 @@
 //              grid's order, one "self-test: row NAME" line each;
 //   details    and then the row of FILE_NAME current and "Recover the Selected File"
 //              pressed: the details dialog stays on screen;
-//   recovered  and then "Recover" pressed in the details dialog and the file saved into
-//              OUT_FOLDER under its own name; the exit status is 0 when the recovery ended
-//              with its success box, else 1;
+//   recovered  but the details opened with Enter on the list, then "Recover" pressed in the
+//              details dialog and the file saved into OUT_FOLDER under its own name; the
+//              exit status is 0 when the recovery ended with its success box, else 1;
 //   last-row   and then the list made 100,000 rows long (made-up rows after the scanned
 //              ones) and its last row made current: says "self-test: last row above the
 //              button" when all of it shows above the Recover button, else "self-test: last
@@ -176,7 +176,14 @@ std::optional<int> RunSelfTest(brevinor::win32::MainWindow& window, const SelfTe
         };
     }
     succeeded = false;  // the last box of the recovery tells
-    window.RecoverBtnClick();
+    if (test.stage == SelfTest::Stage::Recovered) {
+        // Enter on the list opens the row's details, as the Recover button does.
+        const HWND list = ::GetDlgItem(window.Handle(), brevinor::win32::kListId);
+        ::SetFocus(list);
+        ::SendMessageW(list, WM_KEYDOWN, VK_RETURN, 0);
+    } else {
+        window.RecoverBtnClick();
+    }
     if (test.stage == SelfTest::Stage::Details) return std::nullopt;
     Say(STD_OUTPUT_HANDLE, succeeded ? "self-test: recovered" : "self-test: not recovered");
     return succeeded ? 0 : 1;

@@ -57,28 +57,61 @@ TEST(DriveEntryText, ReadFromARealImage) {
     EXPECT_EQ(DriveEntryText(missing), "disk.img \xC2\xB7 " + system.errorText);
 }
 
-TEST(OpenErrorText, ReasonInWordsAndTheAdministratorLineForDevices) {
-    const OpenErrorTexts image = OpenErrorFor("/tmp/a.img", ENOENT, "No such file or directory", " \r\n ");
+TEST(OpenErrorText, ReasonInWordsThenWhatHappenedAndWhatToDo) {
+    const OpenErrorTexts image = OpenErrorFor("/tmp/a.img", ENOENT, "No such file or directory", " \r\n ", false);
     EXPECT_EQ(image.logLine, "Invalid Handle Value : Error 2 : No such file or directory");
-    EXPECT_EQ(image.boxText, "Invalid Handle Value \r\n Error 2 : No such file or directory");
+    EXPECT_EQ(image.boxText, "Invalid Handle Value \r\n Error 2 : No such file or directory\r\n"
+                             "\"/tmp/a.img\" was not found: check the image file's name and folder.");
 
-    // An image the user may not read: its reason says so; the administrator line is for devices.
-    EXPECT_EQ(OpenErrorFor("/tmp/a.img", EACCES, "Permission denied", "\r\n").boxText,
-              "Invalid Handle Value\r\nError 13 : Permission denied");
-    EXPECT_EQ(OpenErrorFor("/dev/sdb1", EACCES, "Permission denied", "\r\n").boxText,
-              std::string("Invalid Handle Value\r\nError 13 : Permission denied\r\n") + kAdministratorRightsLine);
+    // A device the user may not read: the administrator line, unless the program already runs
+    // as root; an image file the user may not read is a matter of the file's permissions.
+    EXPECT_EQ(OpenErrorFor("/dev/sdb1", EACCES, "Permission denied", "\r\n", false).boxText,
+              std::string("Invalid Handle Value\r\nError 13 : Permission denied\r\n"
+                          "The system refused to open \"/dev/sdb1\" for reading.\r\n") +
+                  kAdministratorRightsLine);
     EXPECT_TRUE(NeedsAdministratorRights("/dev/sdb@2", EPERM));
     EXPECT_FALSE(NeedsAdministratorRights("/dev/sdb", ENOENT));
     EXPECT_EQ(OpenErrorDetail(5, ""), "Error 5");
+}
+
+TEST(OpenErrorText, AdviceNamesTheVolumeForEachKindOfFailure) {
+    using enum OpenFailureKind;
+    struct Case {
+        const char* drive;
+        OpenFailureKind kind;
+        bool elevated;
+        std::string advice;
+    };
+    const Case cases[] = {
+        {"/dev/sdb1", NotFound, true,
+         "\"/dev/sdb1\" was not found: check that the disk is still connected, then choose it again in the list."},
+        {"/dev/sdb1", AccessDenied, true,
+         "The system refused to open \"/dev/sdb1\" for reading, although the program runs as root: a security "
+         "module (SELinux, AppArmor) or the limits of a container may forbid reading the disk."},
+        {"X:", AccessDenied, false,
+         std::string("The system refused to open \"X:\" for reading.\r\n") + kWindowsAdministratorRightsLine},
+        {"\\\\.\\PhysicalDrive1", AccessDenied, true,
+         "Windows refused to open \"\\\\.\\PhysicalDrive1\" for reading, although the program runs as "
+         "administrator: another program (disk encryption, backup or antivirus software) may hold the drive."},
+        {"/img/a.img", AccessDenied, true,
+         "You may not read \"/img/a.img\": check the file's permissions, or copy it to a folder you can read."},
+        {"/dev/sdb", InUse, false, "Another program holds \"/dev/sdb\" for itself: close it, then scan again."},
+        {"/dev/sdb", Unreadable, true,
+         "\"/dev/sdb\" did not answer or could not be read: if the disk is failing, image it first (for example "
+         "with ddrescue) and scan the image."},
+        {"/img", IsFolder, false, "\"/img\" is a folder: choose a disk, a partition or an image file."},
+        {"/img/a.E01", Other, false, "Could not open \"/img/a.E01\"."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OpenFailureAdvice(c.drive, c.kind, c.elevated), c.advice) << c.drive;
 }
 
 TEST(OpenErrorText, WindowsDriveRefusedWithAccessDeniedNeedsAdministrator) {
     // Win32's ERROR_ACCESS_DENIED (5) on a drive letter, written either way.
     for (const char* drive : {"\\\\.\\X:", "X:", "c:"}) {
         EXPECT_TRUE(NeedsAdministratorRights(drive, 5)) << drive;
-        EXPECT_EQ(OpenErrorFor(drive, 5, "Access is denied.", "\r\n").boxText,
-                  std::string("Invalid Handle Value\r\nError 5 : Access is denied.\r\n") +
-                      kWindowsAdministratorRightsLine)
+        EXPECT_EQ(OpenErrorFor(drive, 5, "Access is denied.", "\r\n", false).boxText,
+                  std::string("Invalid Handle Value\r\nError 5 : Access is denied.\r\nThe system refused to open \"") +
+                      drive + "\" for reading.\r\n" + kWindowsAdministratorRightsLine)
             << drive;
     }
     // Another error on a drive, the same error on an image file or a longer device path.
@@ -97,9 +130,11 @@ TEST(OpenErrorText, OpenVolumeExplainedReportsOnce) {
     ASSERT_EQ(reporter.lines.size(), 1u);
     EXPECT_EQ(reporter.lines[0], (test::LoggedLine{"Invalid Handle Value : " + detail, LogColour::Red}));
     ASSERT_EQ(reporter.boxes.size(), 1u);
-    EXPECT_EQ(reporter.boxes[0], (test::ShownBox{BoxKind::Error, "Error", "Invalid Handle Value\r\n" + detail}));
+    EXPECT_EQ(reporter.boxes[0],
+              (test::ShownBox{BoxKind::Error, "Error",
+                              "Invalid Handle Value\r\n" + detail +
+                                  "\r\n\"/nonexistent/disk.img\" was not found: check the image file's name and folder."}));
 }
-
 TEST(VisibleText, NamesCannotBreakOrReorderTheLine) {
     EXPECT_EQ(VisibleText("line1\nline2\r\tend\x7F"), "line1\u240Aline2\u240D\u2409end\u2421");
     EXPECT_EQ(VisibleText("abc\u202Etxt.exe"), "abc<U+202E>txt.exe");

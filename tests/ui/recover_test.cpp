@@ -40,6 +40,7 @@ private slots:
     void recoverEndToEnd_data();
     void recoverEndToEnd();
     void cancelledDialogsWriteNothing();
+    void enterOrDoubleClickOpensTheRowsDetails();
     void refusesToSaveOnTheScannedVolume();
     void recordNoLongerDeleted();
     void recordWithoutUsableName();
@@ -184,6 +185,30 @@ void RecoverTest::cancelledDialogsWriteNothing() {
     QVERIFY(boxes_.boxes.empty());
     QCOMPARE(form_->LogLines().back().message, std::string("Data Recovered"));
     QVERIFY(form_->LogLines().size() > lines);
+}
+
+void RecoverTest::enterOrDoubleClickOpensTheRowsDetails() {
+    const int notes = SelectFile("notes.txt");
+    QVERIFY(notes > 0);
+    detailsAnswer_ = TFileDetailsForm::kCancelResult;
+    QTableView* const grid = form_->FoundFilesStringGrid;
+    // Several rows selected: Enter still opens the current one, never the batch recovery.
+    grid->selectAll();
+    form_->SetCurrentGridRow(notes);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(detailsShown_, 1);
+    QCOMPARE(details_->FileNameLbl->text(), QStringLiteral("notes.txt"));
+
+    // A double-click on another row opens that one.
+    const int other = notes == 1 ? 2 : 1;
+    const QString otherName = Q(form_->ResultRows()[static_cast<std::size_t>(other) - 1].cells[1]);
+    const QRect cell = grid->visualRect(grid->model()->index(other - 1, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(detailsShown_, 2);
+    QCOMPARE(form_->CurrentGridRow(), other);
+    QCOMPARE(details_->FileNameLbl->text(), otherName);
+    QVERIFY(presets_.isEmpty());  // cancelled: nothing saved
 }
 
 void RecoverTest::refusesToSaveOnTheScannedVolume() {

@@ -246,7 +246,9 @@ void ScanTest::volumeCannotBeOpened() {
     QCOMPARE(lines.back().messageColour, ColourOf(LogColour::Red));
     QCOMPARE(boxes.boxes.size(), std::size_t{1});
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Error"));
-    QCOMPARE(boxes.boxes[0].text, QStringLiteral("Invalid Handle Value \r\n ") + detail);
+    // Then what happened to which volume, and what to do.
+    QCOMPARE(boxes.boxes[0].text, QStringLiteral("Invalid Handle Value \r\n ") + detail + QStringLiteral("\r\n\"") +
+                                      missing + QStringLiteral("\" was not found: check the image file's name and folder."));
     QVERIFY(form.ScanBtn->isEnabled());
     QVERIFY(form.FoundFilesStringGrid->isVisibleTo(&form));
     QVERIFY(form.LogLbl->text().isEmpty());

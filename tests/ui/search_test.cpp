@@ -1,5 +1,6 @@
 // Sorting the result grid and the two searches, on the rows of a fixture scan and on
 // hand-made rows, and how the grid shows a name that holds control characters.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,7 @@ private slots:
     void busyWindowIgnoresSearches();
     void namesShownOnOneLineAsTheWindowsGridShowsThem();
     void everyRowComesUpAboveTheRecoverButton();
+    void enterSearchesAgainAndTabLeavesTheGrid();
 
 private:
     std::string image_;
@@ -281,6 +283,31 @@ void SearchTest::busyWindowIgnoresSearches() {
     QVERIFY(boxes_.boxes.empty());
     QVERIFY(form.UiBusy);
     QCOMPARE(form.CurrentGridRow(), 1);
+}
+
+void SearchTest::enterSearchesAgainAndTabLeavesTheGrid() {
+    TMainForm& form = *form_;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    // Each Enter in the name box finds the next match: the box keeps the keyboard.
+    std::vector<int> matches;
+    for (std::size_t r = 2; r <= scanned_.size(); ++r) {
+        if (Q(scanned_[r - 1].cells[1]).contains(QStringLiteral("txt"), Qt::CaseInsensitive)) matches.push_back(int(r));
+    }
+    QVERIFY(matches.size() >= 2);
+    form.ScannedFiles_FileNameEdit->setText(QStringLiteral("txt"));
+    form.ScannedFiles_FileNameEdit->setFocus();
+    QTest::keyClick(form.ScannedFiles_FileNameEdit, Qt::Key_Return);
+    QCOMPARE(form.CurrentGridRow(), matches[0]);
+    QVERIFY(form.ScannedFiles_FileNameEdit->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(form.CurrentGridRow(), matches[1]);
+
+    // Tab leaves the grid for the next control, with the current row unchanged.
+    form.FoundFilesStringGrid->setFocus();
+    QTest::keyClick(form.FoundFilesStringGrid, Qt::Key_Tab);
+    QVERIFY(!form.FoundFilesStringGrid->hasFocus());
+    QCOMPARE(form.CurrentGridRow(), matches[1]);
 }
 
 QTEST_MAIN(SearchTest)
