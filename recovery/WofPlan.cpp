@@ -25,8 +25,9 @@ std::shared_ptr<const WofSource> PlanWofSource(const FileAttributes& file, std::
                           "), but its " + std::string(kWofStreamName) + " stream: " + stored.error().Message();
         return source;
     }
-    if (stored->encrypted) {
-        source->problem = "its " + std::string(kWofStreamName) + " stream is encrypted";
+    if (stored->encrypted || stored->compressionUnitBytes != 0) {
+        source->problem = "its " + std::string(kWofStreamName) + " stream is " +
+                          (stored->encrypted ? "encrypted" : "itself NTFS-compressed");
         return source;
     }
     source->stored = std::move(stored).value();

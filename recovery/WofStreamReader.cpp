@@ -11,14 +11,19 @@ namespace {
 // whose entries jump about is read chunk by chunk.
 constexpr std::uint64_t kMaxBatchSpan = 2 * kStreamPieceBytes;
 
+// True when some of the stored stream's bytes [from, to) are described by no run.
+bool Undescribed(const StreamPlan& stored, std::uint64_t from, std::uint64_t to) {
+    for (const ByteRange& r : stored.undescribed) {
+        if (r.offset < to && r.offset + r.length > from) return true;
+    }
+    return false;
+}
+
 // The stored stream's bytes [from, from + out.size()); false when any of them could not
 // be read or is described by no run.
 bool ReadStored(VolumeReader& volume, const StreamPlan& stored, std::uint64_t from, MutableByteView out,
                 std::uint32_t sectorSize) {
-    const std::uint64_t to = from + out.size();
-    for (const ByteRange& r : stored.undescribed) {
-        if (r.offset < to && r.offset + r.length > from) return false;
-    }
+    if (Undescribed(stored, from, from + out.size())) return false;
     StreamLosses lost;
     ReadStreamRange(volume, stored, from, out, sectorSize, lost);
     return lost.unreadable.empty();
@@ -66,6 +71,10 @@ public:
             auto range = table_.StoredRange(chunk, before, own, streamSize);
             if (!range) {
                 Lose(chunk, piece, range.error().Message());
+                continue;
+            }
+            if (Undescribed(source_.stored, range->first, range->second)) {
+                Lose(chunk, piece, "its stored bytes are described by no data run");
                 continue;
             }
             ranges[static_cast<std::size_t>(i)] = *range;

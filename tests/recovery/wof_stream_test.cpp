@@ -134,6 +134,15 @@ TEST(WofStream, ChunksDecodedOrReportedByRange) {
         EXPECT_EQ(losses.undecodable, (std::vector<ByteRange>{{0, 5096}}));
     }
     {
+        // The last chunk's stored bytes described by no run (a lost extension record).
+        TwoChunks file;
+        file.source.stored.undescribed = {{4 + ReadU32(file.source.stored.residentValue, 0) + 10, 1}};
+        StreamLosses losses;
+        EXPECT_EQ(file.Read(losses).size(), file.expected.size());
+        EXPECT_EQ(losses.undecodable, (std::vector<ByteRange>{{4096, 1000}}));
+        EXPECT_NE(losses.firstDecodeError.find("described by no data run"), std::string::npos) << losses.firstDecodeError;
+    }
+    {
         // A source that cannot be read at all loses the whole file, with the reason.
         TwoChunks file;
         file.source.problem = "WOF file backed by a WIM image: its bytes are not on this volume";
