@@ -165,6 +165,7 @@ void MainPresenter::Scan(const std::string& driveText) {
                 view_.SetCurrentRow(1);
             }
             unreadableRecords = run.scan->outcome.unreadableRecords;
+            unreadableRecords_ = unreadableRecords;
         }
     } catch (const std::exception& error) {
         ReportUnableToContinue(error.what());
@@ -175,15 +176,33 @@ void MainPresenter::Scan(const std::string& driveText) {
     if (unreadableRecords != 0) SetStatus(UnreadableRecordsText(unreadableRecords));
 }
 
+void MainPresenter::RunOnWorker(ScanHandOver& handOver, const std::function<void()>& work) {
+    handOver_ = &handOver;
+    scanFinished_ = false;
+    std::thread worker([&] {
+        work();
+        handOver.Finish();
+    });
+    // The window's own loop runs while the worker works: it repaints, and takes the rows
+    // and texts as they come, every kScanTurnMilliseconds rather than for every event (the
+    // toolkit joins the repaints of what came in between). It also ends when the
+    // program is quitting; the work is then stopped at its next stop point.
+    view_.RunLoop([this] {
+        DrainScanEvents();
+        return !scanFinished_;
+    });
+    if (!handOver.Finished()) handOver.RequestStop();
+    worker.join();
+    DrainScanEvents();
+    handOver_ = nullptr;
+}
+
 MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, bool recordWarnings) {
     ScanRun run;
     const auto writeDump = [this](std::string_view name, ByteView bytes) { return WriteDump(name, bytes); };
     ScanHandOver handOver(debugMode_, nullptr, writeDump);
     VolumeGeometry geometry = Geometry;
-    handOver_ = &handOver;
-    scanFinished_ = false;
-
-    std::thread worker([&] {
+    RunOnWorker(handOver, [&] {
         try {
             ScanCallbacks callbacks;
             callbacks.onResetRows = [&] { handOver.ResetRows(); };
@@ -199,20 +218,7 @@ MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, bool
         } catch (const std::exception& error) {
             run.error = error.what();
         }
-        handOver.Finish();
     });
-    // The window's own loop runs while the worker scans: it repaints, and takes the rows
-    // and texts as they come, every kScanTurnMilliseconds rather than for every event (the
-    // toolkit joins the repaints of what came in between). It also ends when the
-    // program is quitting; the scan is then stopped at its next repaint point.
-    view_.RunLoop([this] {
-        DrainScanEvents();
-        return !scanFinished_;
-    });
-    if (!handOver.Finished()) handOver.RequestStop();
-    worker.join();
-    DrainScanEvents();
-    handOver_ = nullptr;
     Geometry = geometry;
     if (handOver.StopRequested() && !run.error) run.stopped = true;
     return run;
@@ -319,12 +325,22 @@ void MainPresenter::RunSearch(const SearchAnnouncement& announcement, const std:
 // ---- The recovery ---------------------------------------------------------------------
 
 void MainPresenter::Recover() {
+    // While several files are being recovered the button stops the recovery.
+    if (recovering_) {
+        if (handOver_ != nullptr) handOver_->RequestStop();
+        return;
+    }
     const std::vector<std::size_t> selected = view_.SelectedRows();
     if (selected.size() > 1) {
         RecoverSelectedFiles(selected);
     } else {
         RecoverCurrentFile();
     }
+}
+
+void MainPresenter::SelectionChanged() {
+    if (recovering_) return;
+    view_.SetRecoverCaption(RecoverButtonCaption(view_.SelectedRows().size()));
 }
 
 void MainPresenter::OpenCurrentRow() {
@@ -401,22 +417,39 @@ void MainPresenter::RecoverSelectedFiles(const std::vector<std::size_t>& rows) {
         if (row >= rows_.Size()) continue;
         RowDetails details = rows_.Facts(row);
         const std::uint64_t location = details.location;
-        files.push_back({location, std::move(details)});
+        files.push_back({location, std::move(details), rows_.FileSize(row)});
     }
     if (files.empty()) return;
     const std::string folder = view_.AskFolder();
     if (folder.empty()) return;
     ChangeUIEnableStatus(false, false);
-    std::optional<SelectionSummary> summary;
-    try {
-        summary = RecoverSelection(ScannedDrive, Geometry, files, folder, *this);
-    } catch (const std::exception& error) {
-        ChangeUIEnableStatus(true, false);
-        ReportUnableToContinue(error.what());
+    // The recovery runs on the worker; the button stops it.
+    recovering_ = true;
+    view_.SetRecoverCaption(kStopRecoveryCaption);
+    view_.EnableRecoverButton(true);
+    SelectionSummary summary;
+    std::optional<std::string> error;
+    const auto writeDump = [this](std::string_view name, ByteView bytes) { return WriteDump(name, bytes); };
+    ScanHandOver handOver(debugMode_, nullptr, writeDump);
+    const std::string drive = ScannedDrive;
+    const VolumeGeometry geometry = Geometry;
+    RunOnWorker(handOver, [&] {
+        try {
+            summary = RecoverSelection(drive, geometry, files, folder, handOver, handOver.StopToken());
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        }
+    });
+    recovering_ = false;
+    ChangeUIEnableStatus(true, false);
+    SelectionChanged();
+    // The work line gives its place back to the scan's counts.
+    ShowScanCounts(unreadableRecords_);
+    if (error) {
+        ReportUnableToContinue(*error);
         return;
     }
-    ChangeUIEnableStatus(true, false);
-    ReportSelectionSummary(*summary, *this);
+    ReportSelectionSummary(summary, *this);
 }
 
 // ---- Debug mode -------------------------------------------------------------------------

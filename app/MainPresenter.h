@@ -64,6 +64,8 @@ public:
     // The current row was opened (Enter or a double-click on it): its details dialog, from
     // where Recover is one key, whatever else is selected.
     void OpenCurrentRow();
+    // The selection changed: the Recover button says how many files it will recover.
+    void SelectionChanged();
     // The "Debug Mode" box was clicked: debug mode off, or on after the user agreed to its
     // warning (else the box is unticked again); turned on, it makes the debug folder.
     // Returns whether it is on.
@@ -104,6 +106,9 @@ private:
     void DrainScanEvents();
     void ApplyScanEvents(std::vector<ScanEvent>& events);
     void ShowScanCounts(std::uint64_t unreadableRecords);
+    // Runs work on a worker thread with hand-over as its reporter while the window's loop
+    // takes what it reports; false when the program quit meanwhile (the work was asked to stop).
+    void RunOnWorker(ScanHandOver& handOver, const std::function<void()>& work);
     void ClearRows();
     // A search of the report panel: says what it looks for, looks with the controls
     // disabled, then makes the row found current and says what it found.
@@ -125,6 +130,8 @@ private:
     std::string lastStatus_;  // the status text without its percentage
     ScanHandOver* handOver_ = nullptr;
     bool scanFinished_ = false;
+    bool recovering_ = false;          // several files are being recovered on the worker
+    std::uint64_t unreadableRecords_ = 0;  // the last scan's, for the counts shown again after a recovery
     bool draining_ = false;
 };
 

@@ -103,6 +103,10 @@ public:
     virtual std::string AskSavePath(std::string_view presetName) = 0;
     // The folder dialog for several files; empty: the user cancelled.
     virtual std::string AskFolder() = 0;
+    // The Recover button's caption (it tells how many files it recovers, or that a click
+    // stops the recovery under way), and the button alone enabled while the others are not.
+    virtual void SetRecoverCaption(std::string_view /*caption*/) {}
+    virtual void EnableRecoverButton(bool /*enabled*/) {}
     // The file details dialog; true when the user chose to recover the file.
     virtual bool ShowDetails(const FileDetails& details) = 0;
 

@@ -1,7 +1,10 @@
 #include "app/RecoverSelection.h"
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
+#include "app/DriveEntryText.h"
 #include "app/OpenErrorText.h"
 #include "app/RecoveryReport.h"
 #include "recovery/BatchRecovery.h"
@@ -14,10 +17,21 @@ namespace {
 // one summary box, not a box per file.
 class WindowListener final : public BatchListener {
 public:
-    explicit WindowListener(WindowReporter& reporter) : reporter_(reporter), log_(reporter) {}
+    WindowListener(WindowReporter& reporter, const std::vector<SelectedFile>& files) : reporter_(reporter), log_(reporter), files_(files) {
+        for (const SelectedFile& file : files) totalBytes_ += file.size;
+    }
     void Starting(std::size_t index, std::size_t count) override {
         reporter_.SetStatus("Recovering File " + std::to_string(index + 1) + " out of " + std::to_string(count));
         reporter_.SetProgress(index, count);
+        // The work line at most every tenth of a second: a batch of small files would
+        // otherwise spend its time redrawing it.
+        const auto now = std::chrono::steady_clock::now();
+        if (index == 0 || now - shown_ >= std::chrono::milliseconds(100)) {
+            shown_ = now;
+            const std::chrono::duration<double> elapsed = now - start_;
+            reporter_.SetDriveLabel(DriveLabel::Work, RecoveryProgressText(index, count, doneBytes_, totalBytes_, elapsed.count()));
+        }
+        if (index < files_.size()) doneBytes_ += files_[index].size;
     }
     void RecordRecovered(std::uint64_t location, const RecoveryTrace& trace,
                          const Result<RecoveredFile>& file) override {
@@ -44,8 +58,21 @@ public:
 private:
     WindowReporter& reporter_;
     BoxlessReporter log_;
+    const std::vector<SelectedFile>& files_;
+    std::uint64_t totalBytes_ = 0, doneBytes_ = 0;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point shown_{};
     bool wrote_ = false;
 };
+
+// "45 s", "3 min", "2 h 10 min".
+std::string DurationText(double seconds) {
+    const auto whole = static_cast<std::uint64_t>(seconds + 0.5);
+    if (whole < 60) return std::to_string(whole) + " s";
+    const std::uint64_t minutes = (whole + 30) / 60;
+    if (minutes < 60) return std::to_string(minutes) + " min";
+    return std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min";
+}
 
 void ReportRefusal(const std::string& outputDir, WindowReporter& reporter) {
     const std::string what = "The recovered files cannot be saved on the scanned volume itself :";
@@ -59,10 +86,31 @@ std::string SelectionSummaryText(const SelectionSummary& summary) {
     return BatchSummaryText(summary.recovered, summary.incomplete, summary.failed);
 }
 
+std::string RecoveryProgressText(std::size_t index, std::size_t count, std::uint64_t doneBytes,
+                                 std::uint64_t totalBytes, double elapsedSeconds) {
+    std::string text = "File " + std::to_string(index + 1) + " of " + std::to_string(count) + " \xC2\xB7 " +
+                       ShortSizeText(doneBytes) + " of " + ShortSizeText(totalBytes);
+    // The time left once a second's work tells the pace, from bytes (or files, when the
+    // files are all empty).
+    if (elapsedSeconds >= 1.0) {
+        const double done = totalBytes != 0 ? static_cast<double>(doneBytes) / static_cast<double>(totalBytes)
+                                            : static_cast<double>(index) / static_cast<double>(count);
+        if (done > 0.0) text += " \xC2\xB7 " + DurationText(elapsedSeconds * (1.0 - done) / done) + " left";
+    }
+    return text;
+}
+
+std::string RecoverButtonCaption(std::size_t selectedRows) {
+    if (selectedRows <= 1) return "  Recover the Selected File";
+    return "  Recover the " + std::to_string(selectedRows) + " Selected Files";
+}
+
 SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeometry& geometry,
                                   const std::vector<SelectedFile>& files, const std::string& outputDir,
-                                  WindowReporter& reporter) {
+                                  WindowReporter& reporter, std::stop_token stop) {
     SelectionSummary summary;
+    summary.folder = outputDir;
+    summary.selected = files.size();
     // Refused before the volume is even opened; the batch checks again itself.
     if (OutputFolderOnVolume(outputDir, driveText)) {
         ReportRefusal(outputDir, reporter);
@@ -82,9 +130,11 @@ SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeom
         batchFiles.push_back({selected.location, "", selected.details.folder, selected.details.folderComplete,
                               ConditionShortcoming(selected.details.condition)});
     }
-    WindowListener listener(reporter);
+    WindowListener listener(reporter, files);
     BatchOptions options;
     options.keepFixedUpRecords = reporter.DebugMode();
+    options.notes = true;  // FILE.missing beside each incomplete file, as the command line writes
+    options.stop = std::move(stop);
     const BatchOutcome batch = RecoverBatch(*open.volume, geometry, driveText, batchFiles, outputDir, options, listener);
     if (batch.refusal) {
         if (batch.refusal->kind == BatchRefusal::Kind::OnScannedVolume) {
@@ -97,6 +147,11 @@ SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeom
         return summary;
     }
     reporter.SetProgress(files.size(), files.size());
+    summary.stoppedAfter = batch.stoppedAfter;
+    for (const FileOutcome& outcome : batch.files) {
+        if (outcome.state != Completeness::Incomplete || summary.incompletePaths.size() == kListedIncomplete) continue;
+        summary.incompletePaths.push_back(outcome.path);
+    }
     summary.recovered = batch.Count(Completeness::Complete);
     summary.incomplete = batch.Count(Completeness::Incomplete);
     summary.failed = batch.Count(Completeness::Failed);
@@ -109,15 +164,37 @@ SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeom
     return summary;
 }
 
+std::string SelectionSummaryBoxText(const SelectionSummary& summary) {
+    std::string text = SelectionSummaryText(summary);
+    if (summary.stoppedAfter) {
+        text += "\r\nStopped after " + std::to_string(*summary.stoppedAfter) + " of " + std::to_string(summary.selected) +
+                " files: the files written until then are kept.";
+    }
+    if (!summary.folder.empty()) text += "\r\nSaved in : " + summary.folder;
+    if (summary.incomplete != 0) {
+        text += "\r\nIncomplete (a note NAME.missing beside each says which bytes are missing) :";
+        for (const std::string& path : summary.incompletePaths) text += "\r\n    " + path;
+        if (summary.incomplete > summary.incompletePaths.size()) {
+            text += "\r\n    and " + std::to_string(summary.incomplete - summary.incompletePaths.size()) + " more";
+        }
+    }
+    return text;
+}
+
 void ReportSelectionSummary(const SelectionSummary& summary, WindowReporter& reporter) {
     if (summary.refused) return;
     const std::string text = SelectionSummaryText(summary);
-    const bool whole = summary.incomplete == 0 && summary.failed == 0;
+    const bool whole = summary.incomplete == 0 && summary.failed == 0 && !summary.stoppedAfter;
     reporter.Log(text, whole ? LogColour::Green : LogColour::Maroon);
+    if (summary.stoppedAfter) {
+        reporter.Log("Recovery stopped after " + std::to_string(*summary.stoppedAfter) + " of " +
+                         std::to_string(summary.selected) + " files",
+                     LogColour::Maroon);
+    }
     if (whole) {
-        reporter.ShowBox(BoxKind::Information, "", text);
+        reporter.ShowBox(BoxKind::Information, "", SelectionSummaryBoxText(summary));
     } else {
-        reporter.ShowBox(BoxKind::Warning, "Warning", text);
+        reporter.ShowBox(BoxKind::Warning, "Warning", SelectionSummaryBoxText(summary));
     }
 }
 

@@ -38,6 +38,7 @@ public:
     std::string Cell(std::size_t row, std::size_t column) const;
     ResultRow Row(std::size_t row) const;
     std::string_view Name(std::size_t row) const { return store_->Name(Stored(row)); }
+    std::uint64_t FileSize(std::size_t row) const { return store_->FileSize(Stored(row)); }
     std::uint64_t Location(std::size_t row) const { return store_->Location(Stored(row)); }
     // The row's lasting identity: the same file keeps it across sorts (its place in the
     // order the rows were added in).

@@ -12,7 +12,9 @@ namespace brevinor {
 enum class BoxKind { Error, Warning, Information };
 
 // The six labels of the drive panel.
-enum class DriveLabel { Name, Serial, Size, MftLocation, MftSize, RecordsCount };
+// Work: the line under the scan's counts where long work tells how far it is (a recovery
+// of several files); the counts come back when the work ends.
+enum class DriveLabel { Name, Serial, Size, MftLocation, MftSize, RecordsCount, Work };
 
 class WindowReporter : public Reporter {
 public:

@@ -205,6 +205,10 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
     };
 
     for (std::size_t i = 0; i < files.size(); ++i) {
+        if (options.stop.stop_requested()) {
+            batch.stoppedAfter = i;
+            break;
+        }
         listener.Starting(i, files.size());
         relative.reset();
         std::vector<std::string> streams;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ struct BatchOptions {
     const MftInfo* mft = nullptr;
     bool keepFixedUpRecords = false;  // each file's RecoveryTrace keeps its fixed-up record (debug mode)
     bool keepEveryOutcome = false;    // BatchOutcome::files keeps the complete files' outcomes too
+    // Asked to stop, the batch ends before its next file; what was written stays.
+    std::stop_token stop;
 };
 
 enum class Completeness { Complete, Incomplete, Failed };
@@ -102,6 +105,8 @@ struct BatchOutcome {
     std::vector<FileOutcome> files;
     std::optional<std::string> flushError;  // why the written files could not be flushed to the disk
     std::size_t counts[3] = {};            // by Completeness
+    // Stopped (BatchOptions::stop) before every file was tried: how many were.
+    std::optional<std::size_t> stoppedAfter;
 
     std::size_t Count(Completeness state) const { return counts[static_cast<int>(state)]; }
 };

@@ -99,6 +99,8 @@ void TMainForm::ConnectHandlers() {
     connect(RecoverBtn, &QPushButton::clicked, this, [this] { RecoverBtnClick(); });
     connect(qobject_cast<brevinor::ui::ResultGrid*>(FoundFilesStringGrid), &brevinor::ui::ResultGrid::RowOpened, this,
             [this] { presenter_->OpenCurrentRow(); });
+    connect(FoundFilesStringGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { presenter_->SelectionChanged(); });
     connect(SortByLocationRadio, &QRadioButton::toggled, this, [this](bool on) {
         if (on) presenter_->SortItemClicked(0);
     });
@@ -286,6 +288,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::SetScanCounts(std::string_view listed, std::string_view unreadable, std::string_view unreadableHint) {
     Drive_DeletedFilesLbl->setText(FromUtf8(listed));
+    SetLabelColour(Drive_UnreadableRecordsLbl, QColor(128, 0, 0));
     Drive_UnreadableRecordsLbl->setText(FromUtf8(unreadable));
     Drive_UnreadableRecordsLbl->setToolTip(FromUtf8(unreadableHint));
 }
@@ -350,6 +353,16 @@ std::string TMainForm::AskSavePath(std::string_view presetName) {
 
 std::string TMainForm::AskFolder() { return FolderDialogPrompt ? ToUtf8(FolderDialogPrompt()) : std::string(); }
 
+void TMainForm::SetLabelColour(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+void TMainForm::SetRecoverCaption(std::string_view caption) { RecoverBtn->setText(FromUtf8(caption)); }
+
+void TMainForm::EnableRecoverButton(bool enabled) { RecoverBtn->setEnabled(enabled); }
+
 bool TMainForm::AskYesNo(std::string_view caption, std::string_view text) {
     return boxes_->AskYesNo(this, FromUtf8(caption), FromUtf8(text));
 }
@@ -369,6 +382,12 @@ void TMainForm::SetDriveLabel(DriveLabel label, std::string_view text) {
         case DriveLabel::MftLocation: target = Drive_MFTLocationLbl; break;
         case DriveLabel::MftSize: target = Drive_MFTSizeLbl; break;
         case DriveLabel::RecordsCount: target = Drive_MFTRecordsCountLbl; break;
+        case DriveLabel::Work:
+            // The unreadable records' line, in black while it tells how far the work is.
+            target = Drive_UnreadableRecordsLbl;
+            SetLabelColour(target, Qt::black);
+            target->setToolTip(QString());
+            break;
     }
     if (target == nullptr) return;
     target->setText(FromUtf8(text));
@@ -400,7 +419,24 @@ std::size_t TMainForm::WriteDump(std::string_view fileName, brevinor::ByteView b
 void TMainForm::Log(std::string_view message, LogColour colour) { presenter_->Log(message, colour); }
 
 void TMainForm::AppendLogLine(std::string_view prefix, std::string_view message, LogColour colour) {
+    // The log pane is hidden in the window's layout: its lines wait in the presenter's log
+    // (which also writes LOG.RTF) until it shows or is read, since laying out a text
+    // document line by line costs more than the recovery of a small file.
+    if (!LogMemo->isVisible()) return;
+    FlushLog();
+    WriteLogLine(prefix, message, colour);
+    ++logShown_;  // this line: the presenter keeps it once it has been shown
+    LogMemo->verticalScrollBar()->setValue(LogMemo->verticalScrollBar()->maximum());
+}
 
+void TMainForm::FlushLog() {
+    const std::vector<brevinor::app::RtfLogLine>& lines = presenter_->LogLines();
+    for (; logShown_ < lines.size(); ++logShown_) {
+        WriteLogLine(lines[logShown_].prefix, lines[logShown_].message, lines[logShown_].colour);
+    }
+}
+
+void TMainForm::WriteLogLine(std::string_view prefix, std::string_view message, LogColour colour) {
     QTextCharFormat prefixFormat;
     prefixFormat.setForeground(Qt::black);
     QTextCharFormat messageFormat;
@@ -415,8 +451,6 @@ void TMainForm::AppendLogLine(std::string_view prefix, std::string_view message,
     cursor.insertText(FromUtf8(prefix), prefixFormat);
     cursor.insertText(LogMessageText(message), messageFormat);
     cursor.endEditBlock();
-
-    LogMemo->verticalScrollBar()->setValue(LogMemo->verticalScrollBar()->maximum());
 }
 
 std::string TMainForm::DebugFolder() const { return ToUtf8(DebugDir); }

@@ -107,6 +107,9 @@ public:
     bool AskYesNo(std::string_view caption, std::string_view text) override;
     std::string AskSavePath(std::string_view presetName) override;
     std::string AskFolder() override;
+    void SetRecoverCaption(std::string_view caption) override;
+    void EnableRecoverButton(bool enabled) override;
+    static void SetLabelColour(QLabel* label, const QColor& colour);
     bool ShowDetails(const brevinor::app::FileDetails& details) override;
     void AppendLogLine(std::string_view prefix, std::string_view message, brevinor::LogColour colour) override;
     std::string DebugFolder() const override;
@@ -135,6 +138,8 @@ public:
 
     // --- Read-only views for tests and tools ----------------------------------------
     const std::vector<brevinor::app::RtfLogLine>& LogLines() const { return presenter_->LogLines(); }
+    // Puts the lines logged while the log pane was hidden into it (for a reader of the pane).
+    void FlushLog();
     // The rows' texts in grid order (made anew at each call).
     std::vector<brevinor::ResultRow> ResultRows() const;
     const brevinor::app::ResultTable& Rows() const { return presenter_->Rows(); }
@@ -202,6 +207,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void WriteLogLine(std::string_view prefix, std::string_view message, brevinor::LogColour colour);
+    std::size_t logShown_ = 0;  // the presenter's log lines the log pane holds
     void BuildControls();
     void ConnectHandlers();
     void OpenAddress(const char* address);

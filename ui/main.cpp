@@ -7,9 +7,12 @@
 // against the command-line tool's. Its boxes go to the standard error instead of the screen.
 // brevinor --bench-sort COUNT times sorting COUNT made-up rows by name and by location.
 // brevinor --bench-log COUNT times adding COUNT lines to the event log.
+// brevinor --bench-recover VOLUME FOLDER scans VOLUME, selects every row and recovers them
+// all into FOLDER through "Recover the Selected Files", and prints the time the recovery took.
 #include <QApplication>
 #include <QComboBox>
 #include <QStringList>
+#include <QTableView>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +51,23 @@ int BenchScan(const QString& volume) {
     std::printf("rows %zu records %d seconds %.3f\n", mainForm.Rows().Size(), mainForm.Geometry.RecordCount,
                 took.count());
     return mainForm.Rows().Empty() ? 1 : 0;
+}
+
+int BenchRecover(const QString& volume, const QString& folder) {
+    TMainForm mainForm(QStringList{volume});
+    PrintedBoxes boxes;
+    mainForm.SetMessageBoxService(&boxes);
+    mainForm.FolderDialogPrompt = [&] { return folder; };
+    mainForm.show();
+    QApplication::processEvents();
+    mainForm.DriveComboBox->setCurrentIndex(mainForm.DriveComboBox->findData(volume));
+    mainForm.ScanBtnClick();
+    mainForm.FoundFilesStringGrid->selectAll();
+    const auto start = std::chrono::steady_clock::now();
+    mainForm.RecoverBtnClick();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("rows %zu seconds %.3f\n", mainForm.Rows().Size(), took.count());
+    return 0;
 }
 
 // A figure of /proc/self/status in KB (VmRSS: now, VmHWM: the peak); 0 where unknown.
@@ -127,6 +147,7 @@ int main(int argc, char* argv[]) {
     if (volumes.size() == 2 && volumes[0] == QStringLiteral("--bench-scan")) return BenchScan(volumes[1]);
     if (volumes.size() == 2 && volumes[0] == QStringLiteral("--bench-sort")) return BenchSort(volumes[1].toInt());
     if (volumes.size() == 2 && volumes[0] == QStringLiteral("--bench-log")) return BenchLog(volumes[1].toInt());
+    if (volumes.size() == 3 && volumes[0] == QStringLiteral("--bench-recover")) return BenchRecover(volumes[1], volumes[2]);
 
     // Each NTFS partition of a disk or disk image named here is an entry of its own (IMAGE@N).
     QStringList entries;

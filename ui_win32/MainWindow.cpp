@@ -170,6 +170,11 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NOTIFY: {
             const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
             LRESULT result = 0;
+            // A change of the selection is told once, however many rows it touched.
+            const bool selection = header.code == LVN_ITEMCHANGED || header.code == LVN_ODSTATECHANGED;
+            if (list_ && header.hwndFrom == list_->Handle() && selection && !selectionChangePosted_) {
+                selectionChangePosted_ = ::PostMessageW(window_, kSelectionChangedMessage, 0, 0) != FALSE;
+            }
             if (list_ && list_->OnNotify(header, result)) return result;
             if (header.code == TTN_GETDISPINFOW) {
                 auto& info = *reinterpret_cast<NMTTDISPINFOW*>(lParam);
@@ -212,6 +217,10 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (const Painted* item = LinkAt(point)) OpenAddress(item->link);
             return 0;
         }
+        case kSelectionChangedMessage:
+            selectionChangePosted_ = false;
+            Presenter().SelectionChanged();
+            return 0;
         case WM_DPICHANGED: OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam)); return 0;
         case WM_CLOSE: OnClose(); return 0;
         case WM_DESTROY: ::PostQuitMessage(0); return 0;
@@ -392,6 +401,12 @@ void MainWindow::SetDriveEntries(const std::vector<app::DriveEntry>& entries) {
     driveHint_ = entries.empty() ? std::wstring() : Widen(entries.front().text) + L"\r\n" + Widen(entries.front().volume);
 }
 
+void MainWindow::SetRecoverCaption(std::string_view caption) {
+    ::SetWindowTextW(recoverButton_, Widen(caption).c_str());
+}
+
+void MainWindow::EnableRecoverButton(bool enabled) { ::EnableWindow(recoverButton_, enabled ? TRUE : FALSE); }
+
 void MainWindow::SetDriveLabel(DriveLabel label, std::string_view text) {
     const char* name = nullptr;
     switch (label) {
@@ -401,6 +416,11 @@ void MainWindow::SetDriveLabel(DriveLabel label, std::string_view text) {
         case DriveLabel::MftLocation: name = "Drive_MFTLocationLbl"; break;
         case DriveLabel::MftSize: name = "Drive_MFTSizeLbl"; break;
         case DriveLabel::RecordsCount: name = "Drive_MFTRecordsCountLbl"; break;
+        case DriveLabel::Work:
+            // The unreadable records' line, in black while it tells how far the work is.
+            name = "Drive_UnreadableRecordsLbl";
+            PaintedNamed(name).colour = RGB(0, 0, 0);
+            break;
     }
     if (name == nullptr) return;
     InvalidatePainted(name);
@@ -409,6 +429,7 @@ void MainWindow::SetDriveLabel(DriveLabel label, std::string_view text) {
 }
 
 void MainWindow::SetScanCounts(std::string_view listed, std::string_view unreadable, std::string_view unreadableHint) {
+    PaintedNamed("Drive_UnreadableRecordsLbl").colour = kMaroon;
     for (auto [name, text] : {std::pair{"Drive_DeletedFilesLbl", listed}, std::pair{"Drive_UnreadableRecordsLbl", unreadable}}) {
         InvalidatePainted(name);
         PaintedNamed(name).text = Widen(text);
@@ -500,7 +521,14 @@ bool MainWindow::ShowDetails(const app::FileDetails& details) { return detailsDi
 // ---- The presenter's view: the event log and debug files --------------------------------------
 
 void MainWindow::AppendLogLine(std::string_view prefix, std::string_view message, LogColour colour) {
+    // The log pane is hidden in the window's layout: its lines wait in the presenter's log
+    // (which also writes LOG.RTF) until it shows, as a rich edit control formats each line
+    // it is given, which costs more than the recovery of a small file.
+    if (!::IsWindowVisible(log_->Handle())) return;
+    const std::vector<app::RtfLogLine>& lines = Presenter().LogLines();
+    for (; logShown_ < lines.size(); ++logShown_) log_->Append(lines[logShown_].prefix, lines[logShown_].message, lines[logShown_].colour);
     log_->Append(prefix, message, colour);
+    ++logShown_;  // this line: the presenter keeps it once it has been shown
 }
 
 std::string MainWindow::DebugFolder() const {

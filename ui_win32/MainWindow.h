@@ -89,6 +89,8 @@ public:
     bool AskYesNo(std::string_view caption, std::string_view text) override;
     std::string AskSavePath(std::string_view presetName) override;
     std::string AskFolder() override;
+    void SetRecoverCaption(std::string_view caption) override;
+    void EnableRecoverButton(bool enabled) override;
     bool ShowDetails(const app::FileDetails& details) override;
     void AppendLogLine(std::string_view prefix, std::string_view message, LogColour colour) override;
     std::string DebugFolder() const override;
@@ -97,6 +99,10 @@ public:
     void RunLoop(const std::function<bool()>& tick) override;
 
 private:
+    // Posted to the window when the list's selection changes (once until handled).
+    static constexpr UINT kSelectionChangedMessage = WM_APP + 1;
+    bool selectionChangePosted_ = false;
+    std::size_t logShown_ = 0;  // the presenter's log lines the hidden log pane holds
     // What is painted on the window itself: a rectangle, a text or a picture, at the place
     // the layout gives the name, and for a link the address a click opens.
     struct Painted {

@@ -308,7 +308,8 @@ TEST_F(MainPresenterTest, RecoversSeveralSelectedRowsIntoOneFolder) {
     EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(out_ + "/Gone/a.txt")), test::DeletedFileSha256("paths", "Gone/a.txt"));
     EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(out_ + "/Gone/Sub One/b.txt")), test::DeletedFileSha256("paths", "Gone/Sub One/b.txt"));
     ASSERT_EQ(view_.boxes.size(), 1u);
-    EXPECT_EQ(view_.boxes[0], (test::ShownBox{BoxKind::Information, "", "2 recovered, 0 incomplete, 0 failed"}));
+    EXPECT_EQ(view_.boxes[0],
+              (test::ShownBox{BoxKind::Information, "", "2 recovered, 0 incomplete, 0 failed\r\nSaved in : " + out_}));
     EXPECT_TRUE(view_.enabled);
 }
 

@@ -176,7 +176,8 @@ void ConditionTest::severalFilesIntoTheirFolders() {
     QVERIFY(std::filesystem::is_regular_file(out + "half.bin"));
     QCOMPARE(boxes_.boxes.size(), std::size_t{1});
     QCOMPARE(boxes_.boxes[0].kind, BoxKind::Warning);
-    QCOMPARE(boxes_.boxes[0].text, QStringLiteral("3 recovered, 1 incomplete, 0 failed"));
+    QVERIFY(boxes_.boxes[0].text.startsWith(QStringLiteral("3 recovered, 1 incomplete, 0 failed\r\nSaved in : ")));
+    QVERIFY(boxes_.boxes[0].text.endsWith(QStringLiteral("\r\n    half.bin")));
     QVERIFY(form_->ScanBtn->isEnabled());
 
     // A cancelled folder dialog writes nothing.

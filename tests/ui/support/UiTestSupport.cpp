@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "tests/support/Fixtures.h"
+#include "ui/MainForm.h"
 
 namespace brevinor::ui::test {
 
@@ -19,6 +20,8 @@ QColor ColourOf(LogColour colour) {
 }
 
 std::vector<ShownLogLine> ReadLog(const QPlainTextEdit* log) {
+    // The window fills its hidden log pane when it is read.
+    if (auto* form = qobject_cast<TMainForm*>(log->window())) form->FlushLog();
     std::vector<ShownLogLine> lines;
     for (QTextBlock block = log->document()->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
