@@ -6,7 +6,8 @@ namespace brevinor::app {
 
 std::optional<LogColour> RowTextColour(const FileCondition& condition) {
     switch (condition.state) {
-        case Condition::PartlyOverwritten: return LogColour::Maroon;
+        case Condition::PartlyOverwritten:
+        case Condition::Unread: return LogColour::Maroon;
         case Condition::Overwritten: return LogColour::Gray;
         case Condition::Intact:
         case Condition::Unknown: break;

@@ -27,9 +27,9 @@ void AddFilterOptions(CLI::App& command, FilterOptions& options) {
                        "Only files last modified before DATE (as --modified-after)")
         ->check(CheckDate);
     command.add_option("--condition", options.conditions,
-                       "Only files in this condition: intact, partial, overwritten or unknown (several: a,b)")
+                       "Only files in this condition: intact, partial, overwritten, unknown or unread (several: a,b)")
         ->delimiter(',')
-        ->check(CLI::IsMember({"intact", "partial", "overwritten", "unknown"}));
+        ->check(CLI::IsMember({"intact", "partial", "overwritten", "unknown", "unread"}));
     AddSourceFilterOption(command, options);
 }
 

@@ -1,7 +1,8 @@
 // brevinor-cli partitions DISK [--json]: the partition table of a whole disk or disk image
 // (raw, split raw, E01, VHD, VHDX, VMDK, QCOW2), with the file system and label of each
 // partition and the name to give info, scan and recover for it (DISK@N). A disk without a
-// partition table is listed with the file system it holds as a whole.
+// partition table is listed with the file system it holds as a whole. With --map the disk
+// is read through its ddrescue map file (cli/VolumeArgument.h).
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "cli/TerminalText.h"
+#include "cli/VolumeArgument.h"
+#include "platform/UnreadMapVolume.h"
 #include "platform/VolumeSelection.h"
 #include "volume/VolumeName.h"
 
@@ -19,6 +22,7 @@ namespace {
 
 struct PartitionsOptions {
     std::string disk;
+    std::string mapFile;  // --map: the image's ddrescue map file
     bool json = false;
 };
 
@@ -63,10 +67,21 @@ void PrintTable(const std::string& disk, const OpenDiskResult& opened, const Par
 }
 
 int RunPartitions(const PartitionsOptions& options) {
+    int mapStatus = kExitOk;
+    const std::optional<std::shared_ptr<const UnreadMap>> map = LoadMapArgument(options.mapFile, mapStatus);
+    if (!map) return mapStatus;
     OpenDiskResult opened = OpenDisk(options.disk);
     if (!opened.disk) {
         PrintError(DiskOpenFailureLine(options.disk, opened));
         return kExitError;
+    }
+    if (*map) {
+        Result<std::unique_ptr<VolumeReader>> mapped = ApplyUnreadMap(std::move(opened.disk), *map);
+        if (!mapped) {
+            PrintError(mapped.error().Message());
+            return kExitError;
+        }
+        opened.disk = std::move(mapped).value();
     }
     const PartitionTableResult tables = ReadPartitionTable(*opened.disk);
     if (!tables.error.empty()) {
@@ -121,6 +136,7 @@ void AddPartitionsCommand(CLI::App& app, int& exitStatus) {
     partitions->add_option("DISK", options->disk, "Block device or disk image (raw, split raw, E01, VHD, VHDX, VMDK, QCOW2)")
         ->required();
     partitions->add_flag("--json", options->json, "Print one JSON object");
+    AddMapOption(*partitions, options->mapFile);
     partitions->callback([options, &exitStatus] { exitStatus = RunPartitions(*options); });
 }
 

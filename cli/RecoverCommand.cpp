@@ -56,6 +56,7 @@ namespace {
 struct RecoverOptions {
     std::string volume;
     std::optional<unsigned> partition;
+    std::string mapFile;  // --map: the image's ddrescue map file
     std::string location;
     std::uint64_t record = 0;
     bool recordGiven = false;
@@ -344,6 +345,7 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         deepCallbacks.stop = interrupt->Token();
         if (folderIndexes) {
             deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { folderIndexes->NoteFreeSpaceBlock(block, at); };
+            deepCallbacks.liveIndexes = &*folderIndexes;
         }
         const Result<DeepScanOutcome> carved = DeepScan(*opened.volume, opened.geometry, *scanned.mft,
                                                         liveFolders ? &*liveFolders : nullptr, reporter, deepOptions,
@@ -432,6 +434,7 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
     CLI::App* recover = app.add_subcommand("recover", "Recover deleted files from an NTFS volume or disk image");
     recover->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
     AddPartitionOption(*recover, options->partition);
+    AddMapOption(*recover, options->mapFile);
     CLI::Option* location =
         recover
             ->add_option("LOCATION", options->location,
@@ -487,7 +490,7 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
         if (location->count() + record->count() + all->count() == 0) {
             throw CLI::ValidationError("recover", "give a LOCATION, --record N or --all");
         }
-        if (auto source = OpenVolumeArgument(options->volume, options->partition, exitStatus)) {
+        if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus)) {
             options->volume = source->driveText;
             exitStatus = options->all ? RecoverAll(*options, *source) : RecoverOne(*options, *source);
         }

@@ -12,9 +12,20 @@
 // whole volume) after the live MFT's rows, and every output gains a source column (mft,
 // carved or index); so does any listing filtered with --source. Without either the
 // outputs are as they always were.
+//
+// --affected (with --map, or on a device that fails reads) lists only the files with data
+// in unreadable areas, with how many of their bytes are unread: record, location, size,
+// unread bytes and path. --format ddrescue-domain prints those bytes as a map file that
+// ddrescue's --domain-mapfile reads (disk offsets), so a rescue retries only them.
+//
+// --state FILE keeps where a deep scan stands in FILE, written every few seconds
+// (--state-every); --resume FILE goes on from there (and keeps FILE up to date), ending
+// with the list an uninterrupted scan gives. A state of another volume, scope or version
+// is refused.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +34,7 @@
 #include "app/ScanReport.h"
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
+#include "cli/DeepScanStateFile.h"
 #include "cli/FilterOptions.h"
 #include "cli/Json.h"
 #include "cli/TerminalText.h"
@@ -30,7 +42,10 @@
 #include "common/FileTimeEpoch.h"
 #include "common/TextFormat.h"
 #include "platform/Interrupt.h"
+#include "platform/MapFile.h"
+#include "platform/OutputFile.h"
 #include "platform/Terminal.h"
+#include "scan/AffectedBytes.h"
 #include "scan/DeepScan.h"
 #include "scan/FoundFileStore.h"
 #include "scan/MergedList.h"
@@ -46,6 +61,7 @@ namespace {
 struct ScanCliOptions {
     std::string volume;
     std::optional<unsigned> partition;
+    std::string mapFile;  // --map: the image's ddrescue map file
     std::string format = "table";
     std::string sort;
     FilterOptions filter;
@@ -53,6 +69,11 @@ struct ScanCliOptions {
     bool streams = false;
     bool verbose = false;
     std::string deep;  // "free" or "all" when --deep was given
+    bool affected = false;
+    std::string stateFile;                // --state, or the --resume file
+    std::optional<DeepScanState> resume;  // read from --resume
+    double stateEvery = 5;                // seconds between two states written
+    std::size_t deepReadBytes = 0;        // --deep-read-size; 0: the deep scan's own
 };
 
 // Appends a CSV field, quoted when it holds a comma, a quote, CR or LF.
@@ -195,7 +216,7 @@ public:
             line_ += ", \"condition\": \"";
             line_ += ConditionTextOf(f.condition);
             line_ += "\", \"overwritten_percent\": ";
-            AppendNumber(f.condition.overwrittenPercent);
+            AppendNumber(f.condition.OverwrittenPercent());
             if (withSource_) {
                 line_ += ", \"source\": \"";
                 line_ += RowSourceKeyword(f.source);
@@ -219,7 +240,7 @@ public:
             line_ += ',';
             AppendCsvField(line_, ConditionTextOf(f.condition));
             line_ += ',';
-            AppendNumber(f.condition.overwrittenPercent);
+            AppendNumber(f.condition.OverwrittenPercent());
             if (withSource_) {
                 line_ += ',';
                 line_ += RowSourceKeyword(f.source);
@@ -356,13 +377,97 @@ std::string DeepScanSummaryText(const DeepScanOutcome& o) {
            " listed, " + std::to_string(o.damagedRecords) + " torn" + (o.stopped ? ", stopped" : "");
 }
 
+// Where a volume's offset 0 lies on its disk: the start of the partition it was opened as.
+std::uint64_t DiskOffsetOf(const VolumeSource& source) {
+    const std::optional<unsigned> number = source.name.partition ? source.name.partition : source.chosenPartition;
+    if (!number || !source.table) return 0;
+    const Partition* partition = FindPartition(*source.table, *number);
+    return partition == nullptr ? 0 : partition->offset;
+}
+
+// The listed files with data in unreadable areas (--affected), in the format asked for.
+// The bytes are counted on the volume; a domain map file gives them in the disk's offsets.
+void WriteAffected(Output& out, const std::string& format, const FoundFileStore& files,
+                   const std::function<std::size_t(std::size_t)>& rowAt, AffectedBytesFinder& finder,
+                   std::uint64_t diskOffset, const UnreadMap* map) {
+    struct Row {
+        std::size_t index;
+        std::uint64_t unreadBytes;
+    };
+    std::vector<Row> rows;
+    std::vector<ByteRange> ranges;
+    FoundFile f;
+    StreamUnreadBytes bytes;
+    for (std::size_t k = 0; k < files.Size(); ++k) {
+        files.Load(rowAt(k), f);
+        if (!finder.Find(f, bytes) || bytes.unread.empty()) continue;
+        rows.push_back({rowAt(k), bytes.UnreadTotal()});
+        for (const ByteRange& r : bytes.unread) ranges.push_back({r.offset + diskOffset, r.length});
+    }
+    if (format == "ddrescue-domain") {
+        ranges = MergedByteRanges(std::move(ranges));
+        const std::uint64_t end = map != nullptr ? map->End()
+                                  : ranges.empty() ? 0
+                                                   : ranges.back().offset + ranges.back().length;
+        out.Append(DomainMapFileText(ranges, end, "Domain mapfile of brevinor-cli scan --affected: the unread bytes of deleted files"));
+        return;
+    }
+    const bool json = format == "json";
+    const bool csv = format == "csv";
+    std::string text = json ? "[" : csv ? "record,location,name,size,unread_bytes,path\r\n" : "";
+    if (!json && !csv) {
+        std::size_t w[3] = {6, 8, 4};
+        for (const Row& row : rows) {
+            files.Load(row.index, f);
+            w[0] = std::max(w[0], std::to_string(f.recordNumber).size());
+            w[1] = std::max(w[1], FormatLocation(f.location).size());
+            w[2] = std::max(w[2], std::to_string(f.size).size());
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "%*s  %-*s  %*s  %12s  ", static_cast<int>(w[0]), "Record", static_cast<int>(w[1]),
+                      "Location", static_cast<int>(w[2]), "Size", "Unread bytes");
+        text += std::string(line) + "Path\n";
+        for (const Row& row : rows) {
+            files.Load(row.index, f);
+            std::snprintf(line, sizeof line, "%*llu  %-*s  %*llu  %12llu  ", static_cast<int>(w[0]),
+                          static_cast<unsigned long long>(f.recordNumber), static_cast<int>(w[1]),
+                          FormatLocation(f.location).c_str(), static_cast<int>(w[2]),
+                          static_cast<unsigned long long>(f.size), static_cast<unsigned long long>(row.unreadBytes));
+            text += line + TerminalSafePath(f) + "\n";
+        }
+        text += std::to_string(rows.size()) + (rows.size() == 1 ? " deleted file" : " deleted files") +
+                " with unread bytes\n";
+        out.Append(text);
+        return;
+    }
+    bool first = true;
+    for (const Row& row : rows) {
+        files.Load(row.index, f);
+        if (json) {
+            text += std::string(first ? "\n" : ",\n") + "{\"record\": " + std::to_string(f.recordNumber) +
+                    ", \"location\": \"" + FormatLocation(f.location) + "\", \"name\": " + JsonString(f.name) +
+                    ", \"size\": " + std::to_string(f.size) + ", \"unread_bytes\": " + std::to_string(row.unreadBytes) +
+                    ", \"path\": " + JsonString(f.folder) + "}";
+        } else {
+            text += std::to_string(f.recordNumber) + "," + FormatLocation(f.location) + ",";
+            AppendCsvField(text, f.name);
+            text += "," + std::to_string(f.size) + "," + std::to_string(row.unreadBytes) + ",";
+            AppendCsvField(text, f.folder);
+            text += "\r\n";
+        }
+        first = false;
+    }
+    if (json) text += first ? "]\n" : "\n]\n";
+    out.Append(text);
+}
+
 int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     CliReporter reporter(options.verbose);
     const Format format = options.format == "csv"        ? Format::Csv
                           : options.format == "json"     ? Format::Json
                           : options.format == "bodyfile" ? Format::Bodyfile
                                                          : Format::Table;
-    const bool streaming = format != Format::Table && options.sort.empty();
+    const bool streaming = format != Format::Table && options.sort.empty() && !options.affected;
     // Progress on stderr, unless the rows stream to the same terminal meanwhile.
     if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("records");
     std::optional<OpenedVolume> opened = OpenForCommand(source, reporter);
@@ -437,14 +542,38 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
         DeepScanOptions deepOptions;
         deepOptions.scope = options.deep == "all" ? DeepScope::WholeVolume : DeepScope::FreeSpace;
         deepOptions.listStreams = options.streams;
+        if (options.deepReadBytes != 0) deepOptions.readBytes = options.deepReadBytes;
         CarvedDamageLines damage(options.noWarnings);
         DeepScanCallbacks deepCallbacks;
         deepCallbacks.onFound = [&](const FoundFile& f) { merged.Add(f); };
         deepCallbacks.damage = &damage;
         deepCallbacks.stop = interrupt->Token();
+        std::optional<DeepScanStateWriter> stateWriter;
+        if (!options.stateFile.empty()) {
+            DeepScanState identity;
+            identity.programVersion = BREVINOR_VERSION;
+            identity.volumeSerial = opened->fields.serialNumber;
+            identity.volumeBytes = opened->geometry.VolumeBytes;
+            identity.clusterSize = opened->geometry.BytesPerCluster;
+            identity.mftRecords = static_cast<std::uint64_t>(std::max(scan.mft->recordCount, 0));
+            identity.wholeVolume = options.deep == "all";
+            if (options.resume) {
+                const Result<void> same = CheckStateIsOfThisScan(*options.resume, identity, options.stateFile);
+                if (!same) {
+                    PrintError(same.error().Message());
+                    return kExitError;
+                }
+                deepOptions.resume = &*options.resume;
+            }
+            stateWriter.emplace(options.stateFile, identity);
+            deepCallbacks.onCheckpoint = [&](const DeepScanState& state) { stateWriter->Write(state); };
+            deepCallbacks.checkpointEvery = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(options.stateEvery));
+        }
         if (folderIndexes) {
             // Index blocks in the free space name files too: read with the live folders' below.
             deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { folderIndexes->NoteFreeSpaceBlock(block, at); };
+            deepCallbacks.liveIndexes = &*folderIndexes;
         }
         const Result<DeepScanOutcome> carved = DeepScan(*opened->volume, opened->geometry, *scan.mft,
                                                         liveFolders ? &*liveFolders : nullptr, reporter, deepOptions,
@@ -483,7 +612,11 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     const std::vector<std::uint32_t> order =
         options.sort.empty() ? std::vector<std::uint32_t>() : files.SortOrder(options.sort == "name" ? 1 : 0);
     const auto rowAt = [&](std::size_t k) -> std::size_t { return order.empty() ? k : order[k]; };
-    if (format == Format::Table) {
+    if (options.affected) {
+        // Without a map the files' bytes are read to find the unreadable ones.
+        AffectedBytesFinder finder(*opened->volume, opened->geometry, scan.mft->map, options.mapFile.empty());
+        WriteAffected(out, options.format, files, rowAt, finder, DiskOffsetOf(source), source.map.get());
+    } else if (format == Format::Table) {
         WriteTable(out, files, files.Size(), rowAt, withSource);
     } else {
         writer.Begin();
@@ -505,8 +638,11 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     CLI::App* scan = app.add_subcommand("scan", "List the deleted files of an NTFS volume or disk image");
     scan->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
     AddPartitionOption(*scan, options->partition);
-    scan->add_option("--format", options->format, "Output format: table (default), csv, json or bodyfile (for mactime)")
-        ->check(CLI::IsMember({"table", "csv", "json", "bodyfile"}));
+    AddMapOption(*scan, options->mapFile);
+    scan->add_option("--format", options->format,
+                     "Output format: table (default), csv, json or bodyfile (for mactime); with --affected also "
+                     "ddrescue-domain (a map file for ddrescue --domain-mapfile)")
+        ->check(CLI::IsMember({"table", "csv", "json", "bodyfile", "ddrescue-domain"}));
     scan->add_option("--sort", options->sort, "Order the files by location (as text) or by name")
         ->check(CLI::IsMember({"location", "name"}));
     AddFilterOptions(*scan, options->filter);
@@ -517,14 +653,58 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
                    "Also list the file records found in the free space (--deep=all: in the whole volume); "
                    "adds a source column")
         ->check(CLI::IsMember({"free", "all"}));
-    scan->callback([options, scan, &exitStatus] {
+    scan->add_option("--state", options->stateFile,
+                     "Keep where the deep scan stands in this file, so that --resume can go on from there");
+    auto resumeOption = scan->add_option("--resume", options->stateFile,
+                                         "Go on with the deep scan whose state this file keeps (--state)");
+    scan->add_option("--state-every", options->stateEvery, "Seconds between two states written (default 5)")
+        ->check(CLI::NonNegativeNumber);
+    scan->add_option("--deep-read-size", options->deepReadBytes,
+                     "Bytes per read of the deep scan (default 16 MiB, at least 64 KiB); a state is written between two")
+        ->check(CLI::PositiveNumber);
+    scan->add_flag("--affected", options->affected,
+                   "Only the files with data in unreadable areas (with --map, or on a failing device), with how many "
+                   "of their bytes are unread");
+    scan->callback([options, scan, resumeOption, &exitStatus] {
         FinishFilterOptions(*scan, options->filter);
+        if (options->format == "ddrescue-domain") options->affected = true;
+        if (resumeOption->count() != 0) {
+            if (scan->get_option("--state")->count() != 0) {
+                PrintError("give --state or --resume, not both: --resume keeps its file up to date");
+                exitStatus = kExitUsage;
+                return;
+            }
+            Result<DeepScanState> state = ReadDeepScanStateFile(options->stateFile);
+            if (!state) {
+                PrintError(state.error().Message());
+                exitStatus = kExitError;
+                return;
+            }
+            if (options->deep.empty()) options->deep = state->wholeVolume ? "all" : "free";
+            options->resume = std::move(state).value();
+        }
+        if (options->affected && options->format == "bodyfile") {
+            PrintError("--affected lists no bodyfile: give --format table, csv, json or ddrescue-domain");
+            exitStatus = kExitUsage;
+            return;
+        }
         // Rows of these sources come only from the deep scan.
         for (const RowSource s : options->filter.filter.sources) {
             if (s != RowSource::Mft && options->deep.empty()) options->deep = "free";
         }
-        if (auto source = OpenVolumeArgument(options->volume, options->partition, exitStatus)) {
+        if (!options->stateFile.empty() && options->deep.empty()) {
+            PrintError("--state keeps where a deep scan stands: give --deep as well");
+            exitStatus = kExitUsage;
+            return;
+        }
+        if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus)) {
             options->volume = source->driveText;
+            if (!options->stateFile.empty() && OutputIsOnVolume(options->stateFile, source->files)) {
+                PrintError("the state file " + options->stateFile + " would be written on the scanned volume " +
+                           options->volume + ": put it on another drive");
+                exitStatus = kExitError;
+                return;
+            }
             exitStatus = RunScan(*options, *source);
         }
     });

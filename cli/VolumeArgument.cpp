@@ -5,6 +5,7 @@
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "platform/MapFile.h"
 
 namespace brevinor::cli {
 
@@ -13,8 +14,26 @@ void AddPartitionOption(CLI::App& command, std::optional<unsigned>& partition) {
         ->check(CLI::PositiveNumber);
 }
 
+void AddMapOption(CLI::App& command, std::string& mapFile) {
+    command.add_option("--map", mapFile,
+                       "GNU ddrescue map file of the image: the bytes it did not read from the disk count as unreadable");
+}
+
+std::optional<std::shared_ptr<const UnreadMap>> LoadMapArgument(const std::string& mapFile, int& exitStatus) {
+    if (mapFile.empty()) return std::shared_ptr<const UnreadMap>();
+    Result<UnreadMap> map = ReadMapFile(mapFile);
+    if (!map) {
+        PrintError(map.error().Message());
+        exitStatus = kExitError;
+        return std::nullopt;
+    }
+    return std::make_shared<const UnreadMap>(std::move(map).value());
+}
+
 std::optional<VolumeSource> OpenVolumeArgument(const std::string& volume, std::optional<unsigned> partition,
-                                               int& exitStatus) {
+                                               const std::string& mapFile, int& exitStatus) {
+    std::optional<std::shared_ptr<const UnreadMap>> map = LoadMapArgument(mapFile, exitStatus);
+    if (!map) return std::nullopt;
     VolumeName name = ParseVolumeName(volume);
     if (partition) {
         if (name.partition) {
@@ -23,9 +42,9 @@ std::optional<VolumeSource> OpenVolumeArgument(const std::string& volume, std::o
             exitStatus = kExitUsage;
             return std::nullopt;
         }
-        return OpenVolumeSource(PartitionVolumeName(volume, *partition), VolumeName{volume, partition});
+        return OpenVolumeSource(PartitionVolumeName(volume, *partition), VolumeName{volume, partition}, *map);
     }
-    VolumeSource source = OpenVolumeSource(volume, std::move(name));
+    VolumeSource source = OpenVolumeSource(volume, std::move(name), *map);
     if (source.chosenPartition) {
         std::fprintf(stderr, "brevinor-cli: %s: using partition %u, its only NTFS partition\n", volume.c_str(),
                      *source.chosenPartition);

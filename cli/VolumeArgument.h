@@ -8,8 +8,13 @@
 // any incomplete command line (nothing is wrong with the disk). A partitioned disk with no
 // NTFS partition ends with status 1. Anything else (a plain volume, a name that does not
 // open) is passed on, for the opening phase to read or report.
+//
+// --map MAPFILE names the ddrescue map file of the image (platform/MapFile.h): the disk is
+// read through it, so that what ddrescue never read counts as unreadable. A map that does
+// not parse, or does not describe the whole image, ends the command with status 1.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,10 +27,17 @@ namespace brevinor::cli {
 // Adds --partition N to a command.
 void AddPartitionOption(CLI::App& command, std::optional<unsigned>& partition);
 
+// Adds --map MAPFILE to a command.
+void AddMapOption(CLI::App& command, std::string& mapFile);
+
+// The map file read (null when none was named); nothing after printing why it cannot be
+// used and setting exitStatus.
+std::optional<std::shared_ptr<const UnreadMap>> LoadMapArgument(const std::string& mapFile, int& exitStatus);
+
 // The volume the command works on, opened (or not, with the reason) under the name it goes
-// by from now on ("PATH@N" for a partition); nothing after printing why not and setting
-// exitStatus.
+// by from now on ("PATH@N" for a partition), read through the map file when one is named;
+// nothing after printing why not and setting exitStatus.
 std::optional<VolumeSource> OpenVolumeArgument(const std::string& volume, std::optional<unsigned> partition,
-                                               int& exitStatus);
+                                               const std::string& mapFile, int& exitStatus);
 
 }  // namespace brevinor::cli

@@ -19,4 +19,20 @@ std::size_t OffsetVolume::ReadAt(std::uint64_t offset, MutableByteView buffer) {
     return std::min(disk_->ReadAt(offset_ + offset, buffer.first(count)), count);
 }
 
+ReadOutcome OffsetVolume::ReadAtWithReason(std::uint64_t offset, MutableByteView buffer) {
+    if (offset >= size_) return {};
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size_ - offset));
+    ReadOutcome outcome = disk_->ReadAtWithReason(offset_ + offset, buffer.first(count));
+    outcome.bytesRead = std::min(outcome.bytesRead, count);
+    return outcome;
+}
+
+void OffsetVolume::AppendKnownUnreadable(std::uint64_t offset, std::uint64_t length, std::vector<ByteRange>& out) const {
+    if (offset >= size_) return;
+    const std::uint64_t inside = std::min(length, size_ - offset);
+    const std::size_t first = out.size();
+    disk_->AppendKnownUnreadable(offset_ + offset, inside, out);
+    for (std::size_t i = first; i < out.size(); ++i) out[i].offset -= offset_;
+}
+
 }  // namespace brevinor

@@ -18,8 +18,12 @@ public:
                                               std::uint64_t size);
 
     std::size_t ReadAt(std::uint64_t offset, MutableByteView buffer) override;
+    // The disk's reason for a short read inside the window.
+    ReadOutcome ReadAtWithReason(std::uint64_t offset, MutableByteView buffer) override;
     std::uint64_t Size() const override { return size_; }
     bool SupportsConcurrentReads() const override { return disk_->SupportsConcurrentReads(); }
+    // The disk's unreadable ranges inside the window, in the window's offsets.
+    void AppendKnownUnreadable(std::uint64_t offset, std::uint64_t length, std::vector<ByteRange>& out) const override;
 
 private:
     OffsetVolume(std::unique_ptr<VolumeReader> disk, std::uint64_t offset, std::uint64_t size)

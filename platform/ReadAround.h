@@ -15,13 +15,6 @@
 
 namespace brevinor {
 
-// Bytes [offset, offset + length) of a volume.
-struct ByteRange {
-    std::uint64_t offset = 0;
-    std::uint64_t length = 0;
-    friend bool operator==(const ByteRange&, const ByteRange&) = default;
-};
-
 // The sector size used when a caller gives 0.
 inline constexpr std::uint32_t kDefaultRetrySectorSize = 512;
 

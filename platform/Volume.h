@@ -9,10 +9,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/Bytes.h"
 
 namespace brevinor {
+
+// Bytes [offset, offset + length) of a volume.
+struct ByteRange {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
 
 // What a read got, and why it stopped short when it did.
 struct ReadOutcome {
@@ -38,6 +46,11 @@ public:
     // bytes), so a caller may read ahead on a second thread while it works on the last
     // piece. A reader that cannot promise that keeps this default.
     virtual bool SupportsConcurrentReads() const { return false; }
+    // Appends, in order, the parts of [offset, offset + length) that are known to be
+    // unreadable without trying them: a disk image's map file says they were never read
+    // from the disk. A reader that knows nothing of the kind appends nothing.
+    virtual void AppendKnownUnreadable(std::uint64_t /*offset*/, std::uint64_t /*length*/,
+                                       std::vector<ByteRange>& /*out*/) const {}
 };
 
 struct OpenVolumeResult {

@@ -7,6 +7,7 @@
 
 #include "common/Utf8Path.h"
 #include "platform/OffsetVolume.h"
+#include "platform/UnreadMapVolume.h"
 #include "platform/Volume.h"
 
 namespace brevinor {
@@ -68,7 +69,7 @@ std::string DiskOpenFailureLine(const std::string& path, const OpenDiskResult& f
     return failed.format == ImageFormat::Raw ? path + ": " + failed.errorText : failed.errorText;
 }
 
-VolumeSource OpenVolumeSource(std::string driveText, VolumeName name) {
+VolumeSource OpenVolumeSource(std::string driveText, VolumeName name, std::shared_ptr<const UnreadMap> map) {
     VolumeSource source;
     source.driveText = std::move(driveText);
     source.name = std::move(name);
@@ -79,6 +80,15 @@ VolumeSource OpenVolumeSource(std::string driveText, VolumeName name) {
     if (!disk.disk) {
         source.open = Failure(disk.errorCode, disk.errorText, DiskOpenFailureLine(path, disk));
         return source;
+    }
+    if (map) {
+        source.map = map;
+        Result<std::unique_ptr<VolumeReader>> mapped = ApplyUnreadMap(std::move(disk.disk), std::move(map));
+        if (!mapped) {
+            source.open = Failure(EINVAL, mapped.error().Message());
+            return source;
+        }
+        disk.disk = std::move(mapped).value();
     }
     PartitionTableResult tables = ReadPartitionTable(*disk.disk);
     source.table = std::move(tables.table);

@@ -10,6 +10,7 @@
 // disk whose partition table holds exactly one NTFS partition opens as that partition.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 #include "platform/DiskImage.h"
 #include "platform/PartitionTable.h"
+#include "platform/UnreadMap.h"
 
 namespace brevinor {
 
@@ -48,12 +50,15 @@ struct VolumeSource {
     std::optional<PartitionTable> table;    // the disk's partition table, when it has one
     // The disk's only NTFS partition, opened for a name that gave no partition.
     std::optional<unsigned> chosenPartition;
+    std::shared_ptr<const UnreadMap> map;   // the disk's ddrescue map, when it is read through one
 };
 
 // Opens the volume name names (driveText is how it was named) read-only. A failure leaves
 // source.open.volume null, with the system's (or the container's) code and reason, and
-// one line naming what failed for a command-line tool.
-VolumeSource OpenVolumeSource(std::string driveText, VolumeName name);
+// one line naming what failed for a command-line tool. With a map (a ddrescue map file
+// of the disk, platform/MapFile.h), the disk is read through it, under any partition: a
+// map that does not describe the whole disk is such a failure.
+VolumeSource OpenVolumeSource(std::string driveText, VolumeName name, std::shared_ptr<const UnreadMap> map = nullptr);
 VolumeSource OpenVolumeSource(std::string_view driveText);
 
 // The files the named volume's bytes are read from (every segment of a split or EWF image,

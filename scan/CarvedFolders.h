@@ -1,9 +1,12 @@
 // The folders of carved records: every directory record the deep scan carves (in use or
 // not when it was last written) is kept by its record and sequence number, with its
 // parent reference and name, so a carved file's folder path can be rebuilt from the old
-// volume's own folders. Where the chain of carved folders breaks, the live volume's
-// folders (PathTable, sequence checked) are asked; a reference neither knows ends the
-// path under the marker "?", as the MFT scan's paths do.
+// volume's own folders. A folder whose record is gone may still be named by an entry of
+// its parent's index: the folder entries of the index blocks the deep scan finds are kept
+// the same way (the entry's file reference is the folder, its $FILE_NAME key gives the
+// name and the folder's own parent). Where the chain breaks, the live volume's folders
+// (PathTable, sequence checked) are asked; a reference none of them knows ends the path
+// under the marker "?", as the MFT scan's paths do.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include "common/Bytes.h"
 #include "scan/PathTable.h"
 #include "volume/FileReference.h"
+#include "volume/IndexRecord.h"
 
 namespace brevinor {
 
@@ -23,15 +27,31 @@ public:
     // folder already noted.
     void Note(std::uint64_t recordNumber, ByteView fixedUpRecord);
 
+    // Where an index entry was found: in an index block in free space, or in a live
+    // folder's index (then it is this volume's, as the live folders are).
+    enum class EntryOrigin : std::uint8_t { FreeSpace, LiveIndex };
+
+    // Notes an index entry. Only an entry that names a folder, with its reference, is kept;
+    // of several entries for one folder the likeliest is kept: a live entry of its block
+    // over one from the slack, a long name over a DOS alias, then the latest change.
+    void NoteIndexEntry(const IndexEntry& entry, EntryOrigin origin = EntryOrigin::FreeSpace);
+
     // The folder path of a file whose $FILE_NAME names parent, appended to out ("\A\B", or
     // "?\B" when not followed to the root); returns whether it reaches the root. live may
-    // be null. A record still marked in use outside the live MFT is from a former MFT (a
-    // quick format's old files): the live folders' records now hold other folders under
-    // the same numbers and sequence numbers, so for such a file (fileInUse) only the root
-    // is taken from them.
+    // be null. Each folder is looked up first among the carved folder records, then (for a
+    // file not in use) among the live folders, then among the entries of index blocks in
+    // free space, then (for a file not in use) among the live folders' index entries; a
+    // folder record that was freed since the reference was made has a sequence number one
+    // higher. An index entry must carry the reference's own sequence number: one that
+    // differs names another folder that held the record number before or after.
+    // A record still marked in use outside the live MFT is from a former MFT (a quick
+    // format's old files): the live folders' records now hold other folders under the
+    // same numbers and sequence numbers, so for such a file (fileInUse) only the root is
+    // taken from them.
     bool AppendFolderPath(FileReference parent, const PathTable* live, bool fileInUse, std::string& out) const;
 
     std::size_t Count() const { return folders_.size(); }
+    std::size_t IndexedCount() const { return indexed_.size() + liveIndexed_.size(); }
 
 private:
     struct Folder {
@@ -40,10 +60,21 @@ private:
         std::uint16_t nameBytes = 0;
         bool inUse = false;
     };
+    // An index entry's folder, with what ranks it against other entries for the same one.
+    struct IndexedFolder {
+        Folder folder;
+        std::uint64_t mftChangeTime = 0;
+        bool inSlack = false;
+        bool dosName = false;
+    };
     const Folder* Find(FileReference reference) const;
+    static const Folder* FindIndexed(const std::unordered_map<std::uint64_t, IndexedFolder>& in, FileReference reference);
+    std::uint32_t AddName(const std::string& name);
     static std::uint64_t Key(std::uint64_t record, std::uint16_t sequence) { return record << 16 | sequence; }
 
     std::unordered_map<std::uint64_t, Folder> folders_;
+    std::unordered_map<std::uint64_t, IndexedFolder> indexed_;      // from index blocks in free space
+    std::unordered_map<std::uint64_t, IndexedFolder> liveIndexed_;  // from the live folders' indexes
     std::string names_;
 };
 

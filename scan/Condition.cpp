@@ -74,8 +74,9 @@ std::string ConditionText(FileCondition condition) {
     switch (condition.state) {
         case Condition::Intact: return "Intact";
         case Condition::PartlyOverwritten:
-            return "Partly overwritten (" + std::to_string(condition.overwrittenPercent) + " %)";
+            return "Partly overwritten (" + std::to_string(condition.percent) + " %)";
         case Condition::Overwritten: return "Overwritten";
+        case Condition::Unread: return "Unread on the image: " + std::to_string(condition.percent) + " %";
         case Condition::Unknown: break;
     }
     return "Unknown";
@@ -86,13 +87,15 @@ std::string_view ConditionKeyword(Condition condition) {
         case Condition::Intact: return "intact";
         case Condition::PartlyOverwritten: return "partial";
         case Condition::Overwritten: return "overwritten";
+        case Condition::Unread: return "unread";
         case Condition::Unknown: break;
     }
     return "unknown";
 }
 
 std::optional<Condition> ConditionFromKeyword(std::string_view keyword) {
-    for (const Condition c : {Condition::Intact, Condition::PartlyOverwritten, Condition::Overwritten, Condition::Unknown}) {
+    for (const Condition c : {Condition::Intact, Condition::PartlyOverwritten, Condition::Overwritten, Condition::Unknown,
+                              Condition::Unread}) {
         if (ConditionKeyword(c) == keyword) return c;
     }
     return std::nullopt;
@@ -102,9 +105,11 @@ std::string ConditionShortcoming(FileCondition condition) {
     switch (condition.state) {
         case Condition::Intact: return "";
         case Condition::PartlyOverwritten:
-            return ConditionText(condition) + ": " + std::to_string(condition.overwrittenPercent) +
+            return ConditionText(condition) + ": " + std::to_string(condition.percent) +
                    " % of its clusters now belong to other files";
         case Condition::Overwritten: return "Overwritten: all of its clusters now belong to other files";
+        case Condition::Unread:
+            return ConditionText(condition) + " of its bytes were never read from the disk (the map file marks them unread)";
         case Condition::Unknown: break;
     }
     return "Unknown condition: the cluster bitmap could not tell whether its clusters were reused";
@@ -156,13 +161,45 @@ void ReadStreamClusters(ByteView recordBytes, std::uint64_t recordNumber, const 
     found.Finish();
 }
 
-FileCondition AssessCondition(const StreamClusters& stream, ClusterBitmap* bitmap, std::uint32_t clusterSize) {
+std::uint64_t StreamUnreadBytes::UnreadTotal() const {
+    std::uint64_t total = 0;
+    for (const ByteRange& r : unread) total += r.length;
+    return total;
+}
+
+void FindUnreadStreamBytes(const StreamClusters& stream, const VolumeReader& volume, std::uint32_t clusterSize,
+                           StreamUnreadBytes& out) {
+    out.counted = 0;
+    out.unread.clear();
+    if (stream.kind != StreamClusters::Kind::NonResident || clusterSize == 0) return;
+    // Clusters wholly past the initialized size read as zeros: they are not the file's.
+    const std::uint64_t limit = std::min(stream.size, stream.initializedSize);
+    const std::uint64_t end = limit / clusterSize * clusterSize + (limit % clusterSize == 0 ? 0 : clusterSize);
+    for (const Extent& e : stream.extents) {
+        if (e.sparse || e.streamOffset >= end) continue;
+        const std::uint64_t length = std::min(e.length, end - e.streamOffset);
+        out.counted += length;
+        volume.AppendKnownUnreadable(e.volumeOffset, length, out.unread);
+    }
+}
+
+FileCondition AssessCondition(const StreamClusters& stream, ClusterBitmap* bitmap, std::uint32_t clusterSize,
+                              const VolumeReader* volume) {
     if (stream.kind == StreamClusters::Kind::Resident) return {Condition::Intact, 0};
-    if (stream.kind == StreamClusters::Kind::Unreadable || bitmap == nullptr) return {};
-    const auto tally =
-        TallyStreamClusters(stream.extents, std::min(stream.size, stream.initializedSize), clusterSize, *bitmap);
-    if (!tally) return {};
-    return ConditionOf(*tally);
+    if (stream.kind == StreamClusters::Kind::Unreadable) return {};
+    FileCondition condition;
+    if (bitmap != nullptr) {
+        const auto tally =
+            TallyStreamClusters(stream.extents, std::min(stream.size, stream.initializedSize), clusterSize, *bitmap);
+        if (tally) condition = ConditionOf(*tally);
+    }
+    if (volume == nullptr || condition.state == Condition::Overwritten) return condition;
+    thread_local StreamUnreadBytes bytes;
+    FindUnreadStreamBytes(stream, *volume, clusterSize, bytes);
+    const std::uint64_t unread = bytes.UnreadTotal();
+    if (unread == 0) return condition;
+    // Rounded as a share of clusters taken is: never 0, and 100 only when nothing was read.
+    return {Condition::Unread, unread < bytes.counted ? ConditionOf({bytes.counted, unread}).percent : std::uint8_t{100}};
 }
 
 }  // namespace brevinor

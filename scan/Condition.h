@@ -7,6 +7,11 @@
 // every counted cluster is in use is overwritten; anything between is partly overwritten,
 // with the share rounded into 1..99 so that "partly" never reads as 0 % or 100 %. Clusters
 // past the volume's end are counted as taken: nothing can be read from them.
+//
+// A file with counted bytes that the volume knows it cannot read (a disk image whose
+// ddrescue map marks them unread) is unread on the image, whatever else the bitmap says,
+// unless it is overwritten altogether: its share of unread bytes is rounded into 1..99 as
+// well, and is 100 only when none of its bytes was read.
 #pragma once
 
 #include <cstdint>
@@ -30,17 +35,22 @@ enum class Condition : std::uint8_t {
     PartlyOverwritten,
     Overwritten,
     Unknown,  // the bitmap, or the file's runs, could not be read
+    Unread,   // some of its bytes were never read from the disk into the image
 };
 
 struct FileCondition {
     Condition state = Condition::Unknown;
-    std::uint8_t overwrittenPercent = 0;  // 0 when intact or unknown, 100 when overwritten
+    // The share the state is about: of the clusters taken (0 when intact or unknown, 100
+    // when overwritten), or for an unread file of the bytes unread.
+    std::uint8_t percent = 0;
+    // The share of clusters taken; 0 for an unread file, whose share is of unread bytes.
+    std::uint8_t OverwrittenPercent() const { return state == Condition::Unread ? 0 : percent; }
     friend bool operator==(const FileCondition&, const FileCondition&) = default;
 };
 
-// "Intact", "Partly overwritten (37 %)", "Overwritten", "Unknown".
+// "Intact", "Partly overwritten (37 %)", "Overwritten", "Unknown", "Unread on the image: 12 %".
 std::string ConditionText(FileCondition condition);
-// The word a filter uses: "intact", "partial", "overwritten", "unknown".
+// The word a filter uses: "intact", "partial", "overwritten", "unknown", "unread".
 std::string_view ConditionKeyword(Condition condition);
 std::optional<Condition> ConditionFromKeyword(std::string_view keyword);
 // Why a file in this condition cannot be trusted whole, in one line for logs and the
@@ -69,8 +79,20 @@ struct StreamClusters {
 void ReadStreamClusters(ByteView record, std::uint64_t recordNumber, const MftRecordReader* records,
                         VolumeReader& volume, std::uint32_t clusterSize, StreamClusters& out);
 
+// The bytes of a non-resident stream that hold its data (clusters below its initialized
+// size, sparse runs left out), and those of them the volume knows to be unreadable, as
+// volume byte ranges in stream order.
+struct StreamUnreadBytes {
+    std::uint64_t counted = 0;
+    std::vector<ByteRange> unread;
+    std::uint64_t UnreadTotal() const;
+};
+void FindUnreadStreamBytes(const StreamClusters& stream, const VolumeReader& volume, std::uint32_t clusterSize,
+                           StreamUnreadBytes& out);
+
 // The condition of such a stream. bitmap is only asked for a non-resident stream; null
-// then gives Unknown.
-FileCondition AssessCondition(const StreamClusters& stream, ClusterBitmap* bitmap, std::uint32_t clusterSize);
+// then gives Unknown. volume (may be null) is asked which of its bytes are unread.
+FileCondition AssessCondition(const StreamClusters& stream, ClusterBitmap* bitmap, std::uint32_t clusterSize,
+                              const VolumeReader* volume = nullptr);
 
 }  // namespace brevinor

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/FolderPathText.h"
 #include "scan/CarvedFolders.h"
 #include "scan/Condition.h"
 #include "scan/RecordCarver.h"
@@ -44,6 +45,7 @@ struct Span {
 // One read request: the bytes [read.begin, read.end), and the free stretches in it where
 // a record may start.
 struct Request {
+    std::uint64_t endCluster = 0;  // where the plan stands once this request is read
     Span read;
     std::vector<Span> free;
     std::uint64_t freeBytes = 0;
@@ -66,25 +68,48 @@ struct ReadResult {
     std::vector<Span> unreadable;
 };
 
-ReadResult ReadRequest(VolumeReader& volume, const Span& span, ReadBuffer& buffer) {
-    ReadResult result;
-    const auto length = static_cast<std::size_t>(span.end - span.begin);
-    const MutableByteView target(buffer.data, length);
-    std::size_t got = volume.ReadAt(span.begin, target);
-    if (got >= length) return result;
+void AppendSpan(std::vector<Span>& spans, Span span) {
+    if (!spans.empty() && spans.back().end == span.begin) {
+        spans.back().end = span.end;
+    } else {
+        spans.push_back(span);
+    }
+}
+
+// Reads the bytes [from, to) of a request whose first byte is at begin into target.
+void ReadPart(VolumeReader& volume, std::uint64_t begin, MutableByteView target, std::uint64_t from, std::uint64_t to,
+              ReadResult& result) {
+    if (from >= to) return;
+    const auto first = static_cast<std::size_t>(from - begin);
+    const auto length = static_cast<std::size_t>(to - from);
+    const std::size_t got = volume.ReadAt(from, target.subspan(first, length));
+    if (got >= length) return;
     // Read what is left again in small pieces; a piece that cannot be read is zeroed, where
     // no record can start, and said.
     for (std::size_t at = got; at < length; at += kRetryBytes) {
         const std::size_t n = std::min(kRetryBytes, length - at);
-        const MutableByteView piece = target.subspan(at, n);
-        if (volume.ReadAt(span.begin + at, piece) == n) continue;
+        const MutableByteView piece = target.subspan(first + at, n);
+        if (volume.ReadAt(from + at, piece) == n) continue;
         std::memset(piece.data(), 0, n);
-        if (!result.unreadable.empty() && result.unreadable.back().end == span.begin + at) {
-            result.unreadable.back().end += n;
-        } else {
-            result.unreadable.push_back({span.begin + at, span.begin + at + n});
-        }
+        AppendSpan(result.unreadable, {from + at, from + at + n});
     }
+}
+
+ReadResult ReadRequest(VolumeReader& volume, const Span& span, ReadBuffer& buffer) {
+    ReadResult result;
+    const MutableByteView target(buffer.data, static_cast<std::size_t>(span.end - span.begin));
+    // What the volume knows it cannot read (an image's map file marks it unread) is not
+    // tried: zeros, and said.
+    std::vector<ByteRange> known;
+    volume.AppendKnownUnreadable(span.begin, span.end - span.begin, known);
+    std::uint64_t at = span.begin;
+    for (const ByteRange& r : known) {
+        ReadPart(volume, span.begin, target, at, r.offset, result);
+        std::memset(target.data() + (r.offset - span.begin), 0, static_cast<std::size_t>(r.length));
+        AppendSpan(result.unreadable, {r.offset, r.offset + r.length});
+        at = r.offset + r.length;
+    }
+    ReadPart(volume, span.begin, target, at, span.end, result);
     return result;
 }
 
@@ -114,6 +139,7 @@ struct KeptFile {
     FileCondition condition;
     bool damaged;
     bool inUse;  // the record's flags say in use: it comes from a former MFT
+    bool insideLiveData;  // found in clusters in use (a whole-volume scan): see InLiveData
 };
 
 class Carver {
@@ -131,17 +157,41 @@ public:
                 const std::uint8_t* p = bytes + (at - request.read.begin);
                 const std::size_t available = static_cast<std::size_t>(request.read.end - at);
                 if (std::memcmp(p, "INDX", 4) == 0) {
-                    if (TakeIndexBlock(at, p, available, free)) at += indexBlockSize_ - kCarveStride;
+                    if (TakeIndexBlock(at, p, available, free)) {
+                        taken_.push_back({'I', at});
+                        at += indexBlockSize_ - kCarveStride;
+                    }
                     continue;
                 }
                 if (std::memcmp(p, "FILE", 4) != 0) continue;
                 const std::optional<std::uint32_t> size = CarvedRecordSize(ByteView(p, std::min<std::size_t>(available, 48)));
                 if (!size || *size > available) continue;
                 if (!WhollyOutsideTheLiveMft(at, *size, free)) continue;
-                if (Take(at, ByteView(p, *size))) at += *size - kCarveStride;
+                if (Take(at, ByteView(p, *size))) {
+                    taken_.push_back({'F', at});
+                    at += *size - kCarveStride;
+                }
             }
         }
     }
+
+    // Takes again the records and index blocks a stopped pass had taken, in their order, so
+    // the pass goes on as if it had not stopped.
+    void Replay(const std::vector<DeepScanState::Taken>& taken) {
+        std::vector<std::uint8_t> bytes;
+        for (const DeepScanState::Taken& t : taken) {
+            const std::uint32_t size =
+                t.kind == 'I' ? indexBlockSize_ : CarvedRecordSizeAt(volume_, t.offset, geometry_.BytesPerFileRecord);
+            if (size == 0) continue;
+            bytes.assign(size, 0);
+            if (ReadVolumeAt(volume_, t.offset, MutableByteView(bytes.data(), bytes.size())) != bytes.size()) continue;
+            const bool took = t.kind == 'I' ? AcceptIndexBlock(t.offset, ByteView(bytes.data(), bytes.size()))
+                                            : Take(t.offset, ByteView(bytes.data(), bytes.size()));
+            if (took) taken_.push_back(t);
+        }
+    }
+
+    const std::vector<DeepScanState::Taken>& Taken() const { return taken_; }
 
     // Looks through the records in the live MFT's free slots (after a quick format, the
     // new MFT's free slots still hold records of the old one).
@@ -175,7 +225,12 @@ public:
             found.accessTime = k.accessTime;
             found.parent = FileReference::FromRaw(k.parentRaw);
             found.folder.clear();
-            found.folderComplete = folders_.AppendFolderPath(found.parent, liveFolders, k.inUse, found.folder);
+            if (k.insideLiveData) {
+                found.folder = kUnknownFolderMarker;
+                found.folderComplete = false;
+            } else {
+                found.folderComplete = folders_.AppendFolderPath(found.parent, liveFolders, k.inUse, found.folder);
+            }
             found.condition = k.condition;
             found.source = RowSource::Carved;
             found.damaged = k.damaged;
@@ -203,25 +258,53 @@ private:
         return tally && tally->inUse == 0 && tally->outside == 0;
     }
 
-    // Hands on an index block found at at when its update sequence covers exactly the
+    // Whether [at, at + size) lies in clusters in use (met only by a whole-volume scan, and
+    // known only while the bitmap can be read): what is found there is inside a live file
+    // (a disk image, a backup of records) or the live volume's own index, not left from
+    // this volume's past. Its records and index entries name folders of another volume, or
+    // of this one that the live folders name already, so they name no carved file's folder;
+    // its records' runs count clusters of whatever volume they came from.
+    bool InLiveData(std::uint64_t at, std::uint64_t size) const {
+        if (options_.scope != DeepScope::WholeVolume || bitmap_ == nullptr) return false;
+        const std::uint64_t cluster = geometry_.BytesPerCluster;
+        const auto tally = bitmap_->Count(at / cluster, (at + size - 1) / cluster - at / cluster + 1);
+        return !tally || tally->inUse != 0;
+    }
+
+    // Takes an index block found at at when its update sequence covers exactly the
     // volume's block size and at least one of its sectors ends in the sequence number (the
-    // others are torn; the parser leaves out the entries that touch them).
+    // others are torn; the parser leaves out the entries that touch them): its folder
+    // entries name carved files' folders whose records are gone, and it is handed on.
     bool TakeIndexBlock(std::uint64_t at, const std::uint8_t* p, std::size_t available, const Span& free) {
-        if (!callbacks_.onIndexBlock || indexBlockSize_ == 0 || indexBlockSize_ > available) return false;
+        if (indexBlockSize_ == 0 || indexBlockSize_ > available) return false;
         const ByteView block(p, indexBlockSize_);
         if (ReadU16(block, layout::kRecordUpdateSequenceCount) != indexBlockSize_ / layout::kUpdateSequenceStride + 1) return false;
         if (!WhollyOutsideTheLiveMft(at, indexBlockSize_, free)) return false;
+        return AcceptIndexBlock(at, block);
+    }
+
+    // Hands on a block found outside the live MFT when enough of it fixes up.
+    bool AcceptIndexBlock(std::uint64_t at, ByteView block) {
+        if (!callbacks_.onIndexBlock || indexBlockSize_ == 0 || block.size() != indexBlockSize_) return false;
         scratch_.assign(block.begin(), block.end());
         const Result<UpdateSequenceFixup> fixup =
             ApplyUpdateSequence(MutableByteView(scratch_.data(), scratch_.size()), "INDX");
         if (!fixup || fixup->tornBlocks.size() * layout::kUpdateSequenceStride >= indexBlockSize_) return false;
+        if (InLiveData(at, indexBlockSize_)) return false;
         ++outcome_.indexBlocks;
-        callbacks_.onIndexBlock(block, at);
+        if (const Result<IndexNode> node = FindIndexEntriesInBlock(block)) {
+            for (const IndexEntry& entry : node->entries) folders_.NoteIndexEntry(entry);
+        }
+        if (callbacks_.onIndexBlock) callbacks_.onIndexBlock(block, at);
         return true;
     }
 
 public:
     void SetIndexBlockSize(std::uint32_t size) { indexBlockSize_ = size; }
+    bool HasDeletedFiles() const {
+        return std::any_of(kept_.begin(), kept_.end(), [](const KeptFile& k) { return !k.inUse && !k.insideLiveData; });
+    }
+    void NoteLiveIndexEntry(const IndexEntry& entry) { folders_.NoteIndexEntry(entry, CarvedFolders::EntryOrigin::LiveIndex); }
 
     // Fixes up a candidate and keeps what it holds; false when it is no record. inFreeMftSlot:
     // the candidate lies in a slot of the live MFT that the MFT's own bitmap marks free.
@@ -236,11 +319,14 @@ public:
         // In a free slot of the live MFT, a record marked free is a deleted file the MFT
         // scan lists already; one still marked in use is left from a former MFT.
         if (inFreeMftSlot && (ReadU16(record, layout::kRecordFlags) & 0x0001) == 0) return true;
+        const bool insideLiveData = !inFreeMftSlot && InLiveData(at, record.size());
+        // A folder is noted even when its record is the same as the live one: it names the
+        // carved files inside it all the same.
+        if (carved->recordNumber && !insideLiveData) folders_.Note(number, record);
         if (inFreeMftSlot ? !fingerprints_.insert(Fingerprint(record)).second : IsDuplicate(carved->recordNumber, record)) {
             ++outcome_.duplicates;
             return true;
         }
-        if (carved->recordNumber) folders_.Note(number, record);
         if (!ExamineCarvedRecord(record, found_, options_.listStreams)) return true;
         const bool damaged = !carved->tornBlocks.empty();
         if (damaged) {
@@ -268,7 +354,9 @@ public:
         names_.append(found_.name, 0, k.nameBytes);
         k.recordNumber = number;
         k.sequence = carved->sequence;
-        k.condition = AssessCondition(stream_, bitmap_, geometry_.BytesPerCluster);
+        k.condition = AssessCondition(stream_, bitmap_, geometry_.BytesPerCluster, &volume_);
+        if (insideLiveData && stream_.kind != StreamClusters::Kind::Resident) k.condition = FileCondition{};
+        k.insideLiveData = insideLiveData;
         k.damaged = damaged;
         k.inUse = (ReadU16(record, layout::kRecordFlags) & 0x0001) != 0;
         kept_.push_back(k);
@@ -306,6 +394,7 @@ public:
     std::string names_;
     std::unordered_set<std::uint64_t> fingerprints_;
     std::unordered_map<std::uint64_t, std::vector<FoundFile::NamedStream>> streams_;
+    std::vector<DeepScanState::Taken> taken_;  // what Parse took, in order, for a state file
 };
 
 // Plans the read requests in order: each covers at most requestClusters clusters, from
@@ -327,6 +416,7 @@ public:
             const std::uint64_t count = std::min(requestClusters_, clusterCount_ - first);
             next_ += count;
             Request request;
+            request.endCluster = next_;
             if (scope_ == DeepScope::WholeVolume) {
                 request.free.push_back({first * clusterSize_, (first + count) * clusterSize_});
             } else {
@@ -354,6 +444,8 @@ public:
         }
         return std::nullopt;
     }
+
+    void StartAt(std::uint64_t cluster) { next_ = std::min(cluster, clusterCount_); }
 
 private:
     ClusterBitmap* bitmap_;
@@ -475,17 +567,45 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
         outcome.bytesToRead = clusterCount * clusterSize;
     }
 
+    const DeepScanState* const resume = options.resume;
     const std::uint64_t requestClusters =
-        std::max<std::uint64_t>(std::max(options.readBytes, kMinReadBytes) / clusterSize, 1);
+        resume != nullptr && resume->requestClusters != 0
+            ? resume->requestClusters
+            : std::max<std::uint64_t>(std::max(options.readBytes, kMinReadBytes) / clusterSize, 1);
     const std::size_t bufferSize = static_cast<std::size_t>(requestClusters * clusterSize + kTailBytes);
     RequestPlan plan(bitmapOrNull, options.scope, clusterSize, clusterCount, volumeBytes, requestClusters);
     Carver carver(volume, geometry, mft, bitmapOrNull, options, callbacks, outcome);
-    if (callbacks.onIndexBlock) carver.SetIndexBlockSize(VolumeIndexBlockSize(volume, geometry, mft));
+    carver.SetIndexBlockSize(VolumeIndexBlockSize(volume, geometry, mft));
     ReadBuffer buffers[2] = {ReadBuffer(bufferSize), ReadBuffer(bufferSize)};
     const std::launch policy = volume.SupportsConcurrentReads() ? std::launch::async : std::launch::deferred;
 
     std::uint64_t bitmapUnreadable = 0;
+    if (resume != nullptr) {
+        carver.Replay(resume->taken);
+        plan.StartAt(resume->nextCluster);
+        outcome.bytesRead = resume->bytesRead;
+        outcome.unreadableBytes = resume->unreadableBytes;
+        bitmapUnreadable = resume->bitmapUnreadableBytes;
+    }
+    // The state after the requests read so far: the next cluster, and the bitmap's
+    // unreadable bytes up to there (the plan has counted the next request's already).
+    std::uint64_t parsedEnd = resume != nullptr ? resume->nextCluster : 0;
+    std::uint64_t bitmapUnreadableParsed = bitmapUnreadable;
+    auto lastCheckpoint = std::chrono::steady_clock::now();
+    const auto checkpoint = [&] {
+        DeepScanState state;
+        state.wholeVolume = options.scope == DeepScope::WholeVolume;
+        state.requestClusters = requestClusters;
+        state.nextCluster = parsedEnd;
+        state.bytesRead = outcome.bytesRead;
+        state.unreadableBytes = outcome.unreadableBytes;
+        state.bitmapUnreadableBytes = bitmapUnreadableParsed;
+        state.taken = carver.Taken();
+        callbacks.onCheckpoint(state);
+        lastCheckpoint = std::chrono::steady_clock::now();
+    };
     std::optional<Request> current = plan.Next(bitmapUnreadable);
+    std::uint64_t bitmapUnreadableCurrent = bitmapUnreadable;
     int slot = 0;
     std::future<ReadResult> reading;
     if (current) reading = std::async(policy, ReadRequest, std::ref(volume), current->read, std::ref(buffers[slot]));
@@ -519,6 +639,12 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
         }
         carver.Parse(*current, buffers[slot].data);
         outcome.bytesRead += current->freeBytes;
+        parsedEnd = current->endCluster;
+        bitmapUnreadableParsed = bitmapUnreadableCurrent;
+        bitmapUnreadableCurrent = bitmapUnreadable;
+        if (callbacks.onCheckpoint && std::chrono::steady_clock::now() - lastCheckpoint >= callbacks.checkpointEvery) {
+            checkpoint();
+        }
         progress.SetStatus(DeepScanStatusText(outcome.bytesRead, outcome.bytesToRead));
         progress.SetProgress(outcome.bytesRead, outcome.bytesToRead);
         progress.Pump();
@@ -528,9 +654,20 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
     }
     if (reading.valid() && outcome.stopped) reading.wait();
     if (!outcome.stopped) {
+        parsedEnd = clusterCount;
+        bitmapUnreadableParsed = bitmapUnreadable;
+    }
+    if (callbacks.onCheckpoint) checkpoint();
+    if (!outcome.stopped) {
         if (const auto mftBitmap = ReadMftRecordBitmap(volume, geometry, mft)) carver.TakeFreeMftSlots(*mftBitmap);
     }
     outcome.unreadableBytes += bitmapUnreadable;
+    // Read again only when a carved file is a deleted one (a former MFT's files, still
+    // marked in use, never take their folders from the live volume).
+    if (callbacks.liveIndexes != nullptr && !outcome.stopped && carver.HasDeletedFiles()) {
+        callbacks.liveIndexes->ReadGoneFolderEntries([&](const IndexEntry& e) { carver.NoteLiveIndexEntry(e); },
+                                                     callbacks.stop);
+    }
     carver.Finish(liveFolders);
     return outcome;
 }

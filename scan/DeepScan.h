@@ -6,8 +6,10 @@
 // 512-byte boundary (scan/RecordCarver.h). A record found there is listed like a deleted
 // file of the live MFT, its location being its byte offset on the volume, unless it is
 // the same as a live record (the same number, sequence and bytes) or as one carved before.
-// Its folder is rebuilt from the directory records carved on the way and the live folders
-// (scan/CarvedFolders.h); its condition is read from today's cluster bitmap. Folder index
+// Its folder is rebuilt from the directory records carved on the way, the folder entries
+// of the index blocks met on the way, the live folders and the deleted folders their
+// indexes still name (scan/CarvedFolders.h); its
+// condition is read from today's cluster bitmap. Folder index
 // ("INDX") blocks met on the way are handed on as they are read, for the folder index walk
 // (scan/IndexSlackScan.h) to list the files only they still name; a block larger than
 // 4 KiB that starts in a request's last few KiB is not seen.
@@ -18,6 +20,7 @@
 // order of their locations.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,7 +32,9 @@
 #include "common/Error.h"
 #include "common/Reporter.h"
 #include "platform/Volume.h"
+#include "scan/DeepScanState.h"
 #include "scan/FoundFile.h"
+#include "scan/IndexSlackScan.h"
 #include "scan/PathTable.h"
 #include "volume/BootSector.h"
 #include "volume/MftOwnRecord.h"
@@ -46,6 +51,9 @@ struct DeepScanOptions {
     // Bytes per read request (rounded to whole clusters; at least 64 KiB).
     std::size_t readBytes = std::size_t{16} << 20;
     bool listStreams = false;
+    // Goes on from where a stopped pass stood (scan/DeepScanState.h), its records and index
+    // blocks read again first; its request size replaces readBytes. May be null.
+    const DeepScanState* resume = nullptr;
 };
 
 struct DeepScanCallbacks {
@@ -57,11 +65,19 @@ struct DeepScanCallbacks {
     // Each folder index block ("INDX", its update sequence passing, as long as the
     // volume's index blocks) found in the space read, with its first byte on the volume,
     // as soon as it is read: the bytes are the block as it lies there, not fixed up. May
-    // be null (no index blocks are looked for then).
+    // be null (the blocks' folder entries still name carved files' folders).
     std::function<void(ByteView block, std::uint64_t volumeOffset)> onIndexBlock;
+    // The live folders' indexes (the MFT scan's; may be null): the deleted folders their
+    // entries still name name carved files' folders too.
+    const IndexSlackScan* liveIndexes = nullptr;
     // Asked before every read request; a stop ends the pass there, and the records found
     // until then are still listed.
     std::stop_token stop;
+    // Where the pass stands, for a state file: after a request once checkpointEvery has
+    // passed since the last, and when the pass ends or is stopped. Only the progress fields
+    // are set; the caller adds what the scan is of. May be null.
+    std::function<void(const DeepScanState&)> onCheckpoint;
+    std::chrono::steady_clock::duration checkpointEvery = std::chrono::seconds(5);
 };
 
 struct DeepScanOutcome {
@@ -72,7 +88,7 @@ struct DeepScanOutcome {
     std::uint64_t recordsCarved = 0;    // sane FILE records found, folders and duplicates included
     std::uint64_t duplicates = 0;       // the same as a live record, or as one carved before
     std::uint64_t damagedRecords = 0;   // torn, kept all the same
-    std::uint64_t indexBlocks = 0;      // handed to onIndexBlock
+    std::uint64_t indexBlocks = 0;      // index blocks found (and handed to onIndexBlock)
     std::size_t rowsListed = 0;
 };
 

@@ -175,6 +175,29 @@ bool IndexSlackScan::ReadIndexBytes(const Folder& folder, std::uint64_t offset, 
     return true;
 }
 
+void IndexSlackScan::ReadGoneFolderEntries(const std::function<void(const IndexEntry&)>& onEntry,
+                                           std::stop_token stop) const {
+    TDynamicCharArray block;
+    for (const Folder& folder : folders_) {
+        if (stop.stop_requested()) return;
+        IndexParseOptions options;
+        options.parentRecord = folder.record;
+        const std::uint64_t end = folder.extents.back().streamOffset + folder.extents.back().length;
+        block.resize(folder.blockSize);
+        for (std::uint64_t offset = 0; end - offset >= folder.blockSize; offset += folder.blockSize) {
+            if (!ReadIndexBytes(folder, offset, block)) continue;
+            const Result<IndexNode> node = ParseIndexBlock(block, options);
+            if (!node) continue;
+            for (const IndexEntry& entry : node->entries) {
+                if (!entry.IsFolder() || !entry.referenceKnown || entry.parent.record != folder.record) continue;
+                const std::uint64_t r = entry.file.record;
+                if (r < states_.size() && EntryMatchesRecord(entry, states_[r], sequences_[r])) continue;
+                onEntry(entry);
+            }
+        }
+    }
+}
+
 IndexSlackOutcome IndexSlackScan::Finish(const PathTable& folders, const std::function<void(const FoundFile&)>& onFound,
                                          std::stop_token stop) {
     IndexSlackOutcome outcome;

@@ -64,6 +64,12 @@ public:
     // both name is listed once). A block that does not parse is passed over.
     void NoteFreeSpaceBlock(ByteView block, std::uint64_t volumeOffset);
 
+    // Reads the noted folders' index blocks and hands on each of their entries that names
+    // a folder (with its reference) whose record is gone or now holds another file: the
+    // name of a deleted folder, kept in its parent's index (most often in the slack). The
+    // deep scan names carved files' folders with them. Stops early at a stop request.
+    void ReadGoneFolderEntries(const std::function<void(const IndexEntry&)>& onEntry, std::stop_token stop = {}) const;
+
     // Reads the noted folders' index blocks and hands on each file only they name (source
     // Index), with its folder from folders. Stops early at a stop request.
     IndexSlackOutcome Finish(const PathTable& folders, const std::function<void(const FoundFile&)>& onFound,

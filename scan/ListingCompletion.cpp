@@ -57,7 +57,8 @@ bool ListingCompletion::HandOn(FoundFile& f, std::uint64_t parentRaw) {
 void ListingCompletion::Keep(const FoundFile& found, ByteView record) {
     ReadStreamClusters(record, found.recordNumber, &records_, volume_, clusterSize_, stream_);
     const FileCondition condition =
-        AssessCondition(stream_, stream_.kind == StreamClusters::Kind::NonResident ? Bitmap() : nullptr, clusterSize_);
+        AssessCondition(stream_, stream_.kind == StreamClusters::Kind::NonResident ? Bitmap() : nullptr, clusterSize_,
+                        &volume_);
     const std::uint64_t parentRaw = (std::uint64_t{found.parent.sequence} << 48) | found.parent.record;
     if (waitingEnd_ == waitingBegin_) {
         handed_.recordNumber = found.recordNumber;

@@ -2,7 +2,8 @@
 // carved from outside the live MFT, then the folder index entries whose records are gone,
 // each row handed on once. A carved record the same as a live one is left out before it
 // gets here (DeepScan compares the bytes); an index entry is left out when its reference
-// names a row already listed, as the entry then adds nothing.
+// names a row already listed, as the entry then adds nothing, and so is an entry that lost
+// its reference when a carved row has its name in its folder.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +34,12 @@ public:
 
 private:
     static std::uint64_t Key(std::uint64_t record, std::uint16_t sequence) { return record << 16 | sequence; }
+    // A row's name in its folder, hashed: (the folder's record number, the name).
+    static std::uint64_t NameKey(const FoundFile& row);
 
     OnRow onRow_;
     std::unordered_set<std::uint64_t> listed_;
+    std::unordered_set<std::uint64_t> carvedNames_;  // NameKey of every carved row
     std::size_t dropped_ = 0;
 };
 

@@ -16,11 +16,15 @@ MAKE_FIXTURES_LIBRARY=1
 # shellcheck source=tools/make-fixtures.sh
 source "$(dirname "${BASH_SOURCE[0]}")/make-fixtures.sh"
 
-# The old tree: folders three and four deep, so the new format's records (which take
-# the old root's and the first folders' places) leave deeper folders named.
-QF_FOLDERS=(Projects Projects/Alpha Projects/Alpha/src Projects/Alpha/docs Projects/Beta Projects/Beta/data
-    Photos Photos/2019 "Photos/2019/Summer trip" Photos/2020 Letters Letters/Old "Letters/Old/Ünïcode" Archive
-    Archive/Packed Music Music/Live)
+# The old tree: folders up to five deep, every folder name unique, each folder holding
+# enough names to have index blocks. The new format's records take the old root's and
+# the first folders' records (the first eight made: Projects and the folders under it),
+# so those folders are named only by the entries of their parents' index blocks, and
+# Projects, whose entry stood in the old root's index, by nothing.
+QF_FOLDERS=(Projects Projects/Alpha Projects/Alpha/src Projects/Alpha/src/core Projects/Alpha/docs Projects/Beta
+    Projects/Beta/data Projects/Beta/data/raw Photos Photos/2019 "Photos/2019/Summer trip"
+    "Photos/2019/Summer trip/Day one" Photos/2020 Letters Letters/Old "Letters/Old/Ünïcode" Archive
+    Archive/Packed Music Music/Live Music/Live/Encores)
 
 qf_tree() {
     local d i n=0 dir size
@@ -89,7 +93,9 @@ main_quickfmt() {
     mount_img
     mkdir "$MNT/New"
     local i
-    for i in 1 2 3 4 5; do gen_data "New/after-format-$i.bin" $((60000 * i)) quickfmt >"$MNT/New/after-format-$i.bin"; done
+    # A handful of small files: they take the first free clusters, old data and old index
+    # blocks among them.
+    for i in 1 2 3 4 5; do gen_data "New/after-format-$i.bin" $((6000 * i)) quickfmt >"$MNT/New/after-format-$i.bin"; done
     umount_img
     qf_record_bytes >"$WORK/after"
 

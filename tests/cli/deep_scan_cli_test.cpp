@@ -1,9 +1,14 @@
 // brevinor-cli scan --deep and recover --all --deep on the quickfmt fixture: a folder tree
 // lost to `mkntfs -Q`, then a few new files written. Every old file whose record is still
 // on the disk is listed once, as a carved row, under its path as far as the old folders'
-// records still name it; those whose clusters no new file took come back byte-exact.
+// records or the entries of their parents' index blocks still name it; those whose
+// clusters no new file took come back byte-exact.
+// On the freerecords fixture: records copied into free clusters are listed and recovered,
+// and a disk image stored as a live file is read only with --deep=all, its records then
+// listed under "?" with no cluster of theirs trusted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,13 +45,16 @@ protected:
     void SetUp() override {
         image_ = test::FixtureImage("quickfmt");
         if (!PathExists(image_)) FAIL() << test::MissingFixture("quickfmt");
+        const TDynamicCharArray disk = test::ReadWholeFile(image_);
         // name, size, sha256, deleted, kind, record, survives
-        std::map<std::string, bool> survives;
         const auto rows = test::ReadFixtureTable("quickfmt.manifest.tsv");
-        for (const auto& row : rows) survives[row[0]] = row[6] == "1";
+        std::map<std::string, bool> onDisk;  // by folder name: names are unique in the old tree
+        for (const auto& row : rows) {
+            if (row[4] == "directory") onDisk[Split(row[0], '/').back()] = NameStandsOnDisk(Split(row[0], '/').back(), disk);
+        }
         for (const auto& row : rows) {
             if (row[4] == "directory" || row[6] != "1") continue;
-            expected_[row[0]] = {row[2], row[4], ExpectedFolder(row[0], survives)};
+            expected_[row[0]] = {row[2], row[4], ExpectedFolder(row[0], onDisk)};
         }
         dir_ = test::MakeTempDir();
     }
@@ -54,16 +62,40 @@ protected:
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
-    // The folders whose records survive name the path from the file up; "?" stands above
-    // the first one whose record is gone.
-    static std::string ExpectedFolder(const std::string& path, const std::map<std::string, bool>& survives) {
+    // Whether a name stands anywhere on the disk as a $FILE_NAME's name (in a record or
+    // an index entry): its length in characters, a namespace, then the UTF-16 characters.
+    static bool NameStandsOnDisk(const std::string& utf8, const TDynamicCharArray& disk) {
+        std::u16string name;
+        for (std::size_t i = 0; i < utf8.size();) {
+            const auto c = static_cast<unsigned char>(utf8[i]);
+            if (c < 0x80) {
+                name += static_cast<char16_t>(c);
+                i += 1;
+            } else {  // the tree's names hold two-byte characters at most
+                name += static_cast<char16_t>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+                i += 2;
+            }
+        }
+        for (std::uint8_t nameSpace = 0; nameSpace < 4; ++nameSpace) {
+            std::vector<std::uint8_t> key = {static_cast<std::uint8_t>(name.size()), nameSpace};
+            for (const char16_t c : name) {
+                key.push_back(static_cast<std::uint8_t>(c & 0xFF));
+                key.push_back(static_cast<std::uint8_t>(c >> 8));
+            }
+            if (std::search(disk.begin(), disk.end(), key.begin(), key.end()) != disk.end()) return true;
+        }
+        return false;
+    }
+
+    // The true folder, from the file up as far as each folder's name still stands on the
+    // disk (in its own record or in an entry of its parent's index); "?" stands above the
+    // first whose name is nowhere.
+    static std::string ExpectedFolder(const std::string& path, const std::map<std::string, bool>& onDisk) {
         std::vector<std::string> parts = Split(path, '/');
         parts.pop_back();
         std::string folder;
         for (std::size_t n = parts.size(); n > 0; --n) {
-            std::string dir;
-            for (std::size_t i = 0; i < n; ++i) dir += (i ? "/" : "") + parts[i];
-            if (!survives.at(dir)) return "?" + folder;
+            if (!onDisk.at(parts[n - 1])) return "?" + folder;
             folder = "\\" + parts[n - 1] + folder;
         }
         return folder.empty() ? "\\" : folder;
@@ -75,6 +107,9 @@ protected:
 
 TEST_F(QuickFormatCli, EveryOldFileWhoseRecordSurvivesIsListedOnceWithItsPathAndComesBackWhole) {
     ASSERT_GT(expected_.size(), 200u);
+    // The fixture's point: folders whose records the format took are named by their
+    // parents' index entries, up to the one whose name stood only in the old root's index.
+    EXPECT_EQ(expected_.at("Projects/Alpha/src/core/note-3.txt").folder, "?\\Alpha\\src\\core");
     const CliRun scan = RunCli({"scan", image_, "--deep", "--format", "csv"});
     ASSERT_EQ(scan.status, 0) << scan.err;
     // record,location,name,size,created,modified,path,condition,overwritten_percent,source
@@ -105,7 +140,9 @@ TEST_F(QuickFormatCli, EveryOldFileWhoseRecordSurvivesIsListedOnceWithItsPathAnd
         EXPECT_EQ(row->second[6], file.folder) << path;
         if (row->second[7] == "Intact") intact.insert(name);
         // Written last, after the files the new ones overwrote: their clusters are free.
-        if (file.kind == "compressed" || file.kind == "fragmented") EXPECT_EQ(row->second[7], "Intact") << path;
+        if (file.kind == "compressed" || file.kind == "fragmented") {
+            EXPECT_EQ(row->second[7], "Intact") << path;
+        }
     }
     EXPECT_EQ(listed.size(), expected_.size()) << "rows that are no old file";
 
@@ -183,6 +220,109 @@ TEST_F(QuickFormatCli, ARecordOfTheOtherSizeIsListedAndRecoveredWhole) {
     ASSERT_EQ(all.status, 0) << all.err;
     const TDynamicCharArray fromAll = test::ReadWholeFile(dir_ + "/all/other-size.txt");
     EXPECT_EQ(std::string(fromAll.begin(), fromAll.end()), content);
+}
+
+// The freerecords fixture: copies of an old MFT extent's records in free clusters (their
+// files deleted since and the records taken by new files), and another NTFS volume's image
+// stored as a live file (Disks/inner.img).
+class FreeRecordsCli : public ::testing::Test {
+protected:
+    struct Expected {
+        std::string sha256, kind, location, folder;
+    };
+    void SetUp() override {
+        image_ = test::FixtureImage("freerecords");
+        if (!PathExists(image_)) FAIL() << test::MissingFixture("freerecords");
+        // name, size, sha256, deleted, kind, record, location
+        for (const auto& row : test::ReadFixtureTable("freerecords.manifest.tsv")) {
+            if (row[4] == "directory" || row[6] == "-") continue;
+            char location[32];
+            std::snprintf(location, sizeof location, "$%llX", std::stoull(row[6]));
+            std::vector<std::string> parts = Split(row[0], '/');
+            std::string folder = "?";  // the inner volume's files: their folders are another volume's
+            if (row[4] != "inner") {
+                folder.clear();
+                for (std::size_t i = 0; i + 1 < parts.size(); ++i) folder += "\\" + parts[i];
+            }
+            expected_[parts.back()] = {row[2], row[4], location, folder};
+        }
+        dir_ = test::MakeTempDir();
+    }
+    void TearDown() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    // The rows of `scan --deep[=all]`, by name, each checked to be listed once.
+    std::map<std::string, std::vector<std::string>> Scan(const std::string& deep) {
+        const CliRun scan = RunCli({"scan", image_, deep, "--format", "csv"});
+        EXPECT_EQ(scan.status, 0) << scan.err;
+        std::map<std::string, std::vector<std::string>> rows;
+        const std::vector<std::string> lines = Split(scan.out, '\n');
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            std::string line = lines[i];
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const std::vector<std::string> cells = Split(line, ',');
+            EXPECT_EQ(cells.size(), 10u) << line;
+            if (cells.size() == 10u) {
+                EXPECT_TRUE(rows.emplace(cells[2], cells).second) << "listed twice: " << line;
+            }
+        }
+        return rows;
+    }
+
+    std::string image_, dir_;
+    std::map<std::string, Expected> expected_;  // by name: names are unique here
+};
+
+TEST_F(FreeRecordsCli, AnOldExtentInFreeSpaceIsListedOnceAndComesBackWholeButALiveDiskImageIsNotRead) {
+    ASSERT_EQ(expected_.size(), 13u);
+    const auto rows = Scan("--deep");
+    for (const auto& [name, file] : expected_) {
+        const auto row = rows.find(name);
+        if (file.kind == "inner") {
+            EXPECT_EQ(row, rows.end()) << name << ": the disk image is a live file, not free space";
+            continue;
+        }
+        ASSERT_NE(row, rows.end()) << name << " is not listed";
+        // record,location,name,size,created,modified,path,condition,overwritten_percent,source
+        EXPECT_EQ(row->second[1], file.location) << name;
+        EXPECT_EQ(row->second[6], file.folder) << name;
+        EXPECT_EQ(row->second[7], "Intact") << name;
+        EXPECT_EQ(row->second[9], "carved") << name;
+    }
+    EXPECT_EQ(rows.size(), 11u) << "rows that are no old file";
+
+    const std::string out = dir_ + "/out";
+    const CliRun recover = RunCli({"recover", image_, "--all", "--deep", "--flat", "-o", out});
+    EXPECT_NE(recover.status, 1) << recover.err;
+    for (const auto& [name, file] : expected_) {
+        if (file.kind == "inner") continue;
+        EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(out + "/" + name)), file.sha256) << name;
+    }
+}
+
+TEST_F(FreeRecordsCli, TheWholeVolumeListsADiskImagesRecordsUnderTheUnknownFolderAndTrustsNoneOfTheirClusters) {
+    const auto rows = Scan("--deep=all");
+    EXPECT_EQ(rows.size(), 13u);
+    for (const auto& [name, file] : expected_) {
+        const auto row = rows.find(name);
+        ASSERT_NE(row, rows.end()) << name << " is not listed";
+        EXPECT_EQ(row->second[1], file.location) << name;
+        EXPECT_EQ(row->second[6], file.folder) << name;
+        EXPECT_EQ(row->second[9], "carved") << name;
+    }
+    // Its runs name the inner volume's clusters: no condition can be read for them here.
+    EXPECT_EQ(rows.at("inner-data.bin")[7], "Unknown");
+    EXPECT_EQ(rows.at("inner-note.txt")[7], "Intact");  // resident: its bytes are in the record
+
+    const std::string out = dir_ + "/all";
+    const CliRun recover = RunCli({"recover", image_, "--all", "--deep=all", "--flat", "-o", out});
+    EXPECT_EQ(recover.status, 3) << recover.err;
+    EXPECT_NE(recover.err.find("incomplete: " + expected_.at("inner-data.bin").location + " (inner-data.bin)"),
+              std::string::npos)
+        << recover.err;
+    EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(out + "/inner-note.txt")), expected_.at("inner-note.txt").sha256);
+    EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(out + "/packed-2.txt")), expected_.at("packed-2.txt").sha256);
 }
 
 }  // namespace

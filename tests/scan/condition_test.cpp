@@ -3,6 +3,8 @@
 // record's stream read from its $DATA.
 #include <gtest/gtest.h>
 
+#include "platform/MapFile.h"
+#include "platform/UnreadMapVolume.h"
 #include "scan/Condition.h"
 #include "tests/support/RecordBuilder.h"
 #include "volume/UpdateSequence.h"
@@ -48,7 +50,7 @@ TEST(Condition, ShareOfTakenClustersAndItsText) {
     for (const auto& c : cases) {
         const FileCondition condition = ConditionOf({c.counted, c.taken});
         EXPECT_EQ(condition.state, c.state) << c.counted << " " << c.taken;
-        EXPECT_EQ(condition.overwrittenPercent, c.percent) << c.counted << " " << c.taken;
+        EXPECT_EQ(condition.percent, c.percent) << c.counted << " " << c.taken;
         EXPECT_EQ(ConditionText(condition), c.text);
     }
     EXPECT_EQ(ConditionText({}), "Unknown");
@@ -163,6 +165,69 @@ TEST(Condition, OfAWofFileIsThatOfItsCompressedStream) {
     EXPECT_EQ(assess(true), (FileCondition{Condition::Overwritten, 100}));
     // Without the reparse point the named stream is just a stream: the sparse file is intact.
     EXPECT_EQ(assess(false), (FileCondition{Condition::Intact, 0}));
+}
+
+// A map file's unread bytes: only bytes that hold the file's data count (not sparse runs,
+// not clusters wholly past the initialized size), whatever the bitmap says, unless every
+// cluster is taken.
+TEST(Condition, UnreadOnTheImage) {
+    Volume v({30, 31, 32, 33});
+    ClusterBitmap bitmap = v.Bitmap();
+    // A stream of 10 clusters: 4 at cluster 20, 2 sparse, 4 at cluster 40; initialized up
+    // to 100 bytes into its ninth cluster, so its tenth (cluster 43) holds none of its data.
+    StreamClusters stream;
+    stream.kind = StreamClusters::Kind::NonResident;
+    stream.size = 10 * kCluster;
+    stream.initializedSize = 8 * kCluster + 100;
+    stream.extents = {OnVolume(0, 20, 4), Sparse(4, 2), OnVolume(6, 40, 4)};
+    struct Case {
+        const char* name;
+        std::vector<ByteRange> unread;
+        FileCondition condition;
+        std::uint64_t unreadBytes;
+    };
+    const Case cases[] = {
+        {"nothing unread", {}, {Condition::Intact, 0}, 0},
+        {"one cluster of seven", {{21 * kCluster, kCluster}}, {Condition::Unread, 14}, kCluster},
+        {"one byte", {{40 * kCluster + 5, 1}}, {Condition::Unread, 1}, 1},
+        {"all but one byte", {{20 * kCluster, 4 * kCluster}, {40 * kCluster, 3 * kCluster - 1}}, {Condition::Unread, 99},
+         7 * kCluster - 1},
+        {"every cluster of data", {{20 * kCluster, 4 * kCluster}, {40 * kCluster, 3 * kCluster}},
+         {Condition::Unread, 100}, 7 * kCluster},
+        {"only past the initialized size", {{43 * kCluster, kCluster}}, {Condition::Intact, 0}, 0},
+        {"only other files' clusters", {{24 * kCluster, 16 * kCluster}}, {Condition::Intact, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        std::string map = "0 +\n";
+        std::uint64_t at = 0;
+        for (const ByteRange& r : c.unread) {
+            if (r.offset > at) map += std::to_string(at) + " " + std::to_string(r.offset - at) + " +\n";
+            map += std::to_string(r.offset) + " " + std::to_string(r.length) + " -\n";
+            at = r.offset + r.length;
+        }
+        map += std::to_string(at) + " " + std::to_string(64 * kCluster - at) + " +\n";
+        const UnreadMapVolume volume(std::make_unique<MemoryVolume>(TDynamicCharArray(64 * kCluster, 0)),
+                                     std::make_shared<const UnreadMap>(ParseMapFile(map, "m").value()));
+        EXPECT_EQ(AssessCondition(stream, &bitmap, kCluster, &volume), c.condition) << c.name;
+        // With no bitmap the unread share is still known.
+        EXPECT_EQ(AssessCondition(stream, nullptr, kCluster, &volume).state,
+                  c.unreadBytes == 0 ? Condition::Unknown : Condition::Unread)
+            << c.name;
+        StreamUnreadBytes bytes;
+        FindUnreadStreamBytes(stream, volume, kCluster, bytes);
+        EXPECT_EQ(bytes.counted, 7 * kCluster) << c.name;
+        EXPECT_EQ(bytes.UnreadTotal(), c.unreadBytes) << c.name;
+    }
+    EXPECT_EQ(ConditionShortcoming({Condition::Unread, 14}),
+              "Unread on the image: 14 % of its bytes were never read from the disk (the map file marks them unread)");
+    EXPECT_EQ(ConditionFromKeyword("unread"), Condition::Unread);
+    // Overwritten altogether: what was read of it would not be its data anyway.
+    StreamClusters taken = stream;
+    taken.extents = {OnVolume(0, 30, 4)};
+    taken.initializedSize = taken.size = 4 * kCluster;
+    const UnreadMapVolume all(std::make_unique<MemoryVolume>(TDynamicCharArray(64 * kCluster, 0)),
+                              std::make_shared<const UnreadMap>(ParseMapFile("0 +\n0 262144 -\n", "m").value()));
+    EXPECT_EQ(AssessCondition(taken, &bitmap, kCluster, &all), (FileCondition{Condition::Overwritten, 100}));
 }
 
 }  // namespace

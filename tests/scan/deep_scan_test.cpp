@@ -16,6 +16,7 @@
 #include "scan/RecordCarver.h"
 #include "tests/support/FaultyVolume.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/IndexBlockBuilder.h"
 #include "tests/support/RecordBuilder.h"
 #include "volume/BootSector.h"
 #include "volume/ClusterBitmap.h"
@@ -274,6 +275,71 @@ TEST_F(DeepScanOnSample, ClustersInUseAreReadOnlyForTheWholeVolume) {
     EXPECT_EQ(all.rows.at("in-a-live-file.txt").location, *inUse);
 }
 
+// A folder whose record is gone is named by its entry in an index block left in free
+// space, its parent the same way, as long as the entry's sequence number is the one the
+// child names. An index block or a record inside live data (read with the whole volume)
+// names nothing and is named by nothing: it may be another volume's.
+TEST_F(DeepScanOnSample, IndexBlocksInFreeSpaceNameCarvedFilesFoldersWhoseRecordsAreGone) {
+    ASSERT_GE(geometry_.BytesPerCluster, 4096u);
+    const auto folderEntry = [](std::uint64_t record, std::uint16_t sequence, std::uint64_t parent,
+                                std::uint16_t parentSequence, std::u16string name) {
+        test::IndexEntryFields e;
+        e.record = record;
+        e.sequence = sequence;
+        e.parentRecord = parent;
+        e.parentSequence = parentSequence;
+        e.name = std::move(name);
+        e.attributes = 0x10000000;
+        return test::IndexEntryBytes(e);
+    };
+    const auto ref = [](std::uint64_t record, std::uint16_t sequence) { return (std::uint64_t{sequence} << 48) | record; };
+    // The parent's block names "Gone" (220, sequence 3); the root's names "Gone parent".
+    test::IndexBlockBuilder gone;
+    gone.entries = {folderEntry(220, 3, 221, 1, u"Gone")};
+    test::IndexBlockBuilder top;
+    top.entries = {folderEntry(221, 1, 5, 5, u"Gone parent")};
+    Plant(FreeCluster(20), gone.Build());
+    Plant(FreeCluster(22), top.Build());
+    // A block in a live file's cluster names "Hidden" (222).
+    std::optional<std::uint64_t> inUse;
+    for (const ClusterRun& run : used_) {
+        const std::uint64_t at = (run.first + run.count - 1) * geometry_.BytesPerCluster;
+        if (at > mftRecord92_ + (1 << 20)) inUse = at;
+    }
+    ASSERT_TRUE(inUse);
+    test::IndexBlockBuilder hidden;
+    hidden.entries = {folderEntry(222, 1, 5, 5, u"Hidden")};
+    Plant(*inUse, hidden.Build());
+    Plant(*inUse + 2048, Record(1024, 232, 0, u"in-a-live-file.txt", kRootReference));
+    Plant(FreeCluster(24), Record(1024, 230, 0, u"in-gone.txt", ref(220, 3)));
+    Plant(FreeCluster(24) + 1024, Record(1024, 231, 0, u"under-a-reused-number.txt", ref(220, 2)));
+    Plant(FreeCluster(24) + 2048, Record(1024, 233, 0, u"in-hidden.txt", ref(222, 1)));
+
+    for (const DeepScope scope : {DeepScope::FreeSpace, DeepScope::WholeVolume}) {
+        const Scanned s = Scan(scope);
+        const struct {
+            const char* name;
+            const char* folder;
+            bool complete;
+        } expected[] = {
+            {"in-gone.txt", "\\Gone parent\\Gone", true},
+            {"under-a-reused-number.txt", "?", false},
+            {"in-hidden.txt", "?", false},
+        };
+        for (const auto& e : expected) {
+            ASSERT_TRUE(s.rows.contains(e.name)) << e.name;
+            EXPECT_EQ(s.rows.at(e.name).folder, e.folder) << e.name;
+            EXPECT_EQ(s.rows.at(e.name).folderComplete, e.complete) << e.name;
+        }
+        // Its parent reference names the root, but of which volume is not known.
+        EXPECT_EQ(s.rows.contains("in-a-live-file.txt"), scope == DeepScope::WholeVolume);
+        if (scope == DeepScope::WholeVolume) {
+            EXPECT_EQ(s.rows.at("in-a-live-file.txt").folder, "?");
+            EXPECT_EQ(s.outcome.indexBlocks, 2u) << "the block in the live file is not taken";
+        }
+    }
+}
+
 // A stop (Ctrl-C) ends the pass after the request being read; what was found until then
 // is still listed.
 TEST_F(DeepScanOnSample, AStopListsWhatWasFoundUntilThen) {
@@ -336,6 +402,7 @@ namespace {
 // image in memory: the rows only folder indexes name, and the deep scan's outcome.
 struct IndexRows {
     std::vector<FoundFile> rows;
+    std::vector<FoundFile> carved;
     DeepScanOutcome deep;
 };
 IndexRows ScanIndexesDeeply(ByteView image) {
@@ -361,11 +428,67 @@ IndexRows ScanIndexesDeeply(ByteView image) {
     if (!folders || !indexes) return out;
     DeepScanCallbacks deepCallbacks;
     deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { indexes->NoteFreeSpaceBlock(block, at); };
+    deepCallbacks.liveIndexes = &*indexes;
+    deepCallbacks.onFound = [&](const FoundFile& f) { out.carved.push_back(f); };
     const Result<DeepScanOutcome> deep = DeepScan(volume, *geometry, *mft, &*folders, progress, {}, deepCallbacks);
     EXPECT_TRUE(deep);
     if (deep) out.deep = *deep;
     indexes->Finish(*folders, [&](const FoundFile& f) { out.rows.push_back(f); });
     return out;
+}
+
+// A deleted folder whose record was reused is still named in its parent's live index
+// (here: in the slack of a live block of /reports). A carved deleted file inside it gets
+// its path from there; a carved file still marked in use (a former MFT's) does not, as the
+// live index is this volume's.
+TEST(DeepScanIndexBlocks, LiveFoldersIndexNamesADeletedFolderOfACarvedFile) {
+    const std::string path = test::FixtureImage("reusedindex");
+    if (!PathExists(path)) FAIL() << test::MissingFixture("reusedindex");
+    TDynamicCharArray image = test::ReadWholeFile(path);
+    const IndexRows before = ScanIndexesDeeply(image);
+    ASSERT_FALSE(before.rows.empty());
+    const FoundFile& sample = before.rows.front();
+    const FileReference reports = sample.parent;
+
+    // A live block of /reports with room in its slack, inside one sector.
+    Result<VolumeGeometry> geometry = DeriveGeometry(ByteView(image.data(), 512));
+    ASSERT_TRUE(geometry);
+    constexpr std::size_t kBlock = 4096;
+    test::IndexEntryFields folder;
+    folder.record = 260;
+    folder.sequence = 2;
+    folder.parentRecord = reports.record;
+    folder.parentSequence = reports.sequence;
+    folder.name = u"Deleted sub";
+    folder.attributes = 0x10000000;
+    const TDynamicCharArray entry = test::IndexEntryBytes(folder);
+    std::optional<std::uint64_t> slot;
+    for (std::uint64_t at = 0; at + kBlock <= image.size() && !slot; at += geometry->BytesPerCluster) {
+        if (std::memcmp(image.data() + at, "INDX", 4) != 0) continue;
+        const Result<IndexNode> node = FindIndexEntriesInBlock(ByteView(image.data() + at, kBlock));
+        if (!node || node->entries.empty() || node->entries.front().parent.record != reports.record) continue;
+        const std::uint64_t usedEnd = 24 + ReadU32(ByteView(image.data() + at, kBlock), 28);
+        const std::uint64_t from = (usedEnd / 512 + 1) * 512 + 8;
+        if (from + entry.size() <= kBlock - 512 + 500) slot = at + from;
+    }
+    ASSERT_TRUE(slot) << "no block of /reports with a free sector in its slack";
+    std::memcpy(image.data() + *slot, entry.data(), entry.size());
+
+    // Two carved records in free space (the image's last clusters), under 260/2.
+    const std::uint64_t subRaw = (std::uint64_t{2} << 48) | 260;
+    const std::uint64_t free = image.size() / geometry->BytesPerCluster * geometry->BytesPerCluster - 8 * 4096;
+    const TDynamicCharArray deleted = Record(1024, 300, 0x0000, u"inside-deleted-sub.txt", subRaw);
+    const TDynamicCharArray formerMft = Record(1024, 301, 0x0001, u"former-mft-file.txt", subRaw);
+    std::memcpy(image.data() + free, deleted.data(), deleted.size());
+    std::memcpy(image.data() + free + 1024, formerMft.data(), formerMft.size());
+
+    const IndexRows after = ScanIndexesDeeply(image);
+    std::map<std::string, std::string> folders;
+    for (const FoundFile& f : after.carved) folders[f.name] = f.folder;
+    ASSERT_TRUE(folders.contains("inside-deleted-sub.txt"));
+    ASSERT_TRUE(folders.contains("former-mft-file.txt"));
+    EXPECT_EQ(folders["inside-deleted-sub.txt"], sample.folder + "\\Deleted sub");
+    EXPECT_EQ(folders["former-mft-file.txt"], "?");
 }
 
 // A folder's index blocks moved into free space (its live blocks wiped, as when a folder

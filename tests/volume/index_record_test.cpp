@@ -249,6 +249,54 @@ TEST(IndexBlock, FolderGivenSlackEntriesOfAnotherParentAreNotTaken) {
     EXPECT_EQ(Names(*node, false).size(), 2u) << "the live entries are the folder's whatever they say";
 }
 
+// In a node with sub-nodes (a large folder's upper levels) every entry carries its
+// sub-node's VCN after its key: such entries are read whole, live and in the slack, and a
+// folder's entry keeps its folder flag and reference (what names a folder whose record is
+// gone). One whose length leaves no room for the VCN is damage.
+TEST(IndexBlock, EntriesOfANodeWithSubNodesCarryTheirVcn) {
+    const auto withVcn = [](TDynamicCharArray entry, bool roomForVcn) {
+        PutU16(entry, 12, 0x01);
+        if (roomForVcn) {
+            const std::size_t length = entry.size();
+            entry.resize(length + 8, 0);
+            test::PutU64(entry, length, 7);
+            PutU16(entry, 8, static_cast<std::uint16_t>(entry.size()));
+        }
+        return entry;
+    };
+    IndexEntryFields folder = EntryFor(130, u"Sub folder", 4);
+    folder.attributes = 0x10000000;
+    struct Case {
+        const char* what;
+        bool roomForVcn;
+    };
+    const Case cases[] = {{"room for the VCN", true}, {"no room for the VCN", false}};
+    for (const Case& c : cases) {
+        IndexBlockBuilder b;
+        b.entries = {withVcn(IndexEntryBytes(EntryFor(100, u"alpha.txt")), true),
+                     withVcn(IndexEntryBytes(folder), c.roomForVcn)};
+        IndexEntryFields old = folder;
+        old.name = u"old sub folder";
+        b.slack = {{0x400, withVcn(IndexEntryBytes(old), c.roomForVcn)}};
+        TDynamicCharArray block = b.Build();
+        const Result<IndexNode> node = ParseIndexBlock(block);
+        ASSERT_TRUE(node) << c.what;
+        // Damage stops the live walk; the search past it finds the damaged entry's key.
+        EXPECT_EQ(node->damage.has_value(), !c.roomForVcn) << c.what;
+        EXPECT_EQ(Names(*node, false), (std::vector<std::string>{"alpha.txt", "Sub folder"})) << c.what;
+        EXPECT_EQ(Names(*node, true), (std::vector<std::string>{"old sub folder"})) << c.what;
+        for (const IndexEntry& e : node->entries) {
+            if (e.name == "alpha.txt") continue;
+            EXPECT_TRUE(e.IsFolder()) << c.what << ": " << e.name;
+            // Without room for the VCN, an entry is only a key: its reference is not trusted.
+            EXPECT_EQ(e.referenceKnown, c.roomForVcn) << c.what << ": " << e.name;
+            if (e.referenceKnown) {
+                EXPECT_EQ(e.file, (FileReference{130, 4})) << c.what;
+            }
+        }
+    }
+}
+
 TEST(IndexRoot, GivesTheEntriesOfAFolderRoot) {
     // A root value: type 0x30, collation, block size, then the node header at 16.
     TDynamicCharArray value(32, 0);
