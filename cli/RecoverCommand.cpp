@@ -43,6 +43,7 @@
 #include "platform/Terminal.h"
 #include "scan/Condition.h"
 #include "scan/DeepScan.h"
+#include "scan/MergedList.h"
 #include "scan/MftScanner.h"
 #include "volume/ClusterBitmap.h"
 #include "volume/IndexEntryAt.h"
@@ -309,9 +310,17 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     const FileMatcher matcher(options.filter.filter);
     std::vector<FoundFile> found;
     ScanCallbacks callbacks;
-    callbacks.onFound = [&](const FoundFile& f) {
+    const auto keepRow = [&](const FoundFile& f) {
         if (matcher.Matches(f)) found.push_back(f);
     };
+    // With --deep every row goes through the merged list: a file whose name is gone takes
+    // the one its folder's index entry still holds.
+    MergedList merged(keepRow);
+    if (options.deep.empty()) {
+        callbacks.onFound = keepRow;
+    } else {
+        callbacks.onFound = [&](const FoundFile& f) { merged.Add(f); };
+    }
     std::optional<PathTable> liveFolders;
     if (!options.deep.empty()) callbacks.onFolders = [&](PathTable&& folders) { liveFolders.emplace(std::move(folders)); };
     // --deep and --source index also list the files only folder indexes still name (after
@@ -336,6 +345,8 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     }
     const ScanOutcome& scan = scanned.outcome;
     bool deepLoss = false;
+    // The extension records the deep scan carves: carved files with attribute lists need them.
+    ExtensionRecordMap carvedExtensions;
     if (!options.deep.empty() && !scan.stopped) {
         reporter.ShowProgressOnTerminal("");
         DeepScanOptions deepOptions;
@@ -343,6 +354,7 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         DeepScanCallbacks deepCallbacks;
         deepCallbacks.onFound = callbacks.onFound;
         deepCallbacks.stop = interrupt->Token();
+        deepCallbacks.extensionRecords = &carvedExtensions;
         if (folderIndexes) {
             deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { folderIndexes->NoteFreeSpaceBlock(block, at); };
             deepCallbacks.liveIndexes = &*folderIndexes;
@@ -366,6 +378,7 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
             }
         }
     }
+    merged.Finish();
     if (interrupt && interrupt->Interrupted()) {
         PrintError("stopped by Ctrl-C before any file was recovered");
         return kExitInterrupted;
@@ -399,6 +412,8 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     batchOptions.namedStreams = options.streams;
     batchOptions.notes = true;
     batchOptions.mft = &*scanned.mft;
+    carvedExtensions.Finish();
+    batchOptions.carvedExtensions = &carvedExtensions;
     CliReporter fileReporter(options.verbose);
     found = {};
     CliBatchListener listener(sizes, totalBytes, fileReporter);

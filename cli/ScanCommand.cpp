@@ -599,6 +599,8 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
             }
         }
     }
+    // The files whose names are gone and no index entry named.
+    merged.Finish();
     if (interrupt && interrupt->Interrupted()) {
         losses.push_back(kStoppedListingText);
         status = kExitInterrupted;

@@ -139,6 +139,9 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
     ClusterBitmap* bitmap = maps.bitmap ? &*maps.bitmap : nullptr;
     OutputTree tree(outputDir);
     NamesInUse used;
+    // The live MFT's extension records by base, walked for at most once in a batch (for the
+    // first file whose attribute list was cut short).
+    std::optional<ExtensionRecordMap> extensionsByBase;
 
     // Recovers one stream of file into the folder relative (made from the file's folder at
     // its first stream); names its named streams when asked.
@@ -155,11 +158,13 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
         recoverOptions.streamName = stream;
         recoverOptions.mftMap = mft != nullptr ? &mft->map : nullptr;
         recoverOptions.carved = listed.carved;
+        recoverOptions.extensionCache = &extensionsByBase;
+        if (listed.carved) recoverOptions.extensionsByBase = options.carvedExtensions;
         RecoveryTrace trace;
         trace.keepFixedUpRecord = options.keepFixedUpRecords;
         VolumeGeometry recordGeometry = geometry;
         if (listed.recordSize != 0) recordGeometry.BytesPerFileRecord = listed.recordSize;
-        const Result<RecoveredFile> file = RecoverRecord(volume, recordGeometry, listed.location, recoverOptions, &trace);
+        Result<RecoveredFile> file = RecoverRecord(volume, recordGeometry, listed.location, recoverOptions, &trace);
         listener.RecordRecovered(listed.location, trace, file);
         FileOutcome failed;
         failed.location = listed.location;
@@ -171,6 +176,9 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
             keep(std::move(failed));
         };
         if (!file) return fail(FileOutcome::Step::Record, file.error().Message());
+        // A file whose records keep no name is written under the name the listing gave it
+        // (from its folder's index entry, or "(record N)").
+        if (!file->nameFound && !listed.listedName.empty()) file->name = listed.listedName;
         failed.name = file->name;
         failed.tornBlocks = file->tornBlocks;
         if (!relative) {

@@ -52,6 +52,8 @@ struct BatchOptions {
     const MftInfo* mft = nullptr;
     bool keepFixedUpRecords = false;  // each file's RecoveryTrace keeps its fixed-up record (debug mode)
     bool keepEveryOutcome = false;    // BatchOutcome::files keeps the complete files' outcomes too
+    // The extension records a deep scan carved, by base: carved files' attribute lists lead to them.
+    const ExtensionRecordMap* carvedExtensions = nullptr;
     // Asked to stop, the batch ends before its next file; what was written stays.
     std::stop_token stop;
 };

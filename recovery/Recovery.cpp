@@ -44,6 +44,43 @@ bool HasAttributeList(const FileRecord& record) {
     return false;
 }
 
+// A file whose attributes leave it without a name, or without a plan for every byte of the
+// wanted stream: its attribute list may have been cut short.
+bool LooksIncomplete(const FileAttributes& file, const VolumeGeometry& geometry, std::uint64_t volumeSize,
+                     const RecoverOptions& options) {
+    if (!FindRecordAttributes(file).name) return true;
+    const Result<StreamPlan> plan = PlanStream(file, options.streamName, geometry.BytesPerCluster, volumeSize);
+    return !plan || plan->UndescribedBytes() != 0;
+}
+
+// The record's own number, as an NTFS 3.1 header keeps it (bytes 44-47, when the header is
+// long enough to hold it): a carved record has no place in the live MFT to tell it.
+std::optional<std::uint64_t> HeaderRecordNumber(ByteView record) {
+    constexpr std::size_t kHeaderRecordNumber = 44;
+    if (ReadU16(record, kRecordFirstAttributeOffset) < kHeaderRecordNumber + 4) return std::nullopt;
+    return ReadU32(record, kHeaderRecordNumber);
+}
+
+// Completes the file with the extension records that name it as their base, when its
+// attribute list is there but may no longer lead to all of them.
+void AddExtensionsFoundByBase(FileAttributes& attributes, const FileRecord& base, std::optional<std::uint64_t> number,
+                              VolumeReader& volume, const VolumeGeometry& geometry, const MftMap* map,
+                              const RecoverOptions& options) {
+    if (!attributes.hasAttributeList || !number || *number == 0) return;
+    const ExtensionRecordMap* byBase = options.extensionsByBase;
+    std::optional<ExtensionRecordMap> walked;
+    if (byBase == nullptr) {
+        if (options.carved || map == nullptr || !LooksIncomplete(attributes, geometry, volume.Size(), options)) return;
+        std::optional<ExtensionRecordMap>& kept = options.extensionCache != nullptr ? *options.extensionCache : walked;
+        if (!kept) kept = FindExtensionRecords(volume, *map, geometry.BytesPerFileRecord);
+        byBase = &*kept;
+    }
+    const std::size_t added = AddExtensionRecordsByBase(attributes, *number, base.SequenceNumber(), *byBase, volume);
+    // A carved file's list is not read (its record numbers now name the live MFT's records):
+    // the extension records found by base stand in for it.
+    if (options.carved && added != 0) std::erase(attributes.problems, std::string(kListRecordsNotRead));
+}
+
 void ReadDates(const RecordAttributes& attributes, RecoveredFile& file) {
     if (attributes.info && StandardInformation(*attributes.info).HasTimes()) {
         const StandardInformation info(*attributes.info);
@@ -174,10 +211,14 @@ Result<RecoveredFile> RecoverRecord(VolumeReader& volume, const VolumeGeometry& 
         reader.emplace(volume, *map, geometry.BytesPerFileRecord);
         if (!recordNumber) recordNumber = map->RecordNumberAt(location, geometry.BytesPerFileRecord);
     }
-    const FileAttributes attributes =
+    FileAttributes attributes =
         view ? GatherFileAttributes(record, recordNumber.value_or(0), reader ? &*reader : nullptr, volume,
                                     geometry.BytesPerCluster)
              : FileAttributes{};
+    if (view) {
+        const std::optional<std::uint64_t> number = options.carved ? HeaderRecordNumber(record) : recordNumber;
+        AddExtensionsFoundByBase(attributes, *view, number, volume, geometry, map, options);
+    }
 
     RecoveredFile file;
     file.location = location;

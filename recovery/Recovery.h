@@ -22,6 +22,7 @@
 #include "platform/Volume.h"
 #include "recovery/StreamPlan.h"
 #include "volume/BootSector.h"
+#include "volume/ExtensionRecordMap.h"
 #include "volume/FileTime.h"
 #include "volume/MftMap.h"
 
@@ -67,6 +68,14 @@ struct RecoverOptions {
     // The stored bytes as they are: for a file compressed by Windows' overlay filter, its
     // WofCompressedData stream, not decompressed.
     bool raw = false;
+    // Extension records by the base record they name (a scan noted them on its walk): a file
+    // that has an attribute list also gets those of its extension records the list no longer
+    // leads to (a list cut short or lost). For a carved record, the only source of them.
+    const ExtensionRecordMap* extensionsByBase = nullptr;
+    // Without extensionsByBase, a live record whose attribute list leaves the file without a
+    // name or with bytes no run describes has the live MFT walked for them; the walk's map is
+    // kept here when given, so a batch walks the MFT once.
+    std::optional<ExtensionRecordMap>* extensionCache = nullptr;
 };
 
 // What a recovery met on its way, step by step: where it ended, and what the record gave

@@ -151,12 +151,24 @@ void ReadStreamClusters(ByteView recordBytes, std::uint64_t recordNumber, const 
     if (hasList) {
         // The stream may go on in extension records: gather them all and start afresh.
         reset();
-        found = StreamAttributes(stream);
         if (records == nullptr) return;
         const FileAttributes all = GatherFileAttributes(recordBytes, recordNumber, records, volume, clusterSize);
-        if (!all.problems.empty()) return;
-        for (const Attribute& a : all.attributes) sound = found.Add(a, clusterSize) && sound;
+        if (all.problems.empty()) StreamClustersOf(all.attributes, clusterSize, stream);
+        return;
     }
+    if (!sound && stream.kind != StreamClusters::Kind::Resident) stream.kind = StreamClusters::Kind::Unreadable;
+    found.Finish();
+}
+
+void StreamClustersOf(const std::vector<Attribute>& attributes, std::uint32_t clusterSize, StreamClusters& stream) {
+    stream.kind = StreamClusters::Kind::Unreadable;
+    stream.size = 0;
+    stream.initializedSize = 0;
+    stream.extents.clear();
+    if (clusterSize == 0) return;
+    bool sound = true;
+    StreamAttributes found(stream);
+    for (const Attribute& a : attributes) sound = found.Add(a, clusterSize) && sound;
     if (!sound && stream.kind != StreamClusters::Kind::Resident) stream.kind = StreamClusters::Kind::Unreadable;
     found.Finish();
 }

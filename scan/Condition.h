@@ -23,6 +23,7 @@
 #include "common/Bytes.h"
 #include "platform/ReadAround.h"
 #include "platform/Volume.h"
+#include "volume/Attribute.h"
 #include "volume/ClusterBitmap.h"
 #include "volume/ClusterUse.h"
 #include "volume/DataRuns.h"
@@ -89,6 +90,9 @@ struct StreamUnreadBytes {
 };
 void FindUnreadStreamBytes(const StreamClusters& stream, const VolumeReader& volume, std::uint32_t clusterSize,
                            StreamUnreadBytes& out);
+// The same from attributes already gathered for the file (its own and its extension
+// records', however they were found).
+void StreamClustersOf(const std::vector<Attribute>& attributes, std::uint32_t clusterSize, StreamClusters& out);
 
 // The condition of such a stream. bitmap is only asked for a non-resident stream; null
 // then gives Unknown. volume (may be null) is asked which of its bytes are unread.

@@ -140,6 +140,7 @@ struct KeptFile {
     bool damaged;
     bool inUse;  // the record's flags say in use: it comes from a former MFT
     bool insideLiveData;  // found in clusters in use (a whole-volume scan): see InLiveData
+    bool nameless;  // a deleted file that kept no name: "(record N)" under "?"
 };
 
 class Carver {
@@ -225,7 +226,8 @@ public:
             found.accessTime = k.accessTime;
             found.parent = FileReference::FromRaw(k.parentRaw);
             found.folder.clear();
-            if (k.insideLiveData) {
+            found.nameless = k.nameless;
+            if (k.insideLiveData || k.nameless) {
                 found.folder = kUnknownFolderMarker;
                 found.folderComplete = false;
             } else {
@@ -323,11 +325,18 @@ public:
         // A folder is noted even when its record is the same as the live one: it names the
         // carved files inside it all the same.
         if (carved->recordNumber && !insideLiveData) folders_.Note(number, record);
+        // An extension record: a carved file whose attribute list names it finds it by its base.
+        if (callbacks_.extensionRecords != nullptr && !insideLiveData) callbacks_.extensionRecords->Note(record, at);
         if (inFreeMftSlot ? !fingerprints_.insert(Fingerprint(record)).second : IsDuplicate(carved->recordNumber, record)) {
             ++outcome_.duplicates;
             return true;
         }
-        if (!ExamineCarvedRecord(record, found_, options_.listStreams)) return true;
+        // A deleted file that kept no name is listed by its number while it holds data.
+        bool nameless = false;
+        if (!ExamineCarvedRecord(record, found_, options_.listStreams)) {
+            if (!carved->recordNumber || !ExamineNamelessRecord(record, number, found_, options_.listStreams)) return true;
+            nameless = true;
+        }
         const bool damaged = !carved->tornBlocks.empty();
         if (damaged) {
             ++outcome_.damagedRecords;
@@ -359,6 +368,7 @@ public:
         k.insideLiveData = insideLiveData;
         k.damaged = damaged;
         k.inUse = (ReadU16(record, layout::kRecordFlags) & 0x0001) != 0;
+        k.nameless = nameless;
         kept_.push_back(k);
         if (!found_.streams.empty()) streams_.emplace(at, found_.streams);
         return true;

@@ -37,6 +37,7 @@
 #include "scan/IndexSlackScan.h"
 #include "scan/PathTable.h"
 #include "volume/BootSector.h"
+#include "volume/ExtensionRecordMap.h"
 #include "volume/MftOwnRecord.h"
 
 namespace brevinor {
@@ -78,6 +79,10 @@ struct DeepScanCallbacks {
     // are set; the caller adds what the scan is of. May be null.
     std::function<void(const DeepScanState&)> onCheckpoint;
     std::chrono::steady_clock::duration checkpointEvery = std::chrono::seconds(5);
+    // When set, every extension record carved (outside the live MFT, or left from a former
+    // MFT in a slot it marks free) is noted in it with its byte offset, for the recovery of
+    // carved files (RecoverOptions::extensionsByBase). Finish is the caller's.
+    ExtensionRecordMap* extensionRecords = nullptr;
 };
 
 struct DeepScanOutcome {

@@ -57,6 +57,9 @@ struct FoundFile {
     // A carved record whose update sequence did not match at the end of a sector: kept with
     // what could be read, but part of it may be from another write.
     bool damaged = false;
+    // No name of the file is left in its records: it is listed as "(record N)" under "?",
+    // until a folder index entry that still names it gives it its name.
+    bool nameless = false;
 };
 
 }  // namespace brevinor

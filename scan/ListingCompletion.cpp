@@ -54,8 +54,12 @@ bool ListingCompletion::HandOn(FoundFile& f, std::uint64_t parentRaw) {
     return true;
 }
 
-void ListingCompletion::Keep(const FoundFile& found, ByteView record) {
-    ReadStreamClusters(record, found.recordNumber, &records_, volume_, clusterSize_, stream_);
+void ListingCompletion::Keep(const FoundFile& found, ByteView record, const std::vector<Attribute>* gathered) {
+    if (gathered != nullptr) {
+        StreamClustersOf(*gathered, clusterSize_, stream_);
+    } else {
+        ReadStreamClusters(record, found.recordNumber, &records_, volume_, clusterSize_, stream_);
+    }
     const FileCondition condition =
         AssessCondition(stream_, stream_.kind == StreamClusters::Kind::NonResident ? Bitmap() : nullptr, clusterSize_,
                         &volume_);
@@ -72,6 +76,8 @@ void ListingCompletion::Keep(const FoundFile& found, ByteView record) {
         handed_.parent = found.parent;
         handed_.condition = condition;
         handed_.streams = found.streams;
+        handed_.sequence = found.sequence;
+        handed_.nameless = found.nameless;
         if (HandOn(handed_, parentRaw)) return;
     }
 
@@ -112,6 +118,10 @@ void ListingCompletion::HandOnReady() {
         f.accessTime = w.accessTime;
         f.parent = FileReference::FromRaw(w.parentRaw);
         f.condition = w.condition;
+        // Neither is kept while a file waits (no list downstream needs them for such a file:
+        // nameless files are kept only after the pass, so they never wait).
+        f.sequence = 0;
+        f.nameless = false;
         f.streams.clear();
         if (const auto streams = waitingStreams_.find(w.recordNumber); streams != waitingStreams_.end()) {
             f.streams = std::move(streams->second);

@@ -49,8 +49,9 @@ public:
     // Every fixed-up record the pass reads, in ascending order.
     void NoteRecord(std::uint64_t recordNumber, ByteView record);
 
-    // A listed file and its fixed-up record (noted just before).
-    void Keep(const FoundFile& found, ByteView record);
+    // A listed file and its fixed-up record (noted just before). gathered, when given, are
+    // the file's attributes from every record found for it: its condition is read from them.
+    void Keep(const FoundFile& found, ByteView record, const std::vector<Attribute>* gathered = nullptr);
 
     // After the pass: links the folders and hands on every file still waiting.
     void Finish();

@@ -1,5 +1,7 @@
 #include "scan/MergedList.h"
 
+#include <algorithm>
+
 namespace brevinor {
 
 std::uint64_t MergedList::NameKey(const FoundFile& row) {
@@ -12,6 +14,28 @@ std::uint64_t MergedList::NameKey(const FoundFile& row) {
 }
 
 bool MergedList::Add(const FoundFile& row) {
+    if (row.source != RowSource::Index && row.nameless) {
+        listed_.insert(Key(row.recordNumber, row.sequence));
+        nameless_.push_back(row);
+        return true;
+    }
+    if (row.source == RowSource::Index && !nameless_.empty()) {
+        const auto named = std::find_if(nameless_.begin(), nameless_.end(), [&](const FoundFile& f) {
+            return f.recordNumber == row.recordNumber &&
+                   (f.sequence == row.sequence || f.sequence == static_cast<std::uint16_t>(row.sequence + 1));
+        });
+        if (named != nameless_.end()) {
+            FoundFile merged = std::move(*named);
+            nameless_.erase(named);
+            merged.name = row.name;
+            merged.parent = row.parent;
+            merged.folder = row.folder;
+            merged.folderComplete = row.folderComplete;
+            merged.nameless = false;
+            if (onRow_) onRow_(merged);
+            return false;
+        }
+    }
     // An index entry that lost its reference (record 0) is the carved file of its name in
     // its folder, when there is one.
     if (row.source == RowSource::Index &&
@@ -23,6 +47,13 @@ bool MergedList::Add(const FoundFile& row) {
     if (row.source != RowSource::Index) listed_.insert(Key(row.recordNumber, row.sequence));
     if (onRow_) onRow_(row);
     return true;
+}
+
+void MergedList::Finish() {
+    for (const FoundFile& row : nameless_) {
+        if (onRow_) onRow_(row);
+    }
+    nameless_.clear();
 }
 
 bool MergedList::Names(FileReference reference) const {

@@ -3,13 +3,17 @@
 // each row handed on once. A carved record the same as a live one is left out before it
 // gets here (DeepScan compares the bytes); an index entry is left out when its reference
 // names a row already listed, as the entry then adds nothing, and so is an entry that lost
-// its reference when a carved row has its name in its folder.
+// its reference when a carved row has its name in its folder. A row whose file has no name
+// left (FoundFile::nameless) is held back until an index entry names it, and then handed
+// on with the entry's name and folder (the entry itself is not listed apart); Finish hands
+// on those no entry named, as they are.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <unordered_set>
+#include <vector>
 
 #include "scan/FoundFile.h"
 
@@ -24,6 +28,9 @@ public:
     // names a listed row; returns whether it was handed on. A named stream's extra row is
     // the caller's to add after its file's.
     bool Add(const FoundFile& row);
+
+    // Hands on the nameless rows no index entry named. Call once every row was added.
+    void Finish();
 
     // Whether a listed row is the record reference names: the same record number and
     // sequence number, or a sequence number one higher (freeing a record raises it, while
@@ -41,6 +48,7 @@ private:
     std::unordered_set<std::uint64_t> listed_;
     std::unordered_set<std::uint64_t> carvedNames_;  // NameKey of every carved row
     std::size_t dropped_ = 0;
+    std::vector<FoundFile> nameless_;  // few: files whose names are gone
 };
 
 }  // namespace brevinor

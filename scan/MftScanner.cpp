@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "scan/Condition.h"
 #include "scan/IndexSlackScan.h"
 #include "scan/ListingCompletion.h"
+#include "scan/MergedList.h"
 #include "scan/MftReadAhead.h"
+#include "volume/ExtensionRecordMap.h"
+#include "volume/FileAttributes.h"
+#include "volume/FileRecord.h"
 #include "volume/MftRecordReader.h"
+#include "volume/RecordLayout.h"
 #include "volume/UpdateSequence.h"
 
 namespace brevinor {
@@ -18,6 +24,56 @@ constexpr std::int64_t kProgressInterval = 512;
 // as damage) one by one; a longer tail (a damaged $DATA can claim billions of records) is
 // left to the outcome, as one range.
 constexpr std::int64_t kMaxUnreadableTailWarnings = 65536;
+
+// Whether the extents of the unnamed stream among attributes describe it from its start to
+// its initialized size without a gap.
+bool DescribesWholeStream(const std::vector<Attribute>& attributes, std::uint32_t clusterSize) {
+    StreamClusters stream;
+    StreamClustersOf(attributes, clusterSize, stream);
+    if (stream.kind == StreamClusters::Kind::Resident) return true;
+    if (stream.kind != StreamClusters::Kind::NonResident) return false;
+    std::uint64_t reached = 0;
+    for (const Extent& e : stream.extents) {
+        if (e.streamOffset > reached) return false;
+        reached = std::max(reached, e.streamOffset + e.length);
+    }
+    return reached >= std::min(stream.size, stream.initializedSize);
+}
+
+// The deleted base records the walk could not list alone (an attribute list that does not
+// lead to a name, or no name at all), examined with every extension record that names them
+// as their base. Those still nameless are listed when they hold data (ExamineNamelessRecord)
+// and not noted for the folder indexes, so that an entry naming them is read as theirs.
+// Returns how many were listed.
+std::size_t ListExaminedLater(const std::vector<std::uint64_t>& records, const ExtensionRecordMap& extensionRecords,
+                              const MftRecordReader& reader, VolumeReader& volume, const VolumeGeometry& geometry,
+                              const MftMap& map, bool listStreams, ListingCompletion& completion,
+                              IndexSlackScan* indexSlack) {
+    std::size_t listed = 0;
+    TDynamicCharArray record;
+    FoundFile found;
+    for (const std::uint64_t n : records) {
+        if (!reader.Read(n, record)) continue;
+        const auto view = FileRecord::From(record);
+        if (!view) continue;
+        FileAttributes attributes = GatherFileAttributes(record, n, &reader, volume, geometry.BytesPerCluster);
+        AddExtensionRecordsByBase(attributes, n, view->SequenceNumber(), extensionRecords, volume);
+        bool nameless = false;
+        const bool listable = ExamineGatheredAttributes(attributes.attributes, n, found, listStreams, nameless);
+        if (indexSlack != nullptr && !nameless) indexSlack->NoteRecord(n, record);
+        if (!listable) continue;
+        found.sequence = view->SequenceNumber();
+        found.recordNumber = n;
+        found.location = map.RecordLocation(n, geometry.BytesPerFileRecord).value_or(0);
+        // The condition from every extent found, unless the list met damage or a record it
+        // names is gone and what was found still leaves part of the stream undescribed (then
+        // it is unknown, as for any such file).
+        const bool trusted = attributes.problems.empty() || DescribesWholeStream(attributes.attributes, geometry.BytesPerCluster);
+        completion.Keep(found, record, trusted ? &attributes.attributes : nullptr);
+        ++listed;
+    }
+    return listed;
+}
 
 }  // namespace
 
@@ -71,9 +127,26 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, const VolumeGeometry& geom
     const std::size_t batchSize = static_cast<std::size_t>(perBatch) * recordSize;
     BatchFeed feed(volume, map, recordSize, batchSize, kFirstScannedRecord, walkEnd, perBatch);
     const MftRecordReader extensions(volume, map, recordSize);
+    // Files whose names are gone wait for the folder indexes that may still name them, when
+    // those are read here.
+    std::optional<MergedList> named;
+    if (options.folderIndexSlack && !callbacks.onFolderIndexes && callbacks.onFound) named.emplace(callbacks.onFound);
+    const auto onFound = [&](const FoundFile& f) {
+        if (named) {
+            named->Add(f);
+        } else if (callbacks.onFound) {
+            callbacks.onFound(f);
+        }
+    };
     // Folders and conditions: every record read is noted; a listed file is handed on once
     // its folder is known (ListingCompletion).
-    ListingCompletion completion(volume, map, geometry, kFirstScannedRecord, damage, callbacks.onFound);
+    ListingCompletion completion(volume, map, geometry, kFirstScannedRecord, damage,
+                                 callbacks.onFound ? ListingCompletion::OnFound(onFound) : ListingCompletion::OnFound());
+    // Extension records by the base record they name: a deleted file whose attribute list
+    // was cut short is completed from them once the walk has seen them all. Such files, and
+    // those whose names are gone, are examined after the walk.
+    ExtensionRecordMap extensionRecords;
+    std::vector<std::uint64_t> examinedLater;
     // Files only their folders' indexes still name: every record's state is noted on the way.
     std::optional<IndexSlackScan> indexSlack;
     if (options.folderIndexSlack) {
@@ -122,31 +195,43 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, const VolumeGeometry& geom
                     return outcome;
                 }
             }
-            completion.NoteRecord(static_cast<std::uint64_t>(n), record);
-            if (indexSlack) indexSlack->NoteRecord(static_cast<std::uint64_t>(n), record);
+            found.location = map.RecordLocation(recordNumber, recordSize).value_or(0);
+            // Only a deleted file's extension records are freed with it: those in use are not kept.
+            if ((ReadU16(record, layout::kRecordFlags) & 0x0001) == 0) extensionRecords.Note(record, found.location);
+            completion.NoteRecord(recordNumber, record);
             bool needsExtensions = false;
             if (!ExamineRecord(record, found, needsExtensions, options.listStreams) &&
-                !(needsExtensions && ExamineWithExtensions(record, static_cast<std::uint64_t>(n), extensions, volume,
+                !(needsExtensions && ExamineWithExtensions(record, recordNumber, extensions, volume,
                                                            geometry.BytesPerCluster, found, options.listStreams))) {
+                if (needsExtensions || ExamineNamelessRecord(record, recordNumber, found, false)) {
+                    // A folder index entry naming it is not to be taken for one of a listed file.
+                    examinedLater.push_back(recordNumber);
+                } else if (indexSlack) {
+                    indexSlack->NoteRecord(recordNumber, record);
+                }
                 continue;
             }
-            found.recordNumber = static_cast<std::uint64_t>(n);
-            found.location = map.RecordLocation(found.recordNumber, recordSize).value_or(0);
+            if (indexSlack) indexSlack->NoteRecord(recordNumber, record);
+            found.recordNumber = recordNumber;
             ++outcome.rowsListed;
             if (callbacks.onFound) completion.Keep(found, record);
         }
     }
 
     completion.Finish();
+    extensionRecords.Finish();
+    outcome.rowsListed += ListExaminedLater(examinedLater, extensionRecords, extensions, volume, geometry, map,
+                                            options.listStreams, completion, indexSlack ? &*indexSlack : nullptr);
     if (indexSlack && callbacks.onFolderIndexes) {
         if (!outcome.stopped) callbacks.onFolderIndexes(std::move(*indexSlack));
     } else if (indexSlack) {
-        const IndexSlackOutcome index = indexSlack->Finish(completion.Folders(), callbacks.onFound, callbacks.stop);
+        const IndexSlackOutcome index = indexSlack->Finish(completion.Folders(), onFound, callbacks.stop);
         outcome.indexRowsListed = index.rowsListed;
         outcome.rowsListed += index.rowsListed;
         outcome.unreadableIndexBlocks = index.blocksUnreadable;
         if (index.stopped) outcome.stopped = true;
     }
+    if (named) named->Finish();
     if (callbacks.onFolders) callbacks.onFolders(completion.TakeFolders());
 
     outcome.unreadableRecords += static_cast<std::uint64_t>(recordCount - walkEnd);

@@ -48,7 +48,9 @@ struct ScanCallbacks {
     // Called once per listed record, in ascending record order, with folder and condition
     // set: as soon as the records of the file's folders have been read (a folder in a later
     // record holds the file, and those after it, back until then; at the latest until the
-    // walk ends). The reference is valid only during the call.
+    // walk ends). The reference is valid only during the call. Deleted files that kept no
+    // name, and those whose attribute list does not lead to their name, come after the walk
+    // (their extension records are looked for by base record among all those walked).
     std::function<void(const FoundFile&)> onFound;
     // Damage met on the way, and the walk goes on (see ScanDamage.h); only damaged records
     // and a cluster bitmap that cannot be read reach it. May be null.

@@ -20,6 +20,7 @@ struct ListedAttributes {
     std::optional<Attribute> name;
     std::optional<Attribute> data;
     bool hasAttributeList = false;
+    bool anyName = false;  // a $FILE_NAME of any namespace, a DOS alias included
     std::vector<FoundFile::NamedStream>* streams = nullptr;  // collects named streams when set
 
     bool Complete() const { return info && name && data; }
@@ -30,6 +31,7 @@ struct ListedAttributes {
                 break;
             case layout::kTypeFileName:
                 if (!name && FileName::IsWin32OrPosix(a)) name = a;
+                anyName = true;
                 break;
             case layout::kTypeData:
                 if (!data && !a.IsNamed() && (!wantFirstExtent || IsFirstExtent(a))) data = a;
@@ -68,6 +70,31 @@ struct ListedAttributes {
         AppendUtf16LeAsUtf8(found.name, fileName.NameUtf16());
         found.parent = fileName.Parent();
         found.size = stream->Size();
+        found.nameless = false;
+        return true;
+    }
+
+    // Fills found for a file that has data but no name left; false when it has a name (a
+    // DOS alias alone included: such a record is left out, as it always was), no data, or
+    // data of no size.
+    bool FillNameless(std::uint64_t recordNumber, FoundFile& found) const {
+        if (name || anyName || !data) return false;
+        const std::optional<DataAttribute> stream = DataAttribute::From(*data);
+        if (!stream || stream->Size() == 0) return false;
+        found.creationTime = found.changeTime = found.mftChangeTime = found.accessTime = 0;
+        if (info) {
+            const StandardInformation times(*info);
+            if (times.HasTimes()) {
+                found.creationTime = times.CreationTime();
+                found.changeTime = times.ChangeTime();
+                found.mftChangeTime = times.MftChangeTime();
+                found.accessTime = times.AccessTime();
+            }
+        }
+        found.name = NamelessRecordName(recordNumber);
+        found.parent = {};
+        found.size = stream->Size();
+        found.nameless = true;
         return true;
     }
 };
@@ -115,6 +142,34 @@ bool ExamineWithExtensions(ByteView bytes, std::uint64_t recordNumber, const Mft
     if (listStreams) listed.streams = &found.streams;
     for (const Attribute& a : attributes.attributes) listed.Offer(a, true);
     return listed.Fill(found);
+}
+
+std::string NamelessRecordName(std::uint64_t recordNumber) {
+    return "(record " + std::to_string(recordNumber) + ")";
+}
+
+bool ExamineNamelessRecord(ByteView bytes, std::uint64_t recordNumber, FoundFile& found, bool listStreams) {
+    found.streams.clear();
+    const std::optional<FileRecord> record = FileRecord::From(bytes);
+    if (!record || !record->IsBaseRecord() || !record->IsDeletedFile()) return false;
+    found.sequence = record->SequenceNumber();
+    ListedAttributes listed;
+    if (listStreams) listed.streams = &found.streams;
+    AttributeWalk walk = record->Attributes();
+    while (const auto a = walk.Next()) listed.Offer(*a, false);
+    return listed.FillNameless(recordNumber, found);
+}
+
+bool ExamineGatheredAttributes(const std::vector<Attribute>& attributes, std::uint64_t recordNumber, FoundFile& found,
+                               bool listStreams, bool& nameless) {
+    nameless = false;
+    found.streams.clear();
+    ListedAttributes listed;
+    if (listStreams) listed.streams = &found.streams;
+    for (const Attribute& a : attributes) listed.Offer(a, true);
+    if (listed.Fill(found)) return true;
+    nameless = listed.FillNameless(recordNumber, found);
+    return nameless;
 }
 
 bool ExamineFixedUpRecord(ByteView bytes, FoundFile& found) {

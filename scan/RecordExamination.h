@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/Bytes.h"
 #include "platform/Volume.h"
 #include "scan/FoundFile.h"
+#include "volume/Attribute.h"
 #include "volume/MftRecordReader.h"
 
 namespace brevinor {
@@ -26,6 +29,21 @@ bool ExamineWithExtensions(ByteView bytes, std::uint64_t recordNumber, const Mft
 // or not (the records of a quick-formatted volume's old files were in use when it was
 // formatted); directories are not listed.
 bool ExamineCarvedRecord(ByteView bytes, FoundFile& found, bool listStreams);
+
+// A deleted base record listed although no name of it is left (ntfs-3g, deleting a file
+// that has an attribute list, removes its last name): it still holds data (an unnamed
+// $DATA of some size). found gets the name "(record N)", no parent (its folder is unknown),
+// the size and, when there, the times; false when it holds no data or a name after all.
+bool ExamineNamelessRecord(ByteView bytes, std::uint64_t recordNumber, FoundFile& found, bool listStreams);
+
+// A deleted base record examined with the attributes gathered for it (its own and those of
+// its extension records, however they were found): as ExamineWithExtensions, or, when no
+// name is left but data is, as ExamineNamelessRecord (then nameless is set).
+bool ExamineGatheredAttributes(const std::vector<Attribute>& attributes, std::uint64_t recordNumber, FoundFile& found,
+                               bool listStreams, bool& nameless);
+
+// The name a file is listed by when no name of it is left: "(record N)".
+std::string NamelessRecordName(std::uint64_t recordNumber);
 
 // ExamineRecord without the named streams, for a record examined alone.
 bool ExamineFixedUpRecord(ByteView record, FoundFile& found);

@@ -69,7 +69,7 @@ FileAttributes GatherFileAttributes(ByteView baseRecord, std::uint64_t baseNumbe
     if (!list) return out;
     out.hasAttributeList = true;
     if (reader == nullptr) {
-        out.problems.push_back("the file's attribute list names records that were not read");
+        out.problems.push_back(std::string(kListRecordsNotRead));
         return out;
     }
 

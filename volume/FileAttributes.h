@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Bytes.h"
@@ -28,6 +29,9 @@ struct FileAttributes {
     bool hasAttributeList = false;
     std::vector<std::string> problems;  // extension records left out, and why
 };
+
+// The problem named when the file has an attribute list but no reader was given.
+inline constexpr std::string_view kListRecordsNotRead = "the file's attribute list names records that were not read";
 
 // Gathers the attributes of the file whose fixed-up base record is baseRecord (record
 // baseNumber). reader may be null: the base record's own attributes are then all there is

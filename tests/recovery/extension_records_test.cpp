@@ -58,17 +58,16 @@ TEST(ExtensionRecords, FilesWhoseRunsAndNamesSitInExtensionRecords) {
         StreamLosses losses;
         const TDynamicCharArray data = test::RecoveredBytes(*opened->volume.volume, *file, &losses);
         EXPECT_TRUE(losses.unreadable.empty());
-        if (entry.kind == "alcut") {
-            // The list ntfs-3g left ends before its last entry: the runs it leads to stop short,
-            // and what they do not reach is named, never made up.
-            EXPECT_EQ(data.size(), entry.size);
-            ASSERT_FALSE(file->stream.undescribed.empty());
-            EXPECT_EQ(file->stream.undescribed.back().offset + file->stream.undescribed.back().length, entry.size);
-            EXPECT_FALSE(listed.count(entry.record)) << "no name is left to list it by";
-            continue;
-        }
         EXPECT_EQ(test::Sha256Hex(data), entry.sha256);
         EXPECT_TRUE(file->stream.undescribed.empty());
+        if (entry.kind == "alcut") {
+            // The list ntfs-3g left ends before its last entry, and no name is left: the
+            // extension record past the end is found by the base record it names, and the
+            // file is listed by its record number.
+            ASSERT_TRUE(listed.count(entry.record));
+            EXPECT_EQ(listed.at(entry.record), "(record " + std::to_string(entry.record) + ")");
+            continue;
+        }
         if (entry.kind != "lostname") {
             ASSERT_TRUE(listed.count(entry.record)) << "listed, its name taken from wherever it is";
             EXPECT_EQ(listed.at(entry.record), entry.name);

@@ -260,6 +260,34 @@ TEST_F(DeepScanOnSample, FindsPlantedRecordsInFreeSpaceOnce) {
     EXPECT_EQ(s.outcome.bytesRead, s.outcome.bytesToRead);
 }
 
+TEST_F(DeepScanOnSample, ADeletedRecordThatKeptNoNameIsListedByItsNumberWhileItHoldsData) {
+    const auto nameless = [](std::uint32_t number, std::string_view data) {
+        test::RecordBuilder b;
+        b.Add(test::StandardInformationAttr(0x01D0000000000000ull, 0x01D0000000000001ull))
+            .Add(test::ResidentDataAttr(TDynamicCharArray(data.begin(), data.end())));
+        TDynamicCharArray r = b.Build();
+        PutU16(r, 16, 2);
+        PutU32(r, 24, 512);
+        PutU32(r, 28, 1024);
+        PutU32(r, 44, number);
+        return r;
+    };
+    const std::uint64_t withData = FreeCluster(3);
+    Plant(withData, nameless(207, "still here"));
+    Plant(FreeCluster(5), nameless(208, ""));  // nothing left to recover: not listed
+
+    const Scanned s = Scan(DeepScope::FreeSpace);
+    ASSERT_EQ(s.rows.size(), 1u);
+    ASSERT_TRUE(s.rows.contains("(record 207)"));
+    const FoundFile& f = s.rows.at("(record 207)");
+    EXPECT_EQ(f.location, withData);
+    EXPECT_EQ(f.folder, "?");
+    EXPECT_FALSE(f.folderComplete);
+    EXPECT_TRUE(f.nameless);
+    EXPECT_EQ(f.source, RowSource::Carved);
+    EXPECT_EQ(f.size, 10u);
+}
+
 TEST_F(DeepScanOnSample, ClustersInUseAreReadOnlyForTheWholeVolume) {
     // The last cluster of a run in use that lies past the MFT's first records: live data.
     std::optional<std::uint64_t> inUse;

@@ -152,7 +152,7 @@ std::vector<std::string> LinesIn(const test::RecordingReporter& r, LogColour col
     return out;
 }
 
-TEST(MftScan, ListsOnlyDeletedFilesWithAllThreeAttributes) {
+TEST(MftScan, ListsDeletedFilesWithAllThreeAttributesAndNamelessOnesThatHoldData) {
     // 8 clusters of 4 KiB: records 0 to 31; records 16 to 31 are scanned.
     SyntheticVolume v(4096, 64, {{4, 8}});
     v.Put(16, DeletedFile(u"plain.txt", 0));
@@ -194,10 +194,11 @@ TEST(MftScan, ListsOnlyDeletedFilesWithAllThreeAttributes) {
     RunScan(volume, v.Geometry(), r);
 
     ASSERT_TRUE(r.outcome.pastMftRecord);
-    EXPECT_EQ(r.outcome.rowsListed, 6u);
+    EXPECT_EQ(r.outcome.rowsListed, 7u);
     EXPECT_EQ(r.resets, 1);
-    EXPECT_EQ(Names(r.found),
-              (std::vector<std::string>{"plain.txt", "long name.txt", "big.bin", "", "line\r\nbreak", "Posix"}));
+    // A record with no name at all but data is listed by its number, after the walk.
+    EXPECT_EQ(Names(r.found), (std::vector<std::string>{"plain.txt", "long name.txt", "big.bin", "", "line\r\nbreak",
+                                                        "Posix", "(record 22)"}));
     EXPECT_EQ(r.found[0].recordNumber, 16u);
     EXPECT_EQ(r.found[0].location, 4u * 4096 + 16 * 1024);
     EXPECT_EQ(r.found[0].size, 0u);
