@@ -70,6 +70,7 @@ struct RecoverOptions {
     bool overwrite = false;
     bool verbose = false;
     std::string stream;
+    bool raw = false;
     bool streams = false;
     bool flat = false;
     std::string deep;  // with --all: "free" or "all" when --deep was given
@@ -206,6 +207,7 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     reporter.Log(AttemptingRecoveryMessage(location), LogColour::Black);
     brevinor::RecoverOptions recoverOptions;
     recoverOptions.streamName = options.stream;
+    recoverOptions.raw = options.raw;
     recoverOptions.mftMap = mft ? &mft->map : nullptr;
     recoverOptions.carved = carved;
     RecoveryTrace trace;
@@ -544,6 +546,8 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
     recover->add_option("-o,--output", options->output, "Output file, or with --all the output folder")->required();
     recover->add_flag("--overwrite", options->overwrite, "Replace existing regular files");
     CLI::Option* stream = recover->add_option("--stream", options->stream, "Recover this named data stream of the file");
+    recover->add_flag("--raw", options->raw, "Write a WOF-compressed file's stored (compressed) stream as it is")
+        ->excludes(all);
     CLI::Option* streams =
         recover->add_flag("--streams", options->streams, "With --all, also write each named stream as FILE.STREAM");
     CLI::Option* flat = recover->add_flag("--flat", options->flat,

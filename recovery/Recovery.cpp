@@ -1,6 +1,7 @@
 #include "recovery/Recovery.h"
 
 #include "common/TextFormat.h"
+#include "recovery/WofPlan.h"
 #include "volume/FileAttributes.h"
 #include "volume/MftOwnRecord.h"
 #include "volume/MftRecordReader.h"
@@ -138,6 +139,10 @@ Result<void> ReadData(const FileAttributes& attributes, const VolumeGeometry& ge
         return Error::Plain("Error : Unable to compute correctly the DataRuns information : " + plan.error().Message());
     }
     file.stream = std::move(plan).value();
+    if (options.raw && file.stream.wof && file.stream.wof->problem.empty()) {
+        const std::shared_ptr<const WofSource> wof = file.stream.wof;
+        file.stream = wof->stored;
+    }
     return {};
 }
 

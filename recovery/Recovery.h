@@ -65,6 +65,9 @@ struct RecoverOptions {
     // say in use (a quick-formatted volume's old files), and the live MFT's records under
     // its extension records' numbers belong to other files, so it is read alone.
     bool carved = false;
+    // The stored bytes as they are: for a file compressed by Windows' overlay filter, its
+    // WofCompressedData stream, not decompressed.
+    bool raw = false;
     // Extension records by the base record they name (a scan noted them on its walk): a file
     // that has an attribute list also gets those of its extension records the list no longer
     // leads to (a list cut short or lost). For a carved record, the only source of them.

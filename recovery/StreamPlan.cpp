@@ -4,6 +4,7 @@
 
 #include "common/CheckedMath.h"
 #include "common/TextFormat.h"
+#include "recovery/WofPlan.h"
 #include "volume/DataAttribute.h"
 #include "volume/RecordLayout.h"
 
@@ -107,6 +108,10 @@ Result<StreamPlan> PlanStream(const FileAttributes& file, std::string_view nameU
     if (volumeSize != 0 && plan.UndescribedBytes() > volumeSize) {
         return Error::Plain("the runs describe " + std::to_string(plan.size - plan.UndescribedBytes()) + " of the " +
                 std::to_string(plan.size) + " bytes the file claims");
+    }
+    if (nameUtf8.empty()) {
+        plan.wof = PlanWofSource(file, clusterSize, volumeSize);
+        if (plan.wof) plan.undescribed.clear();  // the unnamed stream holds no bytes of its own
     }
     return plan;
 }

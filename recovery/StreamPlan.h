@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "volume/FileAttributes.h"
 
 namespace brevinor {
+
+struct WofSource;  // recovery/WofPlan.h
 
 struct StreamPlan {
     std::string name;  // UTF-8; empty for the file's unnamed stream
@@ -28,6 +31,9 @@ struct StreamPlan {
     // Byte ranges of the stream (below its size) that no trusted extent describes: they
     // are written as zeros and reported missing.
     std::vector<ByteRange> undescribed;
+    // Set for a file compressed by Windows' overlay filter: its bytes are in the
+    // WofCompressedData stream, not in these (sparse) extents.
+    std::shared_ptr<const WofSource> wof;
 
     std::uint64_t UndescribedBytes() const;
 };

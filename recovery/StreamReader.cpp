@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "recovery/WofStreamReader.h"
 #include "volume/Lznt1.h"
 
 namespace brevinor {
@@ -94,8 +95,25 @@ bool StreamCompressed(VolumeReader& volume, const StreamPlan& plan, std::uint32_
 std::uint64_t StreamLosses::UnreadableBytes() const { return Total(unreadable); }
 std::uint64_t StreamLosses::UndecodableBytes() const { return Total(undecodable); }
 
+void ReadStreamRange(VolumeReader& volume, const StreamPlan& plan, std::uint64_t from, MutableByteView out,
+                     std::uint32_t sectorSize, StreamLosses& losses) {
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    if (plan.resident) {
+        const ByteView value(plan.residentValue);
+        if (from < value.size()) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), value.size() - from));
+            std::memcpy(out.data(), value.data() + from, n);
+        }
+        return;
+    }
+    if (from >= plan.size) return;
+    const std::uint64_t n = std::min<std::uint64_t>(out.size(), plan.size - from);
+    ReadRange(volume, plan, from, out.first(static_cast<std::size_t>(n)), plan.initializedSize, sectorSize, losses);
+}
+
 bool StreamData(VolumeReader& volume, const StreamPlan& plan, std::uint32_t sectorSize, const ByteSink& sink,
                 StreamLosses& losses) {
+    if (plan.wof) return StreamWofData(volume, *plan.wof, plan.size, sectorSize, sink, losses);
     if (plan.resident) return plan.residentValue.empty() || sink(plan.residentValue);
     if (plan.compressionUnitBytes != 0) return StreamCompressed(volume, plan, sectorSize, sink, losses);
     TDynamicCharArray buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kStreamPieceBytes, plan.size)));

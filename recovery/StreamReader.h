@@ -35,6 +35,12 @@ inline constexpr std::size_t kStreamPieceBytes = 1u << 20;
 bool StreamData(VolumeReader& volume, const StreamPlan& plan, std::uint32_t sectorSize, const ByteSink& sink,
                 StreamLosses& losses);
 
+// The stream's bytes [from, from + out.size()) into out, as StreamData would hand them
+// (uncompressed streams only): bytes past the size, sparse or past the initialized size
+// are zeros; unreadable sectors are recorded in losses.
+void ReadStreamRange(VolumeReader& volume, const StreamPlan& plan, std::uint64_t from, MutableByteView out,
+                     std::uint32_t sectorSize, StreamLosses& losses);
+
 // The whole stream in memory: for small files and tests.
 TDynamicCharArray ReadStream(VolumeReader& volume, const StreamPlan& plan, std::uint32_t sectorSize,
                              StreamLosses& losses);

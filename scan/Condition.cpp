@@ -6,6 +6,7 @@
 #include "volume/DataAttribute.h"
 #include "volume/FileAttributes.h"
 #include "volume/FileRecord.h"
+#include "volume/Wof.h"
 
 namespace brevinor {
 namespace {
@@ -32,6 +33,40 @@ bool AddDataAttribute(const Attribute& attribute, std::uint32_t clusterSize, Str
     stream.extents.insert(stream.extents.end(), extents->begin(), extents->end());
     return true;
 }
+
+// True when a named attribute's UTF-16LE name is WofCompressedData.
+bool IsWofStream(const Attribute& attribute) {
+    const ByteView name = attribute.NameUtf16();
+    if (name.size() != kWofStreamName.size() * 2) return false;
+    for (std::size_t i = 0; i < kWofStreamName.size(); ++i) {
+        if (name[2 * i] != static_cast<std::uint8_t>(kWofStreamName[i]) || name[2 * i + 1] != 0) return false;
+    }
+    return true;
+}
+
+// What one attribute of the record adds: to the unnamed stream, or, for a file compressed
+// by Windows' overlay filter, to its WofCompressedData stream and its reparse point.
+struct StreamAttributes {
+    explicit StreamAttributes(StreamClusters& stream) : unnamed(&stream) {}
+
+    StreamClusters* unnamed;
+    StreamClusters wof;
+    bool wofSound = true;
+    bool wofTag = false;
+
+    bool Add(const Attribute& a, std::uint32_t clusterSize) {
+        if (a.Type() == layout::kTypeData && !a.IsNamed()) return AddDataAttribute(a, clusterSize, *unnamed);
+        if (a.Type() == layout::kTypeData && IsWofStream(a)) wofSound = AddDataAttribute(a, clusterSize, wof) && wofSound;
+        if (a.Type() == kTypeReparsePoint && a.NonResidentFlag() == 0 && IsWofReparsePoint(a.ResidentValue())) wofTag = true;
+        return true;
+    }
+    // A WOF file's bytes lie in its compressed stream: its clusters are the ones that count.
+    void Finish() {
+        if (!wofTag || wof.kind == StreamClusters::Kind::Unreadable) return;
+        if (!wofSound && wof.kind != StreamClusters::Kind::Resident) wof.kind = StreamClusters::Kind::Unreadable;
+        std::swap(*unnamed, wof);
+    }
+};
 
 }  // namespace
 
@@ -104,12 +139,14 @@ void ReadStreamClusters(ByteView recordBytes, std::uint64_t recordNumber, const 
     if (!record || clusterSize == 0) return;
     bool sound = true;
     bool hasList = false;
+    StreamAttributes found(stream);
     AttributeWalk walk = record->Attributes();
     while (const auto a = walk.Next()) {
-        // Attributes come in ascending type order: an attribute list before any $DATA.
-        if (a->Type() > layout::kTypeData) break;
+        // Attributes come in ascending type order: an attribute list before any $DATA, the
+        // reparse point after.
+        if (a->Type() > kTypeReparsePoint) break;
         if (a->Type() == layout::kTypeAttributeList) hasList = true;
-        if (a->Type() == layout::kTypeData && !a->IsNamed()) sound = AddDataAttribute(*a, clusterSize, stream) && sound;
+        sound = found.Add(*a, clusterSize) && sound;
     }
     if (hasList) {
         // The stream may go on in extension records: gather them all and start afresh.
@@ -120,6 +157,7 @@ void ReadStreamClusters(ByteView recordBytes, std::uint64_t recordNumber, const 
         return;
     }
     if (!sound && stream.kind != StreamClusters::Kind::Resident) stream.kind = StreamClusters::Kind::Unreadable;
+    found.Finish();
 }
 
 void StreamClustersOf(const std::vector<Attribute>& attributes, std::uint32_t clusterSize, StreamClusters& stream) {
@@ -129,10 +167,10 @@ void StreamClustersOf(const std::vector<Attribute>& attributes, std::uint32_t cl
     stream.extents.clear();
     if (clusterSize == 0) return;
     bool sound = true;
-    for (const Attribute& a : attributes) {
-        if (a.Type() == layout::kTypeData && !a.IsNamed()) sound = AddDataAttribute(a, clusterSize, stream) && sound;
-    }
+    StreamAttributes found(stream);
+    for (const Attribute& a : attributes) sound = found.Add(a, clusterSize) && sound;
     if (!sound && stream.kind != StreamClusters::Kind::Resident) stream.kind = StreamClusters::Kind::Unreadable;
+    found.Finish();
 }
 
 std::uint64_t StreamUnreadBytes::UnreadTotal() const {

@@ -62,7 +62,9 @@ std::string ConditionShortcoming(FileCondition condition);
 // The condition a tally of the clusters of a stream (volume/ClusterUse.h) comes to.
 FileCondition ConditionOf(const ClusterTally& tally);
 
-// Where the unnamed data stream of a deleted file lies, as its records say.
+// Where the unnamed data stream of a deleted file lies, as its records say; for a file
+// compressed by Windows' overlay filter, where its WofCompressedData stream lies (the
+// unnamed stream then holds no clusters).
 struct StreamClusters {
     enum class Kind : std::uint8_t { Resident, NonResident, Unreadable } kind = Kind::Unreadable;
     std::uint64_t size = 0;

@@ -119,6 +119,54 @@ TEST(Condition, OfARecordsUnnamedData) {
     EXPECT_EQ(assess(test::NonResidentDataAttr(broken, 8 * kCluster, 0, 7), &bitmap), FileCondition{});
 }
 
+// A file compressed by Windows' overlay filter: its unnamed stream is sparse, its bytes
+// lie in WofCompressedData, whose clusters are the ones that tell its condition.
+TEST(Condition, OfAWofFileIsThatOfItsCompressedStream) {
+    Volume v({5, 6});
+    ClusterBitmap bitmap = v.Bitmap();
+    // Two clusters at 5, named WofCompressedData: the name goes before the runs.
+    TDynamicCharArray wof = test::NonResidentDataAttr({0x11, 0x02, 0x05, 0x00}, 2 * kCluster, 0, 1);
+    const std::u16string name = u"WofCompressedData";
+    TDynamicCharArray nameBytes;
+    for (const char16_t c : name) {
+        nameBytes.push_back(static_cast<std::uint8_t>(c));
+        nameBytes.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    nameBytes.resize(40, 0);  // 34 bytes, to the next multiple of 8
+    wof.insert(wof.begin() + 64, nameBytes.begin(), nameBytes.end());
+    wof[9] = static_cast<std::uint8_t>(name.size());
+    test::PutU16(wof, 10, 64);
+    test::PutU16(wof, 32, 104);
+    test::PutU32(wof, 4, static_cast<std::uint32_t>(wof.size()));
+    // A resident reparse point: tag 0x80000017, per-file provider, LZX.
+    TDynamicCharArray reparse(24, 0);
+    test::PutU32(reparse, 0, 0xC0);
+    test::PutU32(reparse, 16, 24);
+    test::PutU16(reparse, 20, 24);
+    // Tag, data length 16 (and 16 reserved bits), version, provider, its version, algorithm.
+    for (const std::uint32_t field : {0x80000017u, 16u, 1u, 2u, 1u, 1u}) {
+        const std::size_t at = reparse.size();
+        reparse.resize(at + 4);
+        test::PutU32(reparse, at, field);
+    }
+    test::PutU32(reparse, 4, static_cast<std::uint32_t>(reparse.size()));
+    const TDynamicCharArray sparse = test::NonResidentDataAttr({0x01, 0x08, 0x00}, 8 * kCluster, 0, 7, 0x8000);
+
+    const auto assess = [&](bool withReparse) {
+        test::RecordBuilder b;
+        b.Add(test::StandardInformationAttr(1, 2)).Add(test::FileNameAttr(u"a.exe", 1)).Add(sparse).Add(wof);
+        if (withReparse) b.Add(reparse);
+        TDynamicCharArray r = b.Build();
+        EXPECT_TRUE(ApplyUpdateSequence(r).ok());
+        StreamClusters stream;
+        ReadStreamClusters(r, 40, nullptr, v.memory, kCluster, stream);
+        return AssessCondition(stream, &bitmap, kCluster);
+    };
+    EXPECT_EQ(assess(true), (FileCondition{Condition::Overwritten, 100}));
+    // Without the reparse point the named stream is just a stream: the sparse file is intact.
+    EXPECT_EQ(assess(false), (FileCondition{Condition::Intact, 0}));
+}
+
 // A map file's unread bytes: only bytes that hold the file's data count (not sparse runs,
 // not clusters wholly past the initialized size), whatever the bitmap says, unless every
 // cluster is taken.
