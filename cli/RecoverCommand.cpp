@@ -40,6 +40,7 @@
 #include "recovery/BatchRecovery.h"
 #include "recovery/RecoveredFileWriter.h"
 #include "recovery/Recovery.h"
+#include "recovery/WofPlan.h"
 #include "platform/Terminal.h"
 #include "scan/Condition.h"
 #include "scan/DeepScan.h"
@@ -140,11 +141,13 @@ std::optional<ClusterBitmap> OpenClusterBitmap(VolumeReader& volume, const Volum
 // named stream is not what the condition is about: nothing.
 std::string ConditionOfRecovered(const RecoveredFile& file, ClusterBitmap* bitmap, std::uint32_t clusterSize) {
     if (!file.stream.name.empty()) return "";
+    // A WOF-compressed file's bytes are in its compressed stream: its clusters tell.
+    const StreamPlan& stored = file.stream.wof ? file.stream.wof->stored : file.stream;
     StreamClusters clusters;
-    clusters.kind = file.stream.resident ? StreamClusters::Kind::Resident : StreamClusters::Kind::NonResident;
-    clusters.size = file.stream.size;
-    clusters.initializedSize = file.stream.initializedSize;
-    clusters.extents = file.stream.extents;
+    clusters.kind = stored.resident ? StreamClusters::Kind::Resident : StreamClusters::Kind::NonResident;
+    clusters.size = stored.size;
+    clusters.initializedSize = stored.initializedSize;
+    clusters.extents = stored.extents;
     return ConditionShortcoming(AssessCondition(clusters, bitmap, clusterSize));
 }
 
