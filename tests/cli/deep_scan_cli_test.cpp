@@ -294,7 +294,8 @@ TEST_F(FreeRecordsCli, AnOldExtentInFreeSpaceIsListedOnceAndComesBackWholeButALi
 
     const std::string out = dir_ + "/out";
     const CliRun recover = RunCli({"recover", image_, "--all", "--deep", "--flat", "-o", out});
-    EXPECT_NE(recover.status, 1) << recover.err;
+    // Every old file comes back whole; the index entries of the carved files add no row.
+    EXPECT_EQ(recover.status, 0) << recover.err;
     for (const auto& [name, file] : expected_) {
         if (file.kind == "inner") continue;
         EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(out + "/" + name)), file.sha256) << name;
