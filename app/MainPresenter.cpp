@@ -16,6 +16,7 @@
 #include "app/RecoveryReport.h"
 #include "app/ScanReport.h"
 #include "app/ScanStatusText.h"
+#include "app/VisibleText.h"
 #include "app/WindowTexts.h"
 #include "common/TextFormat.h"
 #include "platform/FixedDrives.h"
@@ -397,7 +398,27 @@ void MainPresenter::RecoverCurrentFile() {
     // several files keep it.
     WriteFileOptions options;
     options.modificationFileTime = file->changeTime;
-    const RecoveredWrite write = WriteRecoveredFile(target, *file->source, *file, Geometry.BytesPerSector, options);
+    // Written on the worker, so that the window stays live while a large file is saved.
+    ChangeUIEnableStatus(false, false);
+    SetDriveLabel(DriveLabel::Work, "Saving " + ShortSizeText(file->Size()) + " \xC2\xB7 " + VisibleText(file->name));
+    RecoveredWrite write;
+    std::optional<std::string> error;
+    const auto writeDump = [this](std::string_view name, ByteView bytes) { return WriteDump(name, bytes); };
+    ScanHandOver handOver(debugMode_, nullptr, writeDump);
+    const std::uint32_t sectorSize = Geometry.BytesPerSector;
+    RunOnWorker(handOver, [&] {
+        try {
+            write = WriteRecoveredFile(target, *file->source, *file, sectorSize, options);
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        }
+    });
+    ChangeUIEnableStatus(true, false);
+    ShowScanCounts(unreadableRecords_);
+    if (error) {
+        ReportUnableToContinue(*error);
+        return;
+    }
     ReportRecoveredWrite(target, write, *this);
     if (write.written.status != WriteStatus::Written) return;
     // A file written with zeros for data that could not be had, or from clusters that other

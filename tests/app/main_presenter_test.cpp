@@ -13,6 +13,7 @@
 
 #include "app/DriveEntryText.h"
 #include "app/MainPresenter.h"
+#include "app/RecoverSelection.h"
 #include "app/ScanStatusText.h"
 #include "common/TextFormat.h"
 #include "volume/VolumeOpening.h"
@@ -37,6 +38,7 @@ public:
         unreadableText = unreadable;
     }
     void SetStatusText(std::string_view text) override { status = text; }
+    void SetRecoverCaption(std::string_view caption) override { captions.emplace_back(caption); }
     bool ShowInvalidRecordWarnings() const override { return false; }
     void EnableControls(bool on, bool hide) override {
         enabled = on;
@@ -113,6 +115,7 @@ public:
 
     std::vector<DriveEntry> drives;
     std::map<DriveLabel, std::string> labels;
+    std::vector<std::string> captions;  // the Recover button's, in order
     std::string listed, unreadableText, status;
     bool enabled = true, gridHidden = false;
     std::vector<ResultRow> rows;
@@ -237,6 +240,11 @@ TEST_F(MainPresenterTest, RecoversTheCurrentRowThroughTheDetailsAndSaveDialogs) 
     EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(view_.savePath)), test::DeletedFileSha256("paths", "Gone/a.txt"));
     ASSERT_EQ(view_.boxes.size(), 1u);
     EXPECT_EQ(view_.boxes[0], (test::ShownBox{BoxKind::Information, "", RecoveredAndSavedText(view_.savePath)}));
+    // Saved on the worker with the work line saying so; then the counts are back.
+    EXPECT_TRUE(view_.labels[DriveLabel::Work].starts_with("Saving ")) << view_.labels[DriveLabel::Work];
+    EXPECT_TRUE(view_.labels[DriveLabel::Work].ends_with(" \xC2\xB7 a.txt")) << view_.labels[DriveLabel::Work];
+    EXPECT_FALSE(view_.listed.empty());
+    EXPECT_TRUE(view_.enabled);
 }
 
 // The file saved through the save dialog keeps its record's last change time, as the same
@@ -311,6 +319,9 @@ TEST_F(MainPresenterTest, RecoversSeveralSelectedRowsIntoOneFolder) {
     EXPECT_EQ(view_.boxes[0],
               (test::ShownBox{BoxKind::Information, "", "2 recovered, 0 incomplete, 0 failed\r\nSaved in : " + out_}));
     EXPECT_TRUE(view_.enabled);
+    // The button stopped the recovery while it ran, and then says what it recovers again.
+    EXPECT_EQ(view_.captions, (std::vector<std::string>{kStopRecoveryCaption, RecoverButtonCaption(2)}));
+    EXPECT_TRUE(view_.labels[DriveLabel::Work].starts_with("File 1 of 2 \xC2\xB7 ")) << view_.labels[DriveLabel::Work];
 }
 
 TEST_F(MainPresenterTest, NameSearchMovesToTheNextMatchOrSaysNone) {
