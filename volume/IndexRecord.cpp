@@ -4,6 +4,7 @@
 
 #include "common/FileTimeEpoch.h"
 #include "common/TextFormat.h"
+#include "volume/FieldError.h"
 #include "volume/RecordLayout.h"
 #include "volume/UpdateSequence.h"
 
@@ -22,14 +23,6 @@ constexpr std::uint64_t kRootRecord = 5;
 
 constexpr std::size_t AlignUp8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
 
-Error At(std::size_t offset, std::string what, std::string expected, std::string found) {
-    Error error;
-    error.what = std::move(what);
-    error.offset = offset;
-    error.expected = std::move(expected);
-    error.found = std::move(found);
-    return error;
-}
 
 // Fills entry from the $FILE_NAME key at key (whose bytes the caller has checked).
 void ReadKey(ByteView bytes, std::size_t start, std::size_t key, std::uint32_t nameChars, IndexEntry& entry) {
@@ -73,7 +66,7 @@ bool ClearOfTornBlocks(const std::vector<std::size_t>& torn, std::size_t offset,
 // of the live ones.
 Result<void> WalkNode(ByteView bytes, std::size_t header, const IndexParseOptions& options, IndexNode& node) {
     if (!FieldFits(bytes, header, kNodeHeaderSize)) {
-        return At(header, "index node header", std::to_string(kNodeHeaderSize) + " bytes",
+        return FieldError(header, "index node header", std::to_string(kNodeHeaderSize) + " bytes",
                   std::to_string(bytes.size() > header ? bytes.size() - header : 0) + " bytes");
     }
     const std::size_t entriesOffset = ReadU32(bytes, header + kNodeEntriesOffset);
@@ -81,16 +74,16 @@ Result<void> WalkNode(ByteView bytes, std::size_t header, const IndexParseOption
     const std::size_t allocated = ReadU32(bytes, header + kNodeAllocatedSize);
     const std::size_t room = bytes.size() - header;
     if (entriesOffset < kNodeHeaderSize || entriesOffset > used) {
-        return At(header + kNodeEntriesOffset, "index entries offset",
+        return FieldError(header + kNodeEntriesOffset, "index entries offset",
                   "from " + std::to_string(kNodeHeaderSize) + " to the used size " + std::to_string(used),
                   std::to_string(entriesOffset));
     }
     if (used > allocated) {
-        return At(header + kNodeUsedSize, "index used size", "at most the allocated size " + std::to_string(allocated),
+        return FieldError(header + kNodeUsedSize, "index used size", "at most the allocated size " + std::to_string(allocated),
                   std::to_string(used));
     }
     if (allocated > room) {
-        return At(header + kNodeAllocatedSize, "index allocated size", "at most " + std::to_string(room),
+        return FieldError(header + kNodeAllocatedSize, "index allocated size", "at most " + std::to_string(room),
                   std::to_string(allocated));
     }
     const std::size_t usedEnd = header + used;
@@ -102,13 +95,13 @@ Result<void> WalkNode(ByteView bytes, std::size_t header, const IndexParseOption
     IndexEntry entry;
     for (;;) {
         if (at + kEntryHeaderSize > usedEnd) {
-            node.damage = At(at, "index entry header", "inside the used size " + std::to_string(used), "past it");
+            node.damage = FieldError(at, "index entry header", "inside the used size " + std::to_string(used), "past it");
             break;
         }
         const std::size_t length = ReadU16(bytes, at + kEntryLength);
         const std::uint16_t flags = ReadU16(bytes, at + kEntryFlags);
         if (length < kEntryHeaderSize || length % 8 != 0 || length > usedEnd - at) {
-            node.damage = At(at + kEntryLength, "index entry length",
+            node.damage = FieldError(at + kEntryLength, "index entry length",
                              "a multiple of 8 from 16 to " + std::to_string(usedEnd - at), std::to_string(length));
             break;
         }
@@ -116,7 +109,7 @@ Result<void> WalkNode(ByteView bytes, std::size_t header, const IndexParseOption
         const std::size_t keyLength = ReadU16(bytes, at + kEntryKeyLength);
         const std::size_t keyRoom = length - kEntryHeaderSize - ((flags & kEntryFlagSubNode) != 0 ? 8 : 0);
         if (keyLength < kFileNameValueChars || keyLength > keyRoom) {
-            node.damage = At(at + kEntryKeyLength, "index entry key length",
+            node.damage = FieldError(at + kEntryKeyLength, "index entry key length",
                              "from " + std::to_string(kFileNameValueChars) + " to " + std::to_string(keyRoom),
                              std::to_string(keyLength));
             break;
@@ -124,7 +117,7 @@ Result<void> WalkNode(ByteView bytes, std::size_t header, const IndexParseOption
         const std::size_t key = at + kEntryKey;
         const std::uint32_t nameChars = ReadU8(bytes, key + kFileNameValueLength);
         if (kFileNameValueChars + 2 * std::size_t{nameChars} > keyLength) {
-            node.damage = At(key + kFileNameValueLength, "index entry name length",
+            node.damage = FieldError(key + kFileNameValueLength, "index entry name length",
                              "at most " + std::to_string((keyLength - kFileNameValueChars) / 2),
                              std::to_string(nameChars));
             break;
@@ -234,11 +227,11 @@ Result<IndexNode> FindIndexEntriesInBlock(ByteView block, const IndexParseOption
 
 Result<IndexNode> ParseIndexRoot(ByteView value, const IndexParseOptions& options) {
     if (!FieldFits(value, 0, kIndexRootNodeHeader)) {
-        return At(0, "index root", "at least " + std::to_string(kIndexRootNodeHeader) + " bytes",
+        return FieldError(0, "index root", "at least " + std::to_string(kIndexRootNodeHeader) + " bytes",
                   std::to_string(value.size()) + " bytes");
     }
     const std::uint32_t type = ReadU32(value, kIndexRootType);
-    if (type != kTypeFileName) return At(kIndexRootType, "indexed attribute type", "0x30", "0x" + FormatHex(type, 2));
+    if (type != kTypeFileName) return FieldError(kIndexRootType, "indexed attribute type", "0x30", "0x" + FormatHex(type, 2));
     IndexNode node;
     if (Result<void> walked = WalkNode(value, kIndexRootNodeHeader, options, node); !walked) return walked.error();
     return node;

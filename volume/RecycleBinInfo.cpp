@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/TextFormat.h"
+#include "volume/FieldError.h"
 
 namespace brevinor {
 namespace {
@@ -20,12 +21,7 @@ std::optional<std::string> ZeroEndedUtf16(ByteView bytes) {
 }
 
 Error Damage(std::string what, std::uint64_t offset, std::string expected, std::string found) {
-    Error error;
-    error.what = std::move(what);
-    error.offset = offset;
-    error.expected = std::move(expected);
-    error.found = std::move(found);
-    return error;
+    return FieldError(offset, std::move(what), std::move(expected), std::move(found));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "volume/UsnJournal.h"
 
 #include "common/TextFormat.h"
+#include "volume/FieldError.h"
 
 namespace brevinor {
 namespace {
@@ -24,13 +25,7 @@ std::size_t UsnRecordWalk::NextPage(std::size_t at) const {
 
 void UsnRecordWalk::SkipDamagedPage(DamageSink* damage, std::size_t at, std::string what, std::string found) {
     ++damagedPages_;
-    if (damage) {
-        Error error;
-        error.what = std::string(kUsnDamageMessage) + ": " + what;
-        error.offset = base_ + at;
-        error.found = std::move(found);
-        damage->Damage(error);
-    }
+    if (damage) damage->Damage(FieldError(base_ + at, std::string(kUsnDamageMessage) + ": " + what, "", std::move(found)));
     position_ = NextPage(at);
 }
 
