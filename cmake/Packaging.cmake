@@ -85,7 +85,8 @@ include(CPack)
 
 # The package test: cpack makes the .deb from this build (a fixture step, so only the tests
 # that need it pay for it), then tests/packaging/deb_package_test.sh unpacks and checks it.
-if(BREVINOR_TESTS AND NOT CMAKE_CROSSCOMPILING)
+# Packages are made from the normal build, so the sanitizer and fuzzing builds leave it out.
+if(BREVINOR_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT BREVINOR_SANITIZE AND NOT BREVINOR_FUZZ)
   find_program(DPKG_DEB dpkg-deb)
   if(DPKG_DEB)
     set(package_test_dir ${CMAKE_BINARY_DIR}/package-test)

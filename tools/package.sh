@@ -56,6 +56,7 @@ if ((make_zip)); then
     sed 's/$/\r/' "packaging/$text" >"$folder/$text"
   done
   tar -xJf tests/fixtures/sample.img.tar.xz -C "$folder" sample.img
+  touch "$folder/sample.img"
   zip=$root/packages/brevinor-$version-windows.zip
   rm -f "$zip"
   (cd "$stage" && cmake -E tar cf "$zip" --format=zip "brevinor-$version-windows")
