@@ -25,6 +25,9 @@ add_custom_command(OUTPUT ${packaging_dir}/sample.img
   COMMENT "Unpacking the sample volume for the package")
 add_custom_target(package_files ALL DEPENDS ${manpage} ${packaging_dir}/sample.img)
 
+# Installing and packaging take what the build made; they do not build (cpack would otherwise
+# check every target of the tree again first).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS brevinor-cli RUNTIME DESTINATION bin)
 install(FILES ${manpage} DESTINATION share/man/man1)
 install(FILES ${packaging_dir}/sample.img DESTINATION share/brevinor)
