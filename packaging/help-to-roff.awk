@@ -29,7 +29,7 @@ function flush(   i, line, args, gap, name, text, pending) {
         line = lines[i]
         if (line ~ /^Usage: /) {
             args = line
-            sub(/^Usage: [^ ]*brevinor-cli ?/, "", args)
+            sub(/^Usage: .*brevinor-cli ?/, "", args)
             synopsis = synopsis (synopsis == "" ? "" : ".br\n") "\\fBbrevinor\\-cli\\fR " esc(args) "\n"
         } else if (line ~ /^Exit status: /) {
             # The footer: the same paragraph ends every help text; the top one's is kept.

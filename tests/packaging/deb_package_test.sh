@@ -88,7 +88,7 @@ if [[ -f $manpage ]]; then
   for option in --deep-read-size --overwrite --json; do
     grep -q -- "$option" <<<"$man_out" || fail "the manual page lacks $option"
   done
-  if grep -q "build/" <<<"$man_out"; then fail "the manual page names the build folder"; fi
+  if grep -qF "$(dirname "$build_cli")" <<<"$man_out"; then fail "the manual page names the build folder"; fi
 fi
 
 if [[ $with_window == 1 ]]; then
