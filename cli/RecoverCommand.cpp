@@ -62,6 +62,7 @@ namespace {
 struct RecoverOptions {
     std::string volume;
     std::optional<unsigned> partition;
+    std::optional<unsigned> snapshot;  // --snapshot N
     std::string mapFile;  // --map: the image's ddrescue map file
     std::string location;
     std::uint64_t record = 0;
@@ -521,6 +522,7 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
     CLI::App* recover = app.add_subcommand("recover", "Recover deleted files from an NTFS volume or disk image");
     recover->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
     AddPartitionOption(*recover, options->partition);
+    AddSnapshotOption(*recover, options->snapshot);
     AddMapOption(*recover, options->mapFile);
     CLI::Option* location =
         recover
@@ -577,7 +579,7 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
         if (location->count() + record->count() + all->count() == 0) {
             throw CLI::ValidationError("recover", "give a LOCATION, --record N or --all");
         }
-        if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus)) {
+        if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus, options->snapshot)) {
             options->volume = source->driveText;
             exitStatus = options->all ? RecoverAll(*options, *source) : RecoverOne(*options, *source);
         }

@@ -83,6 +83,7 @@ namespace {
 struct ScanCliOptions {
     std::string volume;
     std::optional<unsigned> partition;
+    std::optional<unsigned> snapshot;  // --snapshot N
     std::string mapFile;  // --map: the image's ddrescue map file
     std::string format = "table";
     std::string sort;
@@ -864,6 +865,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     CLI::App* scan = app.add_subcommand("scan", "List the deleted files of an NTFS volume or disk image");
     scan->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
     AddPartitionOption(*scan, options->partition);
+    AddSnapshotOption(*scan, options->snapshot);
     AddMapOption(*scan, options->mapFile);
     scan->add_option("--format", options->format,
                      "Output format: table (default), csv, json or bodyfile (for mactime); with --affected also "
@@ -925,7 +927,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
             exitStatus = kExitUsage;
             return;
         }
-        if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus)) {
+        if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus, options->snapshot)) {
             options->volume = source->driveText;
             if (!options->stateFile.empty() && OutputIsOnVolume(options->stateFile, source->files)) {
                 PrintError("the state file " + options->stateFile + " would be written on the scanned volume " +
