@@ -152,6 +152,13 @@ std::string ConditionOfRecovered(const RecoveredFile& file, ClusterBitmap* bitma
     return ConditionShortcoming(AssessCondition(clusters, bitmap, clusterSize));
 }
 
+// Whether the record at location is marked in use.
+bool RecordInUseAt(VolumeReader& volume, std::uint64_t location) {
+    std::uint8_t header[24] = {};
+    if (ReadVolumeAt(volume, location, MutableByteView(header, sizeof header)) != sizeof header) return false;
+    return (ReadU16(ByteView(header, sizeof header), 22) & 0x0001) != 0;
+}
+
 int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     if (OutputIsOnVolume(options.output, source.files)) {
         RefuseOutputOnVolume(options.output, options.volume);
@@ -214,6 +221,8 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     recoverOptions.raw = options.raw;
     recoverOptions.mftMap = mft ? &mft->map : nullptr;
     recoverOptions.carved = carved;
+    // A snapshot keeps its files as they were: one in use there is recovered as it stands.
+    recoverOptions.inUse = source.name.snapshot.has_value();
     RecoveryTrace trace;
     VolumeGeometry recordGeometry = opened.geometry;
     if (carved) recordGeometry.BytesPerFileRecord = CarvedRecordSizeAt(*opened.volume, location, opened.geometry.BytesPerFileRecord);
@@ -247,7 +256,9 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     if (mft && options.stream.empty()) bitmap = OpenClusterBitmap(*opened.volume, opened.geometry, mft->map);
     ClusterBitmap* bitmapOrNull = bitmap ? &*bitmap : nullptr;
     const std::uint32_t clusterSize = opened.geometry.BytesPerCluster;
-    std::string condition = ConditionOfRecovered(*file, bitmapOrNull, clusterSize);
+    // A file in use in a snapshot owns its clusters there: nothing has taken them.
+    const bool liveInSnapshot = source.name.snapshot && RecordInUseAt(*opened.volume, location);
+    std::string condition = liveInSnapshot ? std::string() : ConditionOfRecovered(*file, bitmapOrNull, clusterSize);
     const FileOutcome outcome = WrittenFileOutcome(*file, std::move(write), std::move(condition), bitmapOrNull, clusterSize);
     if (outcome.state != Completeness::Complete) {
         WarnIncomplete(outcome);
@@ -475,7 +486,7 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         files.push_back({f.location, std::move(f.name), std::move(f.folder), f.folderComplete,
                          ConditionShortcoming(f.condition), carved,
                          carved ? CarvedRecordSizeAt(*opened.volume, f.location, opened.geometry.BytesPerFileRecord) : 0,
-                         std::move(outputName), f.live});
+                         std::move(outputName), f.live || source.name.snapshot.has_value()});
     }
     BatchOptions batchOptions;
     batchOptions.flat = options.flat;
