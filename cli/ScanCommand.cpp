@@ -945,6 +945,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
         // Rows of these sources come only from the deep scan.
         for (const RowSource s : options->filter.filter.sources) {
             if ((s == RowSource::Carved || s == RowSource::Index) && options->deep.empty()) options->deep = "free";
+            if (s == RowSource::Snapshot) options->snapshots = true;
         }
         if (!options->stateFile.empty() && options->deep.empty()) {
             PrintError("--state keeps where a deep scan stands: give --deep as well");
