@@ -531,8 +531,9 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         });
         reporter.ClearProgress();
         if (!listed) {
+            // A volume without shadow copies lost nothing: said, but the status stays.
             Fail("snapshots: " + listed.error().Message());
-            snapshotLoss = true;
+            snapshotLoss = listed.error().Message() != kNoShadowCopiesText;
         } else {
             for (const std::string& line : listed->losses) Fail(line);
             snapshotLoss = !listed->losses.empty();
