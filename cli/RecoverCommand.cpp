@@ -153,13 +153,6 @@ std::string ConditionOfRecovered(const RecoveredFile& file, ClusterBitmap* bitma
     return ConditionShortcoming(AssessCondition(clusters, bitmap, clusterSize));
 }
 
-// Whether the record at location is marked in use.
-bool RecordInUseAt(VolumeReader& volume, std::uint64_t location) {
-    std::uint8_t header[24] = {};
-    if (ReadVolumeAt(volume, location, MutableByteView(header, sizeof header)) != sizeof header) return false;
-    return (ReadU16(ByteView(header, sizeof header), 22) & 0x0001) != 0;
-}
-
 int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     if (OutputIsOnVolume(options.output, source.files)) {
         RefuseOutputOnVolume(options.output, options.volume);
@@ -258,7 +251,7 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     ClusterBitmap* bitmapOrNull = bitmap ? &*bitmap : nullptr;
     const std::uint32_t clusterSize = opened.geometry.BytesPerCluster;
     // A file in use in a snapshot owns its clusters there: nothing has taken them.
-    const bool liveInSnapshot = source.name.snapshot && RecordInUseAt(*opened.volume, location);
+    const bool liveInSnapshot = source.name.snapshot && RecordInUse(*opened.volume, location);
     std::string condition = liveInSnapshot ? std::string() : ConditionOfRecovered(*file, bitmapOrNull, clusterSize);
     const FileOutcome outcome = WrittenFileOutcome(*file, std::move(write), std::move(condition), bitmapOrNull, clusterSize);
     if (outcome.state != Completeness::Complete) {
