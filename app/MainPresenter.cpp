@@ -11,6 +11,7 @@
 #include "app/DebugFiles.h"
 #include "app/DriveEntryText.h"
 #include "app/ListingRun.h"
+#include "scan/StreamRows.h"
 #include "app/OpenErrorText.h"
 #include "app/OpeningReport.h"
 #include "app/RecoverSelection.h"
@@ -221,15 +222,7 @@ MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, bool
             // Each named stream is a row of its own ("file:stream"), as scan --streams lists it.
             FoundFile streamRow;
             hooks.onRow = [&](const FoundFile& file) {
-                handOver.AddRow(file);
-                for (const FoundFile::NamedStream& stream : file.streams) {
-                    streamRow = file;
-                    streamRow.streams.clear();
-                    streamRow.name = file.name + ":" + stream.name;
-                    streamRow.size = stream.size;
-                    streamRow.namedStreamRow = true;
-                    handOver.AddRow(streamRow);
-                }
+                HandOnWithStreamRows(file, streamRow, [&](const FoundFile& row) { handOver.AddRow(row); });
             };
             hooks.stop = handOver.StopToken();
             // The drive panel's MFT labels, as soon as the MFT's own record is read.

@@ -47,7 +47,7 @@ struct FileDetails {
     std::string conditionLine;  // ConditionLine
     // Where the row came from and when it was deleted (SourceLine, DeletedLine, one under
     // the other); empty for a deleted file of the live MFT whose deletion time is unknown.
-    std::string sourceLines;
+    std::string sourceLines = {};
 };
 
 class MainView {

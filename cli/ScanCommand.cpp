@@ -64,6 +64,7 @@
 #include "platform/MapFile.h"
 #include "platform/OutputFile.h"
 #include "platform/Terminal.h"
+#include "platform/VshadowVolume.h"
 #include "scan/AffectedBytes.h"
 #include "scan/DeepScan.h"
 #include "scan/FoundFileStore.h"
@@ -71,6 +72,8 @@
 #include "scan/MftScanner.h"
 #include "scan/PathTable.h"
 #include "scan/ResultList.h"
+#include "scan/StreamRows.h"
+#include "scan/SnapshotMerge.h"
 #include "volume/FileTime.h"
 #include "volume/MftOwnRecord.h"
 #include "volume/VolumeOpening.h"
@@ -81,6 +84,7 @@ namespace {
 struct ScanCliOptions {
     std::string volume;
     std::optional<unsigned> partition;
+    std::optional<unsigned> snapshot;  // --snapshot N
     std::string mapFile;  // --map: the image's ddrescue map file
     std::string format = "table";
     std::string sort;
@@ -95,6 +99,7 @@ struct ScanCliOptions {
     double stateEvery = 5;                // seconds between two states written
     std::size_t deepReadBytes = 0;        // --deep-read-size; 0: the deep scan's own
     bool timeline = false;
+    bool snapshots = false;  // --snapshots
 };
 
 // Appends a CSV field, quoted when it holds a comma, a quote, CR or LF.
@@ -184,6 +189,7 @@ const char* BodyfileMarker(RowSource source) {
         case RowSource::Carved: return " (deleted, carved)|";
         case RowSource::Index: return " (deleted, index)|";
         case RowSource::Journal: return " (deleted, journal)|";
+        case RowSource::Snapshot: return " (snapshot)|";
         case RowSource::Mft: break;
     }
     return " (deleted)|";
@@ -194,6 +200,10 @@ const char* BodyfileMarker(RowSource source) {
 std::string SourceText(const FoundFile& f) {
     std::string text = RowSourceKeyword(f.source);
     if (f.fromRecycleBin) text += f.live ? " (recycle bin, not deleted)" : " (recycle bin)";
+    // "snapshot 2 (12/03/13 06:37:48)": the shadow copy to read it from (VOLUME@vss2).
+    if (f.source == RowSource::Snapshot) {
+        text += " " + std::to_string(f.snapshot) + " (" + FormatDateTimeC(FileTimeToLocalDateTime(f.snapshotTime)) + ")";
+    }
     return text;
 }
 
@@ -605,7 +615,7 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     Output out(stdout);
     // The columns depend on whether the volume has a journal or a bin: the writer is made
     // once the run knows, before any row.
-    bool withSource = deep || !options.filter.filter.sources.empty();
+    bool withSource = deep || !options.filter.filter.sources.empty() || options.snapshots;
     bool withDeleted = false;
     std::optional<RecordWriter> writer;
     // Rows kept for a table or a sort, compactly: a million rows must fit.
@@ -643,17 +653,9 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
             files.Add(f);
         }
     };
-    hooks.onRow = [&](const FoundFile& f) {
-        take(f);
-        // One more row for each named stream: "file:stream" with that stream's size.
-        for (const FoundFile::NamedStream& stream : f.streams) {
-            FoundFile row = f;
-            row.streams.clear();
-            row.name = f.name + ":" + stream.name;
-            row.size = stream.size;
-            take(row);
-        }
-    };
+    // One more row for each named stream: "file:stream" with that stream's size.
+    FoundFile streamRow;
+    hooks.onRow = [&](const FoundFile& f) { HandOnWithStreamRows(f, streamRow, take); };
     JournalDamageLines journalDamage(options.noWarnings);
     BinDamageLines binDamage(options.noWarnings);
     CarvedDamageLines carvedDamage(options.noWarnings);
@@ -707,6 +709,26 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     // A recycle bin record that cannot be read costs a name, not a file: said, not failed.
     int status = losses.size() > (listed.damagedBinFiles != 0 ? 1u : 0u) ? kExitIncomplete : kExitOk;
     if (listed.deep && *listed.deep && options.verbose) PrintError(DeepScanSummaryText(**listed.deep));
+    // Last, the files the shadow copies hold and the volume lost.
+    if (options.snapshots && !(interrupt && interrupt->Interrupted())) {
+        if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("records");
+        const Result<SnapshotScanOutcome> snapshots =
+            ScanSnapshots(*opened->volume, opened->geometry, reporter, hooks.onRow);
+        reporter.ClearProgress();
+        if (!snapshots) {
+            // A volume without shadow copies lost nothing: said, but the status stays.
+            const std::string reason = snapshots.error().Message();
+            if (reason == kNoShadowCopiesText) {
+                PrintError("snapshots: " + reason);
+            } else {
+                losses.push_back("snapshots: " + reason);
+                status = kExitIncomplete;
+            }
+        } else if (!snapshots->losses.empty()) {
+            losses.insert(losses.end(), snapshots->losses.begin(), snapshots->losses.end());
+            status = kExitIncomplete;
+        }
+    }
     if (interrupt && interrupt->Interrupted()) {
         losses.push_back(kStoppedListingText);
         status = kExitInterrupted;
@@ -756,6 +778,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     CLI::App* scan = app.add_subcommand("scan", "List the deleted files of an NTFS volume or disk image");
     scan->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
     AddPartitionOption(*scan, options->partition);
+    AddSnapshotOption(*scan, options->snapshot);
     AddMapOption(*scan, options->mapFile);
     scan->add_option("--format", options->format,
                      "Output format: table (default), csv, json or bodyfile (for mactime); with --affected also "
@@ -782,6 +805,9 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     scan->add_option("--deep-read-size", options->deepReadBytes,
                      "Bytes per read of the deep scan (default 16 MiB, at least 64 KiB); a state is written between two")
         ->check(CLI::PositiveNumber);
+    scan->add_flag("--snapshots", options->snapshots,
+                   "Also list the files the volume's shadow copies hold and the volume no longer has (source "
+                   "\"snapshot N\": recover them from VOLUME@vssN); adds a source column");
     scan->add_flag("--affected", options->affected,
                    "Only the files with data in unreadable areas (with --map, or on a failing device), with how many "
                    "of their bytes are unread");
@@ -811,13 +837,14 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
         // Rows of these sources come only from the deep scan.
         for (const RowSource s : options->filter.filter.sources) {
             if ((s == RowSource::Carved || s == RowSource::Index) && options->deep.empty()) options->deep = "free";
+            if (s == RowSource::Snapshot) options->snapshots = true;
         }
         if (!options->stateFile.empty() && options->deep.empty()) {
             PrintError("--state keeps where a deep scan stands: give --deep as well");
             exitStatus = kExitUsage;
             return;
         }
-        if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus)) {
+        if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus, options->snapshot)) {
             options->volume = source->driveText;
             if (!options->stateFile.empty() && OutputIsOnVolume(options->stateFile, source->files)) {
                 PrintError("the state file " + options->stateFile + " would be written on the scanned volume " +

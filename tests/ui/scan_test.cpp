@@ -18,7 +18,9 @@
 #include <fstream>
 #include <map>
 
+#include "app/ListingRun.h"
 #include "app/ScanReport.h"
+#include "scan/StreamRows.h"
 #include "tests/support/Reported.h"
 #include "scan/MftScanner.h"
 #include "scan/ResultList.h"
@@ -52,15 +54,24 @@ std::unique_ptr<CoreScan> ScanWithCore(const std::string& path, bool debugMode =
     brevinor::OpenOutcome outcome = brevinor::app::OpenAndReport(path, scan->reporter);
     if (!outcome.opened) return scan;
     scan->geometry = outcome.opened->geometry;
-    brevinor::ScanCallbacks callbacks;
-    callbacks.onResetRows = [&] { scan->rows.clear(); };
-    callbacks.onFound = [&](const brevinor::FoundFile& file) { scan->rows.push_back(brevinor::MakeResultRow(file)); };
+    // The window's chain: every source, and a row for each named stream.
+    brevinor::app::ListingOptions options;
+    options.scan.listStreams = true;
+    brevinor::app::ListingHooks hooks;
+    hooks.onResetRows = [&] { scan->rows.clear(); };
+    brevinor::FoundFile streamRow;
+    hooks.onRow = [&](const brevinor::FoundFile& file) {
+        brevinor::HandOnWithStreamRows(file, streamRow, [&](const brevinor::FoundFile& row) {
+            scan->rows.push_back(brevinor::MakeResultRow(row));
+        });
+    };
     // The MFT's labels are the window's, set as soon as the MFT's own record is read.
-    const auto labels = [&](const brevinor::MftInfo& mft) {
+    hooks.onMftRead = [&](const brevinor::MftInfo& mft) {
         scan->reporter.labels[DriveLabel::MftSize] = brevinor::app::MftSizeLabel(mft);
         scan->reporter.labels[DriveLabel::RecordsCount] = brevinor::app::RecordsCountLabel(mft);
     };
-    (void)brevinor::app::ScanAndReport(*outcome.opened->volume, scan->geometry, scan->reporter, true, {}, callbacks, labels);
+    brevinor::app::ListingRun run(*outcome.opened->volume, scan->geometry);
+    (void)run.Run(options, hooks, scan->reporter);
     return scan;
 }
 
