@@ -16,6 +16,24 @@ Result<DeepScanState> ReadDeepScanStateFile(const std::string& path) {
     return ParseDeepScanState(text, path);
 }
 
+std::uint64_t MapFingerprint(const UnreadMap* map) {
+    if (map == nullptr) return 0;
+    // FNV-1a over the unread ranges and the end, as 64-bit numbers.
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](std::uint64_t value) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (value >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    for (const ByteRange& r : map->Unread()) {
+        mix(r.offset);
+        mix(r.length);
+    }
+    mix(map->End());
+    return h == 0 ? 1 : h;
+}
+
 void DeepScanStateWriter::Write(const DeepScanState& progress) {
     DeepScanState state = identity_;
     state.wholeVolume = progress.wholeVolume;
@@ -24,6 +42,7 @@ void DeepScanStateWriter::Write(const DeepScanState& progress) {
     state.bytesRead = progress.bytesRead;
     state.unreadableBytes = progress.unreadableBytes;
     state.bitmapUnreadableBytes = progress.bitmapUnreadableBytes;
+    state.skipped = progress.skipped;
     state.taken = progress.taken;
     const std::string text = DeepScanStateText(state);
     WriteFileOptions options;

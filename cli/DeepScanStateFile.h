@@ -6,11 +6,16 @@
 #include <string>
 
 #include "common/Error.h"
+#include "platform/UnreadMap.h"
 #include "scan/DeepScanState.h"
 
 namespace brevinor::cli {
 
 Result<DeepScanState> ReadDeepScanStateFile(const std::string& path);
+
+// What a state records of the map file a volume is read through: a fingerprint of the
+// bytes it marks unread; 0 for none.
+std::uint64_t MapFingerprint(const UnreadMap* map);
 
 class DeepScanStateWriter {
 public:

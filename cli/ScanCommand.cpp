@@ -55,6 +55,7 @@
 #include "cli/DeepScanStateFile.h"
 #include "cli/FilterOptions.h"
 #include "cli/Json.h"
+#include "cli/ReadTimeout.h"
 #include "cli/TerminalText.h"
 #include "cli/VolumeArgument.h"
 #include "common/FileTimeEpoch.h"
@@ -96,6 +97,7 @@ struct ScanCliOptions {
     std::optional<DeepScanState> resume;  // read from --resume
     double stateEvery = 5;                // seconds between two states written
     std::size_t deepReadBytes = 0;        // --deep-read-size; 0: the deep scan's own
+    std::optional<double> readTimeout;    // --read-timeout (cli/ReadTimeout.h)
     bool timeline = false;
 };
 
@@ -765,6 +767,7 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
             identity.clusterSize = opened->geometry.BytesPerCluster;
             identity.mftRecords = static_cast<std::uint64_t>(std::max(scan.mft->recordCount, 0));
             identity.wholeVolume = options.deep == "all";
+            identity.mapFingerprint = MapFingerprint(source.map.get());
             if (options.resume) {
                 const Result<void> same = CheckStateIsOfThisScan(*options.resume, identity, options.stateFile);
                 if (!same) {
@@ -865,6 +868,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     scan->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
     AddPartitionOption(*scan, options->partition);
     AddMapOption(*scan, options->mapFile);
+    AddReadTimeoutOption(*scan, options->readTimeout);
     scan->add_option("--format", options->format,
                      "Output format: table (default), csv, json or bodyfile (for mactime); with --affected also "
                      "ddrescue-domain (a map file for ddrescue --domain-mapfile)")
@@ -927,6 +931,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
         }
         if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus)) {
             options->volume = source->driveText;
+            ApplyReadTimeout(*source, options->readTimeout);
             if (!options->stateFile.empty() && OutputIsOnVolume(options->stateFile, source->files)) {
                 PrintError("the state file " + options->stateFile + " would be written on the scanned volume " +
                            options->volume + ": put it on another drive");

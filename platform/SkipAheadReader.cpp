@@ -40,12 +40,13 @@ std::uint64_t SkipAheadReader::NextStep(std::uint64_t step) const {
 std::size_t SkipAheadReader::ReadForward(std::uint64_t offset, MutableByteView buffer, std::vector<ByteRange>& skipped) {
     if (buffer.empty()) return 0;
     const std::uint64_t end = SaturatingAdd(offset, buffer.size());
-    // Only a pass that goes on from where the last one ended keeps its step.
-    if (offset != lastEnd_) {
+    // A pass that goes on forwards (the next request may overlap the last one's tail, or
+    // begin after clusters it passes over) keeps its step; one that goes back starts afresh.
+    if (offset < lastStart_) {
         step_ = 0;
         skipUntil_ = 0;
     }
-    lastEnd_ = end;
+    lastStart_ = offset;
     std::size_t read = 0;
     std::uint64_t pos = offset;
     // Once a read has failed, the rest is read in pieces: a long read that fails may have
@@ -143,9 +144,21 @@ std::size_t SkipAheadReader::ComeBack(std::uint64_t offset, MutableByteView buff
         bool fromKnownBad;  // a read failed right at from
     };
     std::vector<Bad> bad;  // from the end backwards
+    // A call that goes on backwards from where the last one began (overlapping it by a
+    // little, or not) keeps its step, and what the last one's step reached below it is
+    // skipped here too.
+    if (!(begin < backBegin_ && backBegin_ <= end)) {
+        backStep_ = 0;
+        backSkipTo_ = end;
+    }
     std::uint64_t pos = end;
     std::uint64_t length = options_.piece;
-    std::uint64_t step = 0;
+    std::uint64_t step = backStep_;
+    if (backSkipTo_ < backBegin_ && backSkipTo_ < pos) {
+        const std::uint64_t to = std::max(begin, backSkipTo_);
+        bad.push_back({to, pos, false});
+        pos = to;
+    }
     while (pos > begin) {
         std::uint64_t start = pos - std::min(length, pos - begin);
         if (start != begin) start = std::max(begin, AlignDown(start, options_.piece));
@@ -157,6 +170,7 @@ std::size_t SkipAheadReader::ComeBack(std::uint64_t offset, MutableByteView buff
             pos = start;
             length = std::min(length * 2, options_.maxStep);
             step = 0;
+            backSkipTo_ = pos;
             continue;
         }
         // [start, start + got) was read; the bad part after it ends where trimming
@@ -169,13 +183,17 @@ std::size_t SkipAheadReader::ComeBack(std::uint64_t offset, MutableByteView buff
             bad.push_back({badFrom, badTo, true});
             pos = start;
             step = 0;
+            backSkipTo_ = pos;
             continue;
         }
         step = NextStep(step);
-        const std::uint64_t skipTo = start - std::min(step, start - begin);
+        backSkipTo_ = start - std::min(step, start);
+        const std::uint64_t skipTo = std::max(begin, backSkipTo_);
         bad.push_back({skipTo, badTo, false});
         pos = skipTo;
     }
+    backStep_ = step;
+    backBegin_ = begin;
     // What stays: each bad stretch with its start trimmed forwards; the rest is lost.
     std::size_t read = static_cast<std::size_t>(end - begin);
     std::vector<ByteRange> lostHere;

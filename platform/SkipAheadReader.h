@@ -34,12 +34,14 @@ public:
 
     // The forward pass over [offset, offset + buffer.size()): the bytes it could not read
     // or skipped are zeros in buffer and are appended to skipped (merged when they touch).
-    // The step carries over from one call to the next, so an area read in several calls
-    // costs what one call would. Returns the bytes read.
+    // The step carries over to the next call that does not begin before this one, so an
+    // area read in several calls costs what one call would. Returns the bytes read.
     std::size_t ReadForward(std::uint64_t offset, MutableByteView buffer, std::vector<ByteRange>& skipped);
 
     // Comes back to a skipped area: buffer holds its buffer.size() bytes from offset; what
-    // still cannot be read is zeros there and is appended to lost. Returns the bytes read.
+    // still cannot be read is zeros there and is appended to lost. A large area may be come
+    // back to in pieces from its end down: a call that ends where the last one began goes
+    // on with its step. Returns the bytes read.
     std::size_t ComeBack(std::uint64_t offset, MutableByteView buffer, std::vector<ByteRange>& lost);
 
     // Both at once, for a piece that must be whole before it is used (an MFT batch): the
@@ -62,7 +64,10 @@ private:
     SkipAheadOptions options_;
     std::uint64_t step_ = 0;       // the last step taken in the current run of failures; 0 outside one
     std::uint64_t skipUntil_ = 0;  // the forward pass skips what lies before this
-    std::uint64_t lastEnd_ = UINT64_MAX;  // where the last forward pass ended
+    std::uint64_t lastStart_ = 0;  // where the last forward pass began
+    std::uint64_t backStep_ = 0;               // the backward pass's step at its last call's end
+    std::uint64_t backSkipTo_ = 0;             // where that step reached (below backBegin_: to skip on)
+    std::uint64_t backBegin_ = UINT64_MAX;     // where the last backward call began
     std::uint64_t failedReads_ = 0;
 };
 

@@ -106,19 +106,19 @@ TEST(SkipAheadReader, TheStepCarriesFromOneRequestToTheNextAndTheComeBackFindsTh
     EXPECT_LE(FailedReads(volume, bad), 40u);
 }
 
-// A read that does not go on from the last one starts afresh: it is not skipped.
-TEST(SkipAheadReader, AReadElsewhereIsNotSkipped) {
+// A read that goes back before the last one starts afresh: it is not skipped.
+TEST(SkipAheadReader, AReadThatGoesBackIsNotSkipped) {
     const TDynamicCharArray bytes = PatternBytes(4 * kMiB);
-    FaultyVolume volume(bytes, {{kMiB - 512, 512}}, false);
+    FaultyVolume volume(bytes, {{2 * kMiB - 512, 512}}, false);
     SkipAheadReader reader(volume);
     std::vector<ByteRange> skipped;
     TDynamicCharArray got(kMiB, 0);
-    reader.ReadForward(0, MutableByteView(got), skipped);
+    reader.ReadForward(kMiB, MutableByteView(got), skipped);
     ASSERT_FALSE(skipped.empty());
     skipped.clear();
-    reader.ReadForward(2 * kMiB, MutableByteView(got), skipped);
+    reader.ReadForward(0, MutableByteView(got), skipped);
     EXPECT_TRUE(skipped.empty());
-    ExpectBytes(bytes, got, 2 * kMiB, {}, "elsewhere");
+    ExpectBytes(bytes, got, 0, {}, "before");
 }
 
 }  // namespace
