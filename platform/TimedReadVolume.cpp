@@ -91,6 +91,14 @@ std::shared_ptr<TimedReadVolume::Worker> TimedReadVolume::TakeWorker() {
 
 ReadOutcome TimedReadVolume::ReadAtWithReason(std::uint64_t offset, MutableByteView buffer) {
     if (buffer.empty()) return {};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const ByteRange& r : hanging_) {
+            if (offset < r.offset + r.length && r.offset < offset + buffer.size()) {
+                return {0, ETIMEDOUT, "not tried: a read of these bytes hung before"};
+            }
+        }
+    }
     const std::shared_ptr<Worker> w = TakeWorker();
     if (!w) {
         return {0, ETIMEDOUT,
@@ -111,6 +119,7 @@ ReadOutcome TimedReadVolume::ReadAtWithReason(std::uint64_t offset, MutableByteV
             std::lock_guard<std::mutex> guard(mutex_);
             ++abandonedReads_;
             abandoned_.push_back(w);
+            if (buffer.size() <= kMostHangingBytes && hanging_.size() < 4096) hanging_.push_back({offset, buffer.size()});
             return {0, ETIMEDOUT, ReadTimedOutText(limit_)};
         }
         outcome = std::move(w->outcome);

@@ -7,8 +7,10 @@
 // (nothing read, ETIMEDOUT). The abandoned thread keeps its buffer and the underlying
 // reader alive until its read returns, if ever, then ends; nothing touches the caller's
 // buffer after the limit, and nobody waits for the thread (it is detached: a program that
-// ends takes it along). The next read goes to another reader thread. Once too many reads
-// hang at once, further reads fail at once rather than pile up threads.
+// ends takes it along as soon as the system lets the read go). The next read goes to
+// another reader thread. The bytes of a read of at most 1 MiB that hung are known to
+// hang: a later read that reaches them fails at once rather than hang again. Once too
+// many reads hang at once, further reads fail at once rather than pile up threads.
 //
 // Reads on two threads at once each get a reader thread of their own.
 #pragma once
@@ -27,7 +29,9 @@ namespace brevinor {
 // The limit a device's reads get when none is chosen.
 inline constexpr std::chrono::seconds kDefaultReadTimeout{30};
 // Reads left hanging at once before further reads fail without being tried.
-inline constexpr int kMostHangingReads = 8;
+inline constexpr int kMostHangingReads = 16;
+// A read that hung marks its bytes as hanging when it is no longer than this.
+inline constexpr std::size_t kMostHangingBytes = 1 << 20;
 
 // "the read did not finish within {n} s: given up"
 std::string ReadTimedOutText(std::chrono::milliseconds limit);
@@ -64,6 +68,7 @@ private:
     mutable std::mutex mutex_;  // guards what follows
     std::vector<std::shared_ptr<Worker>> idle_;
     std::vector<std::shared_ptr<Worker>> abandoned_;
+    std::vector<ByteRange> hanging_;  // bytes known to hang
     std::uint64_t abandonedReads_ = 0;
 };
 

@@ -71,8 +71,13 @@ TEST(TimedReadVolume, AHangingReadIsGivenUpOnAfterTheLimitAndNeverWritesTheCalle
     EXPECT_LT(took, 5s);
     EXPECT_EQ(volume.AbandonedReads(), 1u);
 
-    // The next read, elsewhere, is served while the first still hangs.
+    // A read that reaches the bytes that hung fails at once.
     std::vector<std::uint8_t> other(8192, 0x11);
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(volume.ReadAtWithReason(0, MutableByteView(other)).errorText, "not tried: a read of these bytes hung before");
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 100ms);
+
+    // The next read, elsewhere, is served while the first still hangs.
     EXPECT_EQ(volume.ReadAt(65536, MutableByteView(other)), other.size());
     EXPECT_EQ(other, std::vector<std::uint8_t>(8192, 0x5A));
 
@@ -86,14 +91,14 @@ TEST(TimedReadVolume, AHangingReadIsGivenUpOnAfterTheLimitAndNeverWritesTheCalle
 TEST(TimedReadVolume, ReadsThatHangDoNotPileUpThreads) {
     auto base = std::make_shared<HangingVolume>(0, 1 << 20);
     {
-        TimedReadVolume volume(base, 20ms);
+        TimedReadVolume volume(base, 10ms);
         std::vector<std::uint8_t> buffer(512);
-        for (int i = 0; i < kMostHangingReads; ++i) EXPECT_EQ(volume.ReadAt(0, MutableByteView(buffer)), 0u);
+        for (int i = 0; i < kMostHangingReads; ++i) EXPECT_EQ(volume.ReadAt(i * 4096, MutableByteView(buffer)), 0u);
         const auto start = std::chrono::steady_clock::now();
-        const ReadOutcome refused = volume.ReadAtWithReason(0, MutableByteView(buffer));
+        const ReadOutcome refused = volume.ReadAtWithReason(1 << 19, MutableByteView(buffer));
         EXPECT_LT(std::chrono::steady_clock::now() - start, 20ms);
         EXPECT_EQ(refused.bytesRead, 0u);
-        EXPECT_EQ(refused.errorText, "not tried: 8 reads of the disk hang already");
+        EXPECT_EQ(refused.errorText, "not tried: 16 reads of the disk hang already");
         EXPECT_EQ(base->Hanging(), kMostHangingReads);
     }
     // The reader is gone and its threads still hang: releasing them ends them cleanly.
