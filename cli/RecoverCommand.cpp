@@ -29,8 +29,10 @@
 #include "app/ScanReport.h"
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
+#include "cli/DeepScanStateFile.h"
 #include "cli/FilterOptions.h"
 #include "cli/Progress.h"
+#include "cli/ReadTimeout.h"
 #include "cli/TerminalText.h"
 #include "cli/VolumeArgument.h"
 #include "common/CheckedMath.h"
@@ -63,6 +65,8 @@ struct RecoverOptions {
     std::string volume;
     std::optional<unsigned> partition;
     std::string mapFile;  // --map: the image's ddrescue map file
+    std::optional<double> readTimeout;  // --read-timeout (cli/ReadTimeout.h)
+    StateOptions state;                 // with --all --deep: --state, --resume, --state-every
     std::string location;
     std::uint64_t record = 0;
     bool recordGiven = false;
@@ -408,6 +412,9 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         deepCallbacks.onFound = callbacks.onFound;
         deepCallbacks.stop = interrupt->Token();
         deepCallbacks.extensionRecords = &carvedExtensions;
+        std::optional<DeepScanStateWriter> stateWriter;
+        const DeepScanState identity = DeepScanIdentity(opened, *scanned.mft, source.map.get(), options.deep == "all");
+        if (!ConnectStateFile(options.state, identity, deepOptions, deepCallbacks, stateWriter)) return kExitError;
         if (folderIndexes) {
             deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { folderIndexes->NoteFreeSpaceBlock(block, at); };
             deepCallbacks.liveIndexes = &*folderIndexes;
@@ -522,6 +529,7 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
     recover->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
     AddPartitionOption(*recover, options->partition);
     AddMapOption(*recover, options->mapFile);
+    AddReadTimeoutOption(*recover, options->readTimeout);
     CLI::Option* location =
         recover
             ->add_option("LOCATION", options->location,
@@ -556,6 +564,8 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
     CLI::Option* flat = recover->add_flag("--flat", options->flat,
                                           "With --all, put every file directly in the output folder, not in its folder's place");
     recover->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
+    AddStateOptions(*recover, options->state);
+    for (const char* stateName : {"--state", "--resume", "--state-every"}) recover->get_option(stateName)->needs(all);
     AddFilterOptions(*recover, options->filter);
     for (const char* filterName : {"--name", "--path", "--min-size", "--max-size", "--modified-after", "--modified-before",
                                    "--condition", "--source"}) {
@@ -577,8 +587,17 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
         if (location->count() + record->count() + all->count() == 0) {
             throw CLI::ValidationError("recover", "give a LOCATION, --record N or --all");
         }
+        if (const int status = FinishStateOptions(*recover, options->state, options->deep); status != 0) {
+            exitStatus = status;
+            return;
+        }
         if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus)) {
             options->volume = source->driveText;
+            if (!StateFileOffVolume(options->state, *source)) {
+                exitStatus = kExitError;
+                return;
+            }
+            ApplyReadTimeout(*source, options->readTimeout);
             exitStatus = options->all ? RecoverAll(*options, *source) : RecoverOne(*options, *source);
         }
     });
