@@ -20,8 +20,11 @@
 //
 // --state FILE keeps where a deep scan stands in FILE, written every few seconds
 // (--state-every); --resume FILE goes on from there (and keeps FILE up to date), ending
-// with the list an uninterrupted scan gives. A state of another volume, scope or version
-// is refused.
+// with the list an uninterrupted scan gives. A state of another volume, scope, map file or
+// version is refused.
+//
+// --read-timeout SECONDS gives up on a read that takes longer (default 30 s on a device),
+// counting its bytes unreadable (cli/ReadTimeout.h).
 //
 // A volume with a change journal ($Extend\$UsnJrnl) has it read before the MFT: the rows
 // the journal saw deleted get their deletion time, folders it saw deleted give the path as
