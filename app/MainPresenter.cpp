@@ -399,9 +399,14 @@ void MainPresenter::RecoverCurrentFile() {
     }
     if (!file) return;
 
-    const FileDetails shown{file->name,   file->Size(),         file->creation,
-                            file->change, file->location,       FolderLine(details),
-                            ConditionLine(details.condition)};
+    FileDetails shown{file->name,   file->Size(),         file->creation,
+                      file->change, file->location,       FolderLine(details),
+                      ConditionLine(details.condition)};
+    for (const std::string& line : {SourceLine(details), DeletedLine(details)}) {
+        if (line.empty()) continue;
+        if (!shown.sourceLines.empty()) shown.sourceLines += "\n";
+        shown.sourceLines += line;
+    }
     if (!view_.ShowDetails(shown)) return;
 
     // The name comes from the disk: the dialog is preset with a plain file name only.

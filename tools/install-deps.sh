@@ -13,6 +13,8 @@ packages=(
   strace
   # tools/failing-disk (a FUSE file that fails chosen ranges) for the failing-disk tests.
   fuse3 libfuse3-dev
+  # The package test validates the desktop entry and renders the manual page.
+  desktop-file-utils man-db
   # The Windows build: mingw-w64 cross compilers, GoogleTest's source, and Wine (64-bit) to
   # run the tests. wine32 is left out: it needs the i386 architecture and a kernel that
   # runs 32-bit programs, so the 32-bit build is checked by building it.
