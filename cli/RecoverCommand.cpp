@@ -30,8 +30,10 @@
 #include "app/ScanReport.h"
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
+#include "cli/DeepScanStateFile.h"
 #include "cli/FilterOptions.h"
 #include "cli/Progress.h"
+#include "cli/ReadTimeout.h"
 #include "cli/TerminalText.h"
 #include "cli/VolumeArgument.h"
 #include "common/CheckedMath.h"
@@ -64,6 +66,8 @@ struct RecoverOptions {
     std::optional<unsigned> partition;
     std::optional<unsigned> snapshot;  // --snapshot N
     std::string mapFile;  // --map: the image's ddrescue map file
+    std::optional<double> readTimeout;  // --read-timeout (cli/ReadTimeout.h)
+    StateOptions state;                 // with --all --deep: --state, --resume, --state-every
     std::string location;
     std::uint64_t record = 0;
     bool recordGiven = false;
@@ -406,8 +410,11 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     listing.journalRows = !options.deep.empty() || asked(RowSource::Journal);
     // The extension records the deep scan carves: carved files with attribute lists need them.
     ExtensionRecordMap carvedExtensions;
-    // A deep scan may take hours: Ctrl-C stops it, and then nothing is written.
+    // A deep scan may take hours: Ctrl-C stops it, and then nothing is written (its state,
+    // with --state, lets it go on later).
     std::optional<InterruptStop> interrupt;
+    std::optional<DeepScanStateWriter> stateWriter;
+    bool stateRefused = false;
     if (!options.deep.empty()) {
         DeepScanOptions deepOptions;
         deepOptions.scope = options.deep == "all" ? DeepScope::WholeVolume : DeepScope::FreeSpace;
@@ -415,9 +422,12 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         listing.deepCallbacks.extensionRecords = &carvedExtensions;
         interrupt.emplace();
         hooks.stop = interrupt->Token();
-        hooks.beforeDeepScan = [&](const MftInfo&, DeepScanOptions&, DeepScanCallbacks&) {
+        hooks.beforeDeepScan = [&](const MftInfo& mft, DeepScanOptions& toRun, DeepScanCallbacks& toCall) {
             reporter.ShowProgressOnTerminal("");
-            return true;
+            const DeepScanState identity = DeepScanIdentity(opened, mft, source.map.get(), options.deep == "all");
+            if (ConnectStateFile(options.state, identity, toRun, toCall, stateWriter)) return true;
+            stateRefused = true;
+            return false;
         };
         hooks.afterDeepScan = [&] { reporter.ClearProgress(); };
     }
@@ -429,6 +439,7 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         Fail(app::MftRecordErrorLine(scanned.mft.error(), scanned.trace));
         return kExitError;
     }
+    if (stateRefused) return kExitError;
     const ScanOutcome& scan = scanned.outcome;
     // What the deep scan could not read is said; the journal's and the bin's damage only
     // cost names and times, which the listing says.
@@ -549,6 +560,7 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
     AddPartitionOption(*recover, options->partition);
     AddSnapshotOption(*recover, options->snapshot);
     AddMapOption(*recover, options->mapFile);
+    AddReadTimeoutOption(*recover, options->readTimeout);
     CLI::Option* location =
         recover
             ->add_option("LOCATION", options->location,
@@ -586,6 +598,8 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
         "--snapshots", options->snapshots,
         "With --all, also the files the volume's shadow copies hold and the volume no longer has, each from its snapshot");
     recover->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
+    AddStateOptions(*recover, options->state);
+    for (const char* stateName : {"--state", "--resume", "--state-every"}) recover->get_option(stateName)->needs(all);
     AddFilterOptions(*recover, options->filter);
     for (const char* filterName : {"--name", "--path", "--min-size", "--max-size", "--modified-after", "--modified-before",
                                    "--condition", "--source"}) {
@@ -609,8 +623,17 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
         if (location->count() + record->count() + all->count() == 0) {
             throw CLI::ValidationError("recover", "give a LOCATION, --record N or --all");
         }
+        if (const int status = FinishStateOptions(*recover, options->state, options->deep); status != 0) {
+            exitStatus = status;
+            return;
+        }
         if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus, options->snapshot)) {
             options->volume = source->driveText;
+            if (!StateFileOffVolume(options->state, *source)) {
+                exitStatus = kExitError;
+                return;
+            }
+            ApplyReadTimeout(*source, options->readTimeout);
             exitStatus = options->all ? RecoverAll(*options, *source) : RecoverOne(*options, *source);
         }
     });

@@ -20,8 +20,11 @@
 //
 // --state FILE keeps where a deep scan stands in FILE, written every few seconds
 // (--state-every); --resume FILE goes on from there (and keeps FILE up to date), ending
-// with the list an uninterrupted scan gives. A state of another volume, scope or version
-// is refused.
+// with the list an uninterrupted scan gives. A state of another volume, scope, map file or
+// version is refused.
+//
+// --read-timeout SECONDS gives up on a read that takes longer (default 30 s on a device),
+// counting its bytes unreadable (cli/ReadTimeout.h).
 //
 // A volume with a change journal ($Extend\$UsnJrnl) has it read before the MFT: the rows
 // the journal saw deleted get their deletion time, folders it saw deleted give the path as
@@ -56,6 +59,7 @@
 #include "cli/DeepScanStateFile.h"
 #include "cli/FilterOptions.h"
 #include "cli/Json.h"
+#include "cli/ReadTimeout.h"
 #include "cli/TerminalText.h"
 #include "cli/VolumeArgument.h"
 #include "common/FileTimeEpoch.h"
@@ -94,10 +98,9 @@ struct ScanCliOptions {
     bool verbose = false;
     std::string deep;  // "free" or "all" when --deep was given
     bool affected = false;
-    std::string stateFile;                // --state, or the --resume file
-    std::optional<DeepScanState> resume;  // read from --resume
-    double stateEvery = 5;                // seconds between two states written
+    StateOptions state;                   // --state, --resume, --state-every
     std::size_t deepReadBytes = 0;        // --deep-read-size; 0: the deep scan's own
+    std::optional<double> readTimeout;    // --read-timeout (cli/ReadTimeout.h)
     bool timeline = false;
     bool snapshots = false;  // --snapshots
 };
@@ -672,28 +675,10 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
         listing.deepCallbacks.damage = &carvedDamage;
         hooks.beforeDeepScan = [&](const MftInfo& mft, DeepScanOptions& toRun, DeepScanCallbacks& toCall) {
             if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("");
-            if (options.stateFile.empty()) return true;
-            DeepScanState identity;
-            identity.programVersion = BREVINOR_VERSION;
-            identity.volumeSerial = opened->fields.serialNumber;
-            identity.volumeBytes = opened->geometry.VolumeBytes;
-            identity.clusterSize = opened->geometry.BytesPerCluster;
-            identity.mftRecords = static_cast<std::uint64_t>(std::max(mft.recordCount, 0));
-            identity.wholeVolume = options.deep == "all";
-            if (options.resume) {
-                const Result<void> same = CheckStateIsOfThisScan(*options.resume, identity, options.stateFile);
-                if (!same) {
-                    PrintError(same.error().Message());
-                    stateRefused = true;
-                    return false;
-                }
-                toRun.resume = &*options.resume;
-            }
-            stateWriter.emplace(options.stateFile, identity);
-            toCall.onCheckpoint = [&](const DeepScanState& state) { stateWriter->Write(state); };
-            toCall.checkpointEvery = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::chrono::duration<double>(options.stateEvery));
-            return true;
+            const DeepScanState identity = DeepScanIdentity(*opened, mft, source.map.get(), options.deep == "all");
+            if (ConnectStateFile(options.state, identity, toRun, toCall, stateWriter)) return true;
+            stateRefused = true;
+            return false;
         };
         hooks.afterDeepScan = [&] { reporter.ClearProgress(); };
     }
@@ -780,6 +765,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     AddPartitionOption(*scan, options->partition);
     AddSnapshotOption(*scan, options->snapshot);
     AddMapOption(*scan, options->mapFile);
+    AddReadTimeoutOption(*scan, options->readTimeout);
     scan->add_option("--format", options->format,
                      "Output format: table (default), csv, json or bodyfile (for mactime); with --affected also "
                      "ddrescue-domain (a map file for ddrescue --domain-mapfile)")
@@ -796,12 +782,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
                    "Also list the file records found in the free space (--deep=all: in the whole volume); "
                    "adds a source column")
         ->check(CLI::IsMember({"free", "all"}));
-    scan->add_option("--state", options->stateFile,
-                     "Keep where the deep scan stands in this file, so that --resume can go on from there");
-    auto resumeOption = scan->add_option("--resume", options->stateFile,
-                                         "Go on with the deep scan whose state this file keeps (--state)");
-    scan->add_option("--state-every", options->stateEvery, "Seconds between two states written (default 5)")
-        ->check(CLI::NonNegativeNumber);
+    AddStateOptions(*scan, options->state);
     scan->add_option("--deep-read-size", options->deepReadBytes,
                      "Bytes per read of the deep scan (default 16 MiB, at least 64 KiB); a state is written between two")
         ->check(CLI::PositiveNumber);
@@ -811,23 +792,17 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     scan->add_flag("--affected", options->affected,
                    "Only the files with data in unreadable areas (with --map, or on a failing device), with how many "
                    "of their bytes are unread");
-    scan->callback([options, scan, resumeOption, &exitStatus] {
+    scan->callback([options, scan, &exitStatus] {
         FinishFilterOptions(*scan, options->filter);
         if (options->format == "ddrescue-domain") options->affected = true;
-        if (resumeOption->count() != 0) {
-            if (scan->get_option("--state")->count() != 0) {
-                PrintError("give --state or --resume, not both: --resume keeps its file up to date");
-                exitStatus = kExitUsage;
+        // A resumed scan's scope is its state's; --state without --deep is refused after
+        // the sources below may have asked for a deep scan.
+        const bool resuming = scan->get_option("--resume")->count() != 0;
+        if (resuming) {
+            if (const int status = FinishStateOptions(*scan, options->state, options->deep); status != 0) {
+                exitStatus = status;
                 return;
             }
-            Result<DeepScanState> state = ReadDeepScanStateFile(options->stateFile);
-            if (!state) {
-                PrintError(state.error().Message());
-                exitStatus = kExitError;
-                return;
-            }
-            if (options->deep.empty()) options->deep = state->wholeVolume ? "all" : "free";
-            options->resume = std::move(state).value();
         }
         if (options->affected && options->format == "bodyfile") {
             PrintError("--affected lists no bodyfile: give --format table, csv, json or ddrescue-domain");
@@ -839,16 +814,16 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
             if ((s == RowSource::Carved || s == RowSource::Index) && options->deep.empty()) options->deep = "free";
             if (s == RowSource::Snapshot) options->snapshots = true;
         }
-        if (!options->stateFile.empty() && options->deep.empty()) {
-            PrintError("--state keeps where a deep scan stands: give --deep as well");
-            exitStatus = kExitUsage;
-            return;
+        if (!resuming) {
+            if (const int status = FinishStateOptions(*scan, options->state, options->deep); status != 0) {
+                exitStatus = status;
+                return;
+            }
         }
         if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus, options->snapshot)) {
             options->volume = source->driveText;
-            if (!options->stateFile.empty() && OutputIsOnVolume(options->stateFile, source->files)) {
-                PrintError("the state file " + options->stateFile + " would be written on the scanned volume " +
-                           options->volume + ": put it on another drive");
+            ApplyReadTimeout(*source, options->readTimeout);
+            if (!StateFileOffVolume(options->state, *source)) {
                 exitStatus = kExitError;
                 return;
             }

@@ -35,7 +35,10 @@ bool AffectedBytesFinder::Find(const FoundFile& file, StreamUnreadBytes& out) {
             ReadStreamClusters(record_, file.recordNumber, nullptr, volume_, clusterSize, stream_);
             break;
         }
-        case RowSource::Index: return false;
+        // Metadata only, or read from a snapshot (not from this volume's clusters).
+        case RowSource::Index:
+        case RowSource::Journal:
+        case RowSource::Snapshot: return false;
     }
     if (stream_.kind != StreamClusters::Kind::NonResident) return false;
     FindUnreadStreamBytes(stream_, volume_, clusterSize, out);

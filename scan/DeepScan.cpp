@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/FolderPathText.h"
+#include "platform/ReadAround.h"
+#include "platform/SkipAheadReader.h"
 #include "scan/CarvedFolders.h"
 #include "scan/Condition.h"
 #include "scan/RecordCarver.h"
@@ -30,9 +32,6 @@ constexpr std::size_t kMinReadBytes = 64 << 10;
 constexpr std::size_t kBufferAlignment = 4096;
 // Bytes read past a request's last free byte, so a record that starts there is whole.
 constexpr std::size_t kTailBytes = kLargeRecordSize - kCarveStride;
-// A piece that fails to read inside a request is read again in pieces this small, so one
-// bad sector costs only its piece.
-constexpr std::size_t kRetryBytes = 4096;
 // The first record numbers hold the file system's own files.
 constexpr std::uint32_t kFirstUserRecord = 16;
 
@@ -63,9 +62,11 @@ struct ReadBuffer {
     std::size_t capacity = 0;
 };
 
-// The bytes that could not be read, as stretches.
+// The bytes that could not be read, as stretches: known to be unreadable without a try
+// (lost), or skipped over bad areas by the forward pass (come back to at the end).
 struct ReadResult {
     std::vector<Span> unreadable;
+    std::vector<ByteRange> skipped;
 };
 
 void AppendSpan(std::vector<Span>& spans, Span span) {
@@ -76,26 +77,7 @@ void AppendSpan(std::vector<Span>& spans, Span span) {
     }
 }
 
-// Reads the bytes [from, to) of a request whose first byte is at begin into target.
-void ReadPart(VolumeReader& volume, std::uint64_t begin, MutableByteView target, std::uint64_t from, std::uint64_t to,
-              ReadResult& result) {
-    if (from >= to) return;
-    const auto first = static_cast<std::size_t>(from - begin);
-    const auto length = static_cast<std::size_t>(to - from);
-    const std::size_t got = volume.ReadAt(from, target.subspan(first, length));
-    if (got >= length) return;
-    // Read what is left again in small pieces; a piece that cannot be read is zeroed, where
-    // no record can start, and said.
-    for (std::size_t at = got; at < length; at += kRetryBytes) {
-        const std::size_t n = std::min(kRetryBytes, length - at);
-        const MutableByteView piece = target.subspan(first + at, n);
-        if (volume.ReadAt(from + at, piece) == n) continue;
-        std::memset(piece.data(), 0, n);
-        AppendSpan(result.unreadable, {from + at, from + at + n});
-    }
-}
-
-ReadResult ReadRequest(VolumeReader& volume, const Span& span, ReadBuffer& buffer) {
+ReadResult ReadRequest(VolumeReader& volume, SkipAheadReader& reader, const Span& span, ReadBuffer& buffer) {
     ReadResult result;
     const MutableByteView target(buffer.data, static_cast<std::size_t>(span.end - span.begin));
     // What the volume knows it cannot read (an image's map file marks it unread) is not
@@ -103,13 +85,18 @@ ReadResult ReadRequest(VolumeReader& volume, const Span& span, ReadBuffer& buffe
     std::vector<ByteRange> known;
     volume.AppendKnownUnreadable(span.begin, span.end - span.begin, known);
     std::uint64_t at = span.begin;
+    const auto readPart = [&](std::uint64_t from, std::uint64_t to) {
+        if (from >= to) return;
+        reader.ReadForward(from, target.subspan(static_cast<std::size_t>(from - span.begin), static_cast<std::size_t>(to - from)),
+                           result.skipped);
+    };
     for (const ByteRange& r : known) {
-        ReadPart(volume, span.begin, target, at, r.offset, result);
+        readPart(at, r.offset);
         std::memset(target.data() + (r.offset - span.begin), 0, static_cast<std::size_t>(r.length));
         AppendSpan(result.unreadable, {r.offset, r.offset + r.length});
         at = r.offset + r.length;
     }
-    ReadPart(volume, span.begin, target, at, span.end, result);
+    readPart(at, span.end);
     return result;
 }
 
@@ -542,6 +529,11 @@ std::string UnreadableFreeSpaceText(std::uint64_t bytes) {
     return std::to_string(bytes) + " bytes of free space could not be read; records in them are not listed";
 }
 
+std::string DeepScanComeBackText(std::uint64_t leftBytes) {
+    return "Deep scan: reading again what was skipped over bad areas, " + std::to_string((leftBytes + (1 << 20) - 1) >> 20) +
+           " MiB left";
+}
+
 std::string DeepScanStatusText(std::uint64_t doneBytes, std::uint64_t totalBytes) {
     constexpr std::uint64_t kMiB = 1 << 20;
     return "Deep scan: " + std::to_string(doneBytes / kMiB) + " of " + std::to_string(totalBytes / kMiB) + " MiB read";
@@ -588,14 +580,19 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
     carver.SetIndexBlockSize(VolumeIndexBlockSize(volume, geometry, mft));
     ReadBuffer buffers[2] = {ReadBuffer(bufferSize), ReadBuffer(bufferSize)};
     const std::launch policy = volume.SupportsConcurrentReads() ? std::launch::async : std::launch::deferred;
+    // One reader for the whole pass, so a bad area across requests is skipped as one.
+    SkipAheadReader reader(volume);
 
     std::uint64_t bitmapUnreadable = 0;
+    // The free bytes skipped over bad areas, in order, not yet come back to.
+    std::vector<ByteRange> skipped;
     if (resume != nullptr) {
         carver.Replay(resume->taken);
         plan.StartAt(resume->nextCluster);
         outcome.bytesRead = resume->bytesRead;
         outcome.unreadableBytes = resume->unreadableBytes;
         bitmapUnreadable = resume->bitmapUnreadableBytes;
+        skipped = resume->skipped;
     }
     // The state after the requests read so far: the next cluster, and the bitmap's
     // unreadable bytes up to there (the plan has counted the next request's already).
@@ -610,15 +607,37 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
         state.bytesRead = outcome.bytesRead;
         state.unreadableBytes = outcome.unreadableBytes;
         state.bitmapUnreadableBytes = bitmapUnreadableParsed;
+        state.skipped = skipped;
         state.taken = carver.Taken();
         callbacks.onCheckpoint(state);
         lastCheckpoint = std::chrono::steady_clock::now();
+    };
+    const auto checkpointWhenDue = [&] {
+        if (callbacks.onCheckpoint && std::chrono::steady_clock::now() - lastCheckpoint >= callbacks.checkpointEvery) {
+            checkpoint();
+        }
+    };
+    // Counts and tells the free bytes of `bad` that are lost.
+    const auto lose = [&](const Span& bad, const std::vector<Span>& free) {
+        for (const Span& f : free) {
+            const std::uint64_t from = std::max(bad.begin, f.begin);
+            const std::uint64_t to = std::min(bad.end, f.end);
+            if (from < to) outcome.unreadableBytes += to - from;
+        }
+        if (callbacks.damage != nullptr) {
+            Error error = Error::Plain("free space could not be read");
+            error.offset = bad.begin;
+            error.found = std::to_string(bad.end - bad.begin) + " bytes unreadable";
+            callbacks.damage->Damage(error);
+        }
     };
     std::optional<Request> current = plan.Next(bitmapUnreadable);
     std::uint64_t bitmapUnreadableCurrent = bitmapUnreadable;
     int slot = 0;
     std::future<ReadResult> reading;
-    if (current) reading = std::async(policy, ReadRequest, std::ref(volume), current->read, std::ref(buffers[slot]));
+    if (current) {
+        reading = std::async(policy, ReadRequest, std::ref(volume), std::ref(reader), current->read, std::ref(buffers[slot]));
+    }
     progress.SetStatus(DeepScanStatusText(0, outcome.bytesToRead));
     progress.SetProgress(0, outcome.bytesToRead);
     progress.Pump();
@@ -628,23 +647,21 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
         std::optional<Request> next;
         if (!callbacks.stop.stop_requested()) {
             next = plan.Next(bitmapUnreadable);
-            if (next) reading = std::async(policy, ReadRequest, std::ref(volume), next->read, std::ref(buffers[1 - slot]));
+            if (next) {
+                reading = std::async(policy, ReadRequest, std::ref(volume), std::ref(reader), next->read,
+                                     std::ref(buffers[1 - slot]));
+            }
         } else {
             outcome.stopped = true;
         }
-        for (const Span& bad : read.unreadable) {
-            // Only the free bytes among them count: the clusters in use between were read
-            // only to keep the request whole.
-            for (const Span& free : current->free) {
-                const std::uint64_t from = std::max(bad.begin, free.begin);
-                const std::uint64_t to = std::min(bad.end, free.end);
-                if (from < to) outcome.unreadableBytes += to - from;
-            }
-            if (callbacks.damage != nullptr) {
-                Error error = Error::Plain("free space could not be read");
-                error.offset = bad.begin;
-                error.found = std::to_string(bad.end - bad.begin) + " bytes unreadable";
-                callbacks.damage->Damage(error);
+        // Only the free bytes count: the clusters in use between were read only to keep
+        // the request whole.
+        for (const Span& bad : read.unreadable) lose(bad, current->free);
+        for (const ByteRange& r : read.skipped) {
+            for (const Span& f : current->free) {
+                const std::uint64_t from = std::max(r.offset, f.begin);
+                const std::uint64_t to = std::min(r.offset + r.length, f.end);
+                if (from < to) AppendByteRange(skipped, {from, to - from});
             }
         }
         carver.Parse(*current, buffers[slot].data);
@@ -652,9 +669,7 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
         parsedEnd = current->endCluster;
         bitmapUnreadableParsed = bitmapUnreadableCurrent;
         bitmapUnreadableCurrent = bitmapUnreadable;
-        if (callbacks.onCheckpoint && std::chrono::steady_clock::now() - lastCheckpoint >= callbacks.checkpointEvery) {
-            checkpoint();
-        }
+        checkpointWhenDue();
         progress.SetStatus(DeepScanStatusText(outcome.bytesRead, outcome.bytesToRead));
         progress.SetProgress(outcome.bytesRead, outcome.bytesToRead);
         progress.Pump();
@@ -666,6 +681,38 @@ Result<DeepScanOutcome> DeepScan(VolumeReader& volume, const VolumeGeometry& geo
     if (!outcome.stopped) {
         parsedEnd = clusterCount;
         bitmapUnreadableParsed = bitmapUnreadable;
+    }
+    // Last, the areas skipped over: read again from their far ends down, a request at most
+    // at a time (with the tail a record that starts near the end needs), and carved.
+    const std::uint64_t chunkBytes = requestClusters * clusterSize;
+    std::uint64_t skippedLeft = 0;
+    for (const ByteRange& r : skipped) skippedLeft += r.length;
+    while (!outcome.stopped && !skipped.empty()) {
+        if (callbacks.stop.stop_requested()) {
+            outcome.stopped = true;
+            break;
+        }
+        ByteRange& last = skipped.back();
+        const std::uint64_t length = std::min(last.length, chunkBytes);
+        const Span free{last.offset + last.length - length, last.offset + last.length};
+        Request request;
+        request.read = {free.begin, std::max(free.end, std::min(free.end + kTailBytes, volumeBytes))};
+        request.free.push_back(free);
+        std::vector<ByteRange> lost;
+        reader.ComeBack(request.read.begin,
+                        MutableByteView(buffers[0].data, static_cast<std::size_t>(request.read.end - request.read.begin)),
+                        lost);
+        for (const ByteRange& l : lost) {
+            const Span bad{l.offset, std::min(l.offset + l.length, free.end)};
+            if (bad.begin < bad.end) lose(bad, request.free);
+        }
+        carver.Parse(request, buffers[0].data);
+        last.length -= length;
+        if (last.length == 0) skipped.pop_back();
+        skippedLeft -= length;
+        checkpointWhenDue();
+        progress.SetStatus(DeepScanComeBackText(skippedLeft));
+        progress.Pump();
     }
     if (callbacks.onCheckpoint) checkpoint();
     if (!outcome.stopped) {

@@ -103,6 +103,8 @@ inline constexpr const char* kCarvedTornMessage = "carved record: the update seq
 
 // "{n} bytes of free space could not be read; records in them are not listed"
 std::string UnreadableFreeSpaceText(std::uint64_t bytes);
+// "Deep scan: reading again what was skipped over bad areas, {n} MiB left"
+std::string DeepScanComeBackText(std::uint64_t leftBytes);
 // "Deep scan: {done} of {total} MiB read"
 std::string DeepScanStatusText(std::uint64_t doneBytes, std::uint64_t totalBytes);
 

@@ -6,7 +6,7 @@
 namespace brevinor {
 namespace {
 
-constexpr std::string_view kHeading = "brevinor deep scan state 1";
+constexpr std::string_view kHeading = "brevinor deep scan state 2";
 
 std::string Hex(std::uint64_t value) {
     char text[24];
@@ -31,11 +31,13 @@ std::string DeepScanStateText(const DeepScanState& s) {
     out += "\nprogram " + s.programVersion;
     out += "\nvolume " + Hex(s.volumeSerial) + " " + std::to_string(s.volumeBytes) + " " + std::to_string(s.clusterSize) +
            " " + std::to_string(s.mftRecords);
+    out += "\nmap " + (s.mapFingerprint == 0 ? std::string("none") : Hex(s.mapFingerprint));
     out += std::string("\nscope ") + (s.wholeVolume ? "all" : "free") + " " + std::to_string(s.requestClusters);
     out += "\nnext " + std::to_string(s.nextCluster);
     out += "\ncounted " + std::to_string(s.bytesRead) + " " + std::to_string(s.unreadableBytes) + " " +
            std::to_string(s.bitmapUnreadableBytes);
     out += "\n";
+    for (const ByteRange& r : s.skipped) out += "S " + std::to_string(r.offset) + " " + std::to_string(r.length) + "\n";
     for (const DeepScanState::Taken& t : s.taken) {
         out += t.kind;
         out += " " + std::to_string(t.offset) + "\n";
@@ -71,9 +73,10 @@ Result<DeepScanState> ParseDeepScanState(std::string_view text, const std::strin
         return out;
     };
     DeepScanState s;
-    const char* const fields[] = {"program", "volume", "scope", "next", "counted"};
-    const std::size_t counts[] = {2, 5, 3, 2, 4};
-    for (std::size_t i = 0; i < 5; ++i) {
+    const char* const fields[] = {"program", "volume", "map", "scope", "next", "counted"};
+    const std::size_t counts[] = {2, 5, 2, 3, 2, 4};
+    constexpr std::size_t kFields = 6;
+    for (std::size_t i = 0; i < kFields; ++i) {
         const std::size_t line = i + 1;
         if (line >= lines.size()) return fail(line + 1, "the state ends early: it was not written whole");
         const std::vector<std::string_view> w = words(lines[line]);
@@ -87,9 +90,11 @@ Result<DeepScanState> ParseDeepScanState(std::string_view text, const std::strin
                  ParseUnsigned(w[4], s.mftRecords) && n[0] <= UINT32_MAX;
             s.clusterSize = static_cast<std::uint32_t>(n[0]);
         } else if (i == 2) {
+            ok = w[1] == "none" || (ParseUnsigned(w[1], s.mapFingerprint, 16) && s.mapFingerprint != 0);
+        } else if (i == 3) {
             ok = (w[1] == "all" || w[1] == "free") && ParseUnsigned(w[2], s.requestClusters);
             s.wholeVolume = w[1] == "all";
-        } else if (i == 3) {
+        } else if (i == 4) {
             ok = ParseUnsigned(w[1], s.nextCluster);
         } else {
             ok = ParseUnsigned(w[1], s.bytesRead) && ParseUnsigned(w[2], s.unreadableBytes) &&
@@ -97,9 +102,18 @@ Result<DeepScanState> ParseDeepScanState(std::string_view text, const std::strin
         }
         if (!ok) return fail(line + 1, std::string("the ") + fields[i] + " line does not parse");
     }
-    for (std::size_t line = 6; line < lines.size(); ++line) {
+    for (std::size_t line = kFields + 1; line < lines.size(); ++line) {
         if (lines[line] == "end") return s;
         const std::vector<std::string_view> w = words(lines[line]);
+        if (!w.empty() && w[0] == "S") {
+            ByteRange r;
+            if (w.size() != 3 || !ParseUnsigned(w[1], r.offset) || !ParseUnsigned(w[2], r.length) || r.length == 0 ||
+                r.offset > UINT64_MAX - r.length) {
+                return fail(line + 1, "expected \"S OFFSET LENGTH\"");
+            }
+            s.skipped.push_back(r);
+            continue;
+        }
         std::uint64_t offset = 0;
         if (w.size() != 2 || (w[0] != "F" && w[0] != "I") || !ParseUnsigned(w[1], offset)) {
             return fail(line + 1, "expected \"F OFFSET\", \"I OFFSET\" or \"end\"");
@@ -118,6 +132,17 @@ Result<void> CheckStateIsOfThisScan(const DeepScanState& saved, const DeepScanSt
         saved.clusterSize != now.clusterSize || saved.mftRecords != now.mftRecords) {
         return Error::Plain(name + ": the state of a deep scan of another volume (" + VolumeText(saved) +
                             "), not of this one (" + VolumeText(now) + ")");
+    }
+    if (saved.mapFingerprint != now.mapFingerprint) {
+        if (saved.mapFingerprint == 0) {
+            return Error::Plain(name + ": the state of a deep scan made without a map file: resume it without --map");
+        }
+        if (now.mapFingerprint == 0) {
+            return Error::Plain(name + ": the state of a deep scan made with a map file: resume it with that --map");
+        }
+        return Error::Plain(name + ": the state of a deep scan made with another map file (" + Hex(saved.mapFingerprint) +
+                            ", not " + Hex(now.mapFingerprint) +
+                            "): resume it with the map it was made with; a map ddrescue has changed since is another");
     }
     if (saved.wholeVolume != now.wholeVolume) {
         return Error::Plain(name + ": the state of a deep scan of " +

@@ -4,7 +4,8 @@
 // are read again on resume, so the scan ends with the list an uninterrupted one gives).
 //
 // It is kept as text: a heading line with the format's number, the program's version, one
-// line per field, then one line per thing taken ("F OFFSET" a record, "I OFFSET" a folder
+// line per field, then one line per area skipped over bad sectors and not yet read again
+// ("S OFFSET LENGTH"), one per thing taken ("F OFFSET" a record, "I OFFSET" a folder
 // index block), and "end" last, so a file cut short is told from a whole one.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "common/Error.h"
+#include "platform/Volume.h"
 
 namespace brevinor {
 
@@ -24,6 +26,9 @@ struct DeepScanState {
     std::uint64_t volumeBytes = 0;
     std::uint32_t clusterSize = 0;
     std::uint64_t mftRecords = 0;
+    // The map file the volume was read through (a fingerprint of what it marks unread);
+    // 0 when none was.
+    std::uint64_t mapFingerprint = 0;
     bool wholeVolume = false;        // --deep=all rather than the free space
     std::uint64_t requestClusters = 0;
 
@@ -32,6 +37,7 @@ struct DeepScanState {
     std::uint64_t bytesRead = 0;
     std::uint64_t unreadableBytes = 0;
     std::uint64_t bitmapUnreadableBytes = 0;
+    std::vector<ByteRange> skipped;  // free bytes skipped over bad areas, to be read again
     struct Taken {
         char kind;                   // 'F' a FILE record, 'I' a folder index block
         std::uint64_t offset;        // on the volume

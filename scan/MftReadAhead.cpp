@@ -58,27 +58,13 @@ void BatchReader::ReadPiece(const MftExtent& extent, std::uint64_t from, std::ui
     }
     const MutableByteView target = buffer.subspan(static_cast<std::size_t>(from - begin_),
                                                   static_cast<std::size_t>(to - from));
-    const std::size_t got = volume_.ReadAt(volumeOffset, target);
-    if (got >= target.size()) return;
-
-    // A short read: the end of the volume, or an I/O error somewhere in the piece.
-    // Read the records that lost bytes one by one, so one bad sector costs only the
-    // records it holds.
-    const std::uint64_t missingFrom = from + got;
-    const std::uint64_t volumeSize = volume_.Size();
-    std::uint64_t recordStart = begin_ + (missingFrom - begin_) / recordSize_ * recordSize_;
-    for (; recordStart < to; recordStart += recordSize_) {
-        const std::uint64_t partFrom = std::max(recordStart, from);
-        const std::uint64_t partTo = std::min(recordStart + recordSize_, to);
-        std::uint64_t partVolumeOffset = 0;
-        bool ok = VolumeOffsetOf(extent, partFrom, partVolumeOffset) &&
-                  (volumeSize == 0 || partVolumeOffset < volumeSize);
-        if (ok) {
-            const MutableByteView part = buffer.subspan(static_cast<std::size_t>(partFrom - begin_),
-                                                        static_cast<std::size_t>(partTo - partFrom));
-            ok = volume_.ReadAt(partVolumeOffset, part) == part.size();
-        }
-        if (!ok) Mark(state, partFrom, partTo, RecordBytes::ReadFailed);
+    // A failing disk: bad areas are skipped and come back to, their edges found to the
+    // sector, so a bad stretch costs only the records it holds, at a few failed reads.
+    std::vector<ByteRange> lost;
+    if (reader_.ReadWhole(volumeOffset, target, lost) == target.size()) return;
+    for (const ByteRange& r : lost) {
+        const std::uint64_t lostFrom = from + (r.offset - volumeOffset);
+        Mark(state, lostFrom, lostFrom + r.length, RecordBytes::ReadFailed);
     }
 }
 

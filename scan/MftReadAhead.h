@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/Bytes.h"
+#include "platform/SkipAheadReader.h"
 #include "platform/Volume.h"
 #include "volume/MftMap.h"
 
@@ -28,7 +29,7 @@ enum class RecordBytes : std::uint8_t { Readable = 0, Unmapped, ReadFailed };
 class BatchReader {
 public:
     BatchReader(VolumeReader& volume, const MftMap& map, std::uint32_t recordSize)
-        : volume_(volume), map_(map), recordSize_(recordSize) {}
+        : map_(map), recordSize_(recordSize), reader_(volume) {}
 
     void Load(std::uint64_t first, std::size_t count, MutableByteView buffer, std::vector<RecordBytes>& state);
 
@@ -39,9 +40,9 @@ private:
     void ReadPiece(const MftExtent& extent, std::uint64_t from, std::uint64_t to, MutableByteView buffer,
                    std::vector<RecordBytes>& state);
 
-    VolumeReader& volume_;
     const MftMap& map_;
     std::uint32_t recordSize_;
+    SkipAheadReader reader_;
     std::uint64_t begin_ = 0;
 };
 

@@ -13,6 +13,8 @@ packages=(
   xvfb xauth imagemagick
   # The Ctrl-C and resumed-scan tests slow the program's reads by tracing them.
   strace
+  # tools/failing-disk (a FUSE file that fails chosen ranges) for the failing-disk tests.
+  fuse3 libfuse3-dev
   # The package test validates the desktop entry and renders the manual page.
   desktop-file-utils man-db
   # The Windows build: mingw-w64 cross compilers, GoogleTest's source, and Wine (64-bit) to

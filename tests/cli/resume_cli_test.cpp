@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,12 @@ TEST_F(ResumeCli, StateOfAnotherScanIsRefused) {
     };
     const std::string sample = test::FixtureImage("sample");
     const std::string older = variant("older.state", "program ", "program 0.0.1-");
+    // Two maps of the image: all of it read, and all but its last 4 KiB.
+    const std::string fullMap = dir_ + "/full.map", otherMap = dir_ + "/other.map", mapState = dir_ + "/map.state";
+    std::ofstream(fullMap) << "0x0 +\n0x0 0x1000000 +\n";
+    std::ofstream(otherMap) << "0x0 +\n0x0 0xFFF000 +\n0xFFF000 0x1000 -\n";
+    const CliRun withMap = RunCli({"scan", image_, "--map", fullMap, "--deep", "--state", mapState, "--format", "csv"});
+    ASSERT_EQ(withMap.status, 0) << withMap.err;
     const std::string cut = variant("cut.state", "end\n", "");
     struct Case {
         std::vector<std::string> args;
@@ -155,12 +162,42 @@ TEST_F(ResumeCli, StateOfAnotherScanIsRefused) {
         {{"scan", image_, "--resume", dir_ + "/none.state"}, 1, dir_ + "/none.state: the state file cannot be opened"},
         {{"scan", image_, "--state", state_}, 2, "--state keeps where a deep scan stands: give --deep as well"},
         {{"scan", image_, "--deep", "--state", image_}, 1, "would be written on the scanned volume"},
+        {{"scan", image_, "--map", fullMap, "--resume", state_}, 1,
+         state_ + ": the state of a deep scan made without a map file: resume it without --map"},
+        {{"scan", image_, "--resume", mapState}, 1,
+         mapState + ": the state of a deep scan made with a map file: resume it with that --map"},
+        {{"scan", image_, "--map", otherMap, "--resume", mapState}, 1,
+         mapState + ": the state of a deep scan made with another map file ("},
+        {{"recover", image_, "--deep", "--state", state_, "-o", dir_ + "/out"}, 2, "--deep requires --all"},
     };
     for (const Case& c : cases) {
         const CliRun run = RunCli(c.args);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     }
+}
+
+// recover --all --deep keeps and resumes a state as scan does: killed once and resumed, it
+// writes the files an uninterrupted run writes.
+TEST_F(ResumeCli, RecoverAllDeepResumesAsScanDoes) {
+    const auto files = [](const std::string& root) {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+            if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), root).string() + "\n" + ReadText(e.path()));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const CliRun whole = RunCli({"recover", image_, "--all", "--deep", "-o", dir_ + "/whole"});
+    std::string why;
+    if (!RunAndKill(dir_, {"recover", image_, "--all", "--deep", "--state", state_, "--state-every", "0", "-o", dir_ + "/killed"},
+                    state_, std::chrono::milliseconds(100), why)) {
+        GTEST_SKIP() << why;
+    }
+    const CliRun resumed = RunCli({"recover", image_, "--all", "--resume", state_, "-o", dir_ + "/resumed"});
+    EXPECT_EQ(resumed.status, whole.status) << resumed.err;
+    EXPECT_EQ(files(dir_ + "/resumed"), files(dir_ + "/whole"));
+    EXPECT_FALSE(files(dir_ + "/whole").empty());
 }
 
 }  // namespace

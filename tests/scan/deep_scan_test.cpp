@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/Reporter.h"
 #include "platform/OutputFile.h"
@@ -143,11 +145,14 @@ protected:
         DeepScanOutcome outcome;
         std::map<std::string, FoundFile> rows;  // by name
         std::vector<Error> damage;
+        std::uint64_t failedReads = 0;  // reads that reached a bad range
+        DeepScanState state;            // the last state written
     };
     // stopAtPump: the progress repaint (counted from 1) at which a stop is requested, as
-    // Ctrl-C would; 0 for none.
-    Scanned Scan(DeepScope scope, std::vector<ByteRange> bad = {}, int stopAtPump = 0) {
-        test::FaultyVolume volume(bytes_, std::move(bad));
+    // Ctrl-C would; 0 for none. resume: a state to go on from.
+    Scanned Scan(DeepScope scope, std::vector<ByteRange> bad = {}, int stopAtPump = 0,
+                 const DeepScanState* resume = nullptr) {
+        test::FaultyVolume volume(bytes_, bad);
         VolumeGeometry geometry = geometry_;
         Result<MftInfo> mft = ReadMftOwnRecord(volume, geometry);
         EXPECT_TRUE(mft);
@@ -159,7 +164,9 @@ protected:
         DeepScanOptions options;
         options.scope = scope;
         options.readBytes = 64 << 10;  // many requests on a small image
+        options.resume = resume;
         DeepScanCallbacks callbacks;
+        callbacks.onCheckpoint = [&](const DeepScanState& state) { s.state = state; };
         callbacks.onFound = [&](const FoundFile& f) {
             EXPECT_TRUE(s.rows.emplace(f.name, f).second) << f.name << " listed twice";
         };
@@ -181,6 +188,11 @@ protected:
         EXPECT_TRUE(outcome) << outcome.error().Message();
         if (outcome) s.outcome = *outcome;
         s.damage = sink.errors;
+        for (const ByteRange& r : volume.Reads()) {
+            s.failedReads += std::count_if(bad.begin(), bad.end(), [&](const ByteRange& b) {
+                return r.offset < b.offset + b.length && b.offset < r.offset + r.length;
+            }) != 0;
+        }
         return s;
     }
 
@@ -597,6 +609,68 @@ TEST(DeepScanIndexBlocks, BlocksInFreeSpaceNameReusedFilesOnce) {
             << f.name << " at " << f.location;
     }
     for (const auto& [name, row] : expected) EXPECT_TRUE(seen.contains(name)) << name << " not listed";
+}
+
+// A bad area is skipped with growing steps and come back to at the end: the records in the
+// good bytes the steps jumped over are found all the same, only the area's own free bytes
+// are lost and named, and it costs a few dozen failed reads, not one per 4 KiB. A scan
+// stopped after the skip and resumed from its state ends with the same rows.
+TEST_F(DeepScanOnSample, ABadAreaIsSkippedThenComeBackToLosingOnlyItsOwnBytes) {
+    // Inside the largest free run, so that no structure the scan needs is in it.
+    const ClusterRun largest = *std::max_element(free_.begin(), free_.end(), [](const ClusterRun& a, const ClusterRun& b) {
+        return a.count < b.count;
+    });
+    const std::uint64_t runBytes = largest.count * geometry_.BytesPerCluster;
+    ASSERT_GE(runBytes, 512u << 10) << "the sample has too little free space";
+    const ByteRange bad{largest.first * geometry_.BytesPerCluster + 16 * 4096, runBytes / 2};
+    const std::uint64_t badEnd = bad.offset + bad.length;
+    std::uint64_t freeInBad = 0;
+    std::optional<std::uint64_t> afterBad;
+    std::uint64_t insideBad = 0;
+    for (const ClusterRun& run : free_) {
+        const std::uint64_t from = run.first * geometry_.BytesPerCluster;
+        const std::uint64_t to = (run.first + run.count) * geometry_.BytesPerCluster;
+        const std::uint64_t a = std::max(from, bad.offset), b = std::min(to, badEnd);
+        if (a < b) {
+            freeInBad += b - a;
+            if (insideBad == 0 && b - a >= 8192) insideBad = a + 4096;
+        }
+        if (!afterBad && to >= badEnd + 2 * 4096) afterBad = std::max(from, badEnd + 4096);
+    }
+    ASSERT_TRUE(afterBad && insideBad != 0) << "the sample has too little free space";
+    Plant(bad.offset - 8192, Record(1024, 220, 0, u"before.txt", kRootReference));
+    Plant(insideBad, Record(1024, 221, 0, u"inside.txt", kRootReference));
+    Plant(*afterBad, Record(1024, 222, 0, u"after.txt", kRootReference));
+
+    const Scanned s = Scan(DeepScope::FreeSpace, {bad});
+    EXPECT_TRUE(s.rows.contains("before.txt"));
+    EXPECT_TRUE(s.rows.contains("after.txt"));
+    EXPECT_FALSE(s.rows.contains("inside.txt"));
+    EXPECT_EQ(s.outcome.unreadableBytes, freeInBad);
+    std::uint64_t named = 0;
+    for (const Error& e : s.damage) {
+        EXPECT_GE(e.offset, bad.offset);
+        EXPECT_LE(e.offset, badEnd);
+        named += std::stoull(e.found);
+    }
+    EXPECT_EQ(named, freeInBad);
+    EXPECT_LE(s.failedReads, 40u);
+    EXPECT_TRUE(s.state.skipped.empty());
+
+    // Stopped once the bad area was skipped, before the come-back.
+    Scanned stopped;
+    for (int pump = 2; pump < 400; ++pump) {
+        stopped = Scan(DeepScope::FreeSpace, {bad}, pump);
+        if (!stopped.outcome.stopped || !stopped.state.skipped.empty()) break;
+    }
+    ASSERT_TRUE(stopped.outcome.stopped);
+    ASSERT_FALSE(stopped.state.skipped.empty());
+    const Scanned resumed = Scan(DeepScope::FreeSpace, {bad}, 0, &stopped.state);
+    EXPECT_EQ(resumed.outcome.unreadableBytes, freeInBad);
+    std::vector<std::string> names, resumedNames;
+    for (const auto& [name, row] : s.rows) names.push_back(name);
+    for (const auto& [name, row] : resumed.rows) resumedNames.push_back(name);
+    EXPECT_EQ(resumedNames, names);
 }
 
 }  // namespace

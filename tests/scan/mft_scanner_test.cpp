@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "tests/support/ScanWithLog.h"
 #include "platform/Volume.h"
 #include "common/TextFormat.h"
 #include "scan/MftScanner.h"
+#include "tests/support/FaultyVolume.h"
 #include "tests/support/RecordBuilder.h"
 #include "tests/support/RecordingReporter.h"
 #include "volume/Attribute.h"
@@ -399,6 +401,27 @@ TEST(MftScan, AnIoErrorCostsOnlyTheRecordItHits) {
                   (std::vector<std::string>{std::string("Warning : File Record 20 out of 31 : ") + kRecordUnreadableMessage,
                                             "Warning : 1 MFT record could not be read; files in them are not listed"}));
     }
+}
+
+// A failing disk with a bad stretch of a thousand records in the MFT: it is skipped and
+// come back to, so exactly its records are unreadable, at a few dozen failed reads rather
+// than one per record.
+TEST(MftScan, ALargeBadStretchCostsOnlyItsRecordsAtAFewFailedReads) {
+    SyntheticVolume v(4096, 1100, {{8, 1024}});  // 4096 records of 1 KiB
+    for (std::uint64_t n = 16; n < 4096; ++n) {
+        std::u16string name = u"f";
+        for (const char c : std::to_string(n)) name += static_cast<char16_t>(c);
+        v.Put(n, DeletedFile(name));
+    }
+    const ByteRange bad{v.Location(1000) + 512, v.Location(2024) - v.Location(1000)};
+    test::FaultyVolume volume(v.Bytes(), {bad}, false);
+    ScanResult r;
+    RunScan(volume, v.Geometry(), r, {}, false);
+    EXPECT_EQ(r.outcome.unreadableRecords, 1025u);  // records 1000 to 2024, the last by its first sector
+    EXPECT_EQ(r.found.size(), 4080u - 1025u);
+    std::uint64_t failed = 0;
+    for (const ByteRange& read : volume.Reads()) failed += read.offset < bad.offset + bad.length && bad.offset < read.offset + read.length;
+    EXPECT_LE(failed, 40u);
 }
 
 TEST(MftScan, SparseRunsAndUnmappedTailAreSkippedWithWarnings) {
