@@ -379,9 +379,19 @@ void MainPresenter::RecoverCurrentFile() {
     }
     if (!file) return;
 
-    const FileDetails shown{file->name,   file->Size(),         file->creation,
-                            file->change, file->location,       FolderLine(details),
-                            ConditionLine(details.condition)};
+    FileDetails shown;
+    shown.name = file->name;
+    shown.size = file->Size();
+    shown.created = file->creation;
+    shown.changed = file->change;
+    shown.location = file->location;
+    shown.folderLine = FolderLine(details);
+    shown.conditionLine = ConditionLine(details.condition);
+    // The dialog previews the bytes this recovery would write.
+    const RowSource rowSource = rows_.Source(static_cast<std::size_t>(current) - 1);
+    shown.preview = std::make_shared<const PreviewSource>(
+        PreviewSource{file->source, file->stream, Geometry.BytesPerSector,
+                      rowSource == RowSource::Index || rowSource == RowSource::Journal});
     if (!view_.ShowDetails(shown)) return;
 
     // The name comes from the disk: the dialog is preset with a plain file name only.
