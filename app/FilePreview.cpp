@@ -441,6 +441,40 @@ FilePreview PreviewOfBytes(TDynamicCharArray bytes, std::uint64_t fileSize, cons
     return preview;
 }
 
+void NotePictureSize(FilePreview& preview, int width, int height) {
+    preview.caption += ", " + std::to_string(width) + " x " + std::to_string(height);
+}
+
+bool CutPictureAtDamage(FilePreview& preview) {
+    if (preview.picture != PictureFormat::Jpeg) return false;
+    const ByteView bytes(preview.bytes);
+    // The markers before the first scan are segments with their lengths; from the scan on,
+    // only the markers a picture's data holds between and inside its scans may follow 0xFF.
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
+        const std::uint8_t marker = bytes[at + 1];
+        const std::size_t length = static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+        at += 2 + length;
+        if (marker == 0xDA) break;
+    }
+    for (; at + 1 < bytes.size(); ++at) {
+        if (bytes[at] != 0xFF) continue;
+        const std::uint8_t next = bytes[at + 1];
+        if (next == 0xD9) return false;  // the picture's end, nothing in the way
+        const bool inData = next == 0x00 || next == 0xFF || (next >= 0xD0 && next <= 0xD7);
+        const bool between = next == 0xC4 || next == 0xDA || next == 0xDB || next == 0xDD || next == 0xFE ||
+                             (next >= 0xE0 && next <= 0xEF);
+        if (inData || between) continue;
+        preview.bytes.resize(at);
+        preview.bytes.push_back(0xFF);
+        preview.bytes.push_back(0xD9);
+        preview.notes.push_back("Preview: the picture's data is damaged from byte " + std::to_string(at) +
+                                " on; only the part before it is shown");
+        return true;
+    }
+    return false;
+}
+
 void ShowPictureAsHex(FilePreview& preview, std::string_view reason) {
     const std::string name(PictureFormatName(preview.picture));
     preview.kind = PreviewKind::Hex;

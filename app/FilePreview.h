@@ -101,6 +101,16 @@ FilePreview MakePreview(const PreviewSource& source, std::stop_token stop,
 // file's whole size (more than bytes when only its start was read).
 FilePreview PreviewOfBytes(TDynamicCharArray bytes, std::uint64_t fileSize, const CodePageDecoder& codePage = {});
 
+// A picture the toolkit decoded: its size in pixels after the caption ("Preview: PNG
+// picture, 640 x 480").
+void NotePictureSize(FilePreview& preview, int width, int height);
+
+// A JPEG whose data was partly written over often holds bytes its decoder stops at (a
+// marker no picture data holds). Cuts the picture's bytes there and ends them as a picture
+// ends, so that the decoder shows the part before, and notes it; false when the bytes are
+// not such a JPEG or nothing stops the decoder.
+bool CutPictureAtDamage(FilePreview& preview);
+
 // A picture the toolkit could not decode: its first bytes in hex, saying why.
 void ShowPictureAsHex(FilePreview& preview, std::string_view reason);
 
