@@ -243,6 +243,8 @@ void TFileDetailsForm::StopPreview() {
     if (!previewReader_.joinable()) return;
     previewReader_.request_stop();
     previewReader_.join();
+    // What the read handed over but has not been shown yet is dropped.
+    ++previewGeneration_;
 }
 
 void TFileDetailsForm::StartPreview(const brevinor::app::FileDetails& details) {

@@ -242,6 +242,8 @@ void FileDetailsDialog::StopPreview() {
     if (!previewReader_.joinable()) return;
     previewReader_.request_stop();
     previewReader_.join();
+    // What the read handed over but has not been shown yet is dropped.
+    ++previewGeneration_;
 }
 
 void FileDetailsDialog::StartPreview(const app::FileDetails& details) {
