@@ -39,7 +39,7 @@ inline constexpr Place kConditionLabel{8, kAddedLinesTop + kAddedLineHeight};
 // With a preview of the file the dialog is wider, and the preview (a heading of up to
 // three lines over a box with the picture, the text or the hex view) takes the buttons'
 // place, the buttons moving below it.
-inline constexpr int kPreviewClientWidth = 584;
+inline constexpr int kPreviewClientWidth = 624;
 inline constexpr int kPreviewLeft = 8;
 inline constexpr int kPreviewWidth = kPreviewClientWidth - 2 * kPreviewLeft;
 inline constexpr int kPreviewHeadingHeight = 42;
