@@ -407,6 +407,11 @@ void MainPresenter::RecoverCurrentFile() {
     shown.location = file->location;
     shown.folderLine = FolderLine(details);
     shown.conditionLine = ConditionLine(details.condition);
+    for (const std::string& line : {SourceLine(details), DeletedLine(details)}) {
+        if (line.empty()) continue;
+        if (!shown.sourceLines.empty()) shown.sourceLines += "\n";
+        shown.sourceLines += line;
+    }
     // The dialog previews the bytes this recovery would write.
     shown.preview = std::make_shared<const PreviewSource>(
         PreviewSource{file->source, file->stream, Geometry.BytesPerSector, MetadataOnly(details)});
