@@ -36,6 +36,16 @@ inline constexpr Place kLocationLabel{8, 104};
 inline constexpr Place kFolderLabel{8, kAddedLinesTop};
 inline constexpr Place kConditionLabel{8, kAddedLinesTop + kAddedLineHeight};
 
+// With a preview of the file the dialog is wider, and the preview (a heading of up to
+// three lines over a box with the picture, the text or the hex view) takes the buttons'
+// place, the buttons moving below it.
+inline constexpr int kPreviewClientWidth = 624;
+inline constexpr int kPreviewLeft = 8;
+inline constexpr int kPreviewWidth = kPreviewClientWidth - 2 * kPreviewLeft;
+inline constexpr int kPreviewHeadingHeight = 42;
+inline constexpr int kPreviewBoxHeight = 240;
+inline constexpr int kPreviewHeight = kPreviewHeadingHeight + kPreviewBoxHeight + 8;
+
 // The form's font is 11 pixels high (8 points at 96 pixels per inch), the type label's 9.
 inline constexpr int kFormFontPixels = 11;
 inline constexpr int kTypeFontPixels = 9;

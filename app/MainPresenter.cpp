@@ -410,14 +410,22 @@ void MainPresenter::RecoverCurrentFile() {
     }
     if (!file) return;
 
-    FileDetails shown{file->name,   file->Size(),         file->creation,
-                      file->change, file->location,       FolderLine(details),
-                      ConditionLine(details.condition)};
+    FileDetails shown;
+    shown.name = file->name;
+    shown.size = file->Size();
+    shown.created = file->creation;
+    shown.changed = file->change;
+    shown.location = file->location;
+    shown.folderLine = FolderLine(details);
+    shown.conditionLine = ConditionLine(details.condition);
     for (const std::string& line : {SourceLine(details), DeletedLine(details)}) {
         if (line.empty()) continue;
         if (!shown.sourceLines.empty()) shown.sourceLines += "\n";
         shown.sourceLines += line;
     }
+    // The dialog previews the bytes this recovery would write.
+    shown.preview = std::make_shared<const PreviewSource>(
+        PreviewSource{file->source, file->stream, Geometry.BytesPerSector, MetadataOnly(details)});
     if (!view_.ShowDetails(shown)) return;
 
     // The name comes from the disk: the dialog is preset with a plain file name only.

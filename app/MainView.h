@@ -10,12 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/ConditionStyle.h"
 #include "app/DebugFiles.h"
+#include "app/FilePreview.h"
 #include "app/ResultTable.h"
 #include "app/RtfWriter.h"
 #include "app/SortCollation.h"
@@ -48,6 +50,10 @@ struct FileDetails {
     // Where the row came from and when it was deleted (SourceLine, DeletedLine, one under
     // the other); empty for a deleted file of the live MFT whose deletion time is unknown.
     std::string sourceLines = {};
+    // Where the dialog reads its preview from while it shows; none: no preview. The
+    // dialog has stopped reading by the time ShowDetails returns, so the caller may use
+    // the volume again.
+    std::shared_ptr<const PreviewSource> preview = nullptr;
 };
 
 class MainView {

@@ -2,7 +2,8 @@
 # Screenshots of the Windows window, brevinor.exe, under Wine on a virtual X server: the
 # window before a scan, after a scan, sorted by name, with the file details dialog open
 # and with a list of 100,000 rows scrolled to its last row, with a fixture image (tests/fixtures/sample.img.tar.xz) mapped to the Wine drive
-# X: and named on the command line. The window is driven by its own --self-test switch (ui_win32/WinMain.cpp),
+# X: and named on the command line; then the details dialog's previews of a picture, a
+# written-over picture, a text and a binary file on the preview fixture, mapped to Y:. The window is driven by its own --self-test switch (ui_win32/WinMain.cpp),
 # which says when each step is on screen. Wine draws the window frames itself here (its
 # virtual desktop), as no window manager runs.
 #   tools/screenshot-windows.sh [OUTPUT_DIR]   (build-win64/screenshots by default)
@@ -24,18 +25,20 @@ export LC_ALL=C.UTF-8
 work=$(mktemp -d)
 trap 'WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 tar -xJf tests/fixtures/sample.img.tar.xz -C "$work"
+tar -xJf tests/fixtures/preview.img.tar.xz -C "$work"
 mkdir -p "$WINEPREFIX"
 [[ -d $WINEPREFIX/drive_c ]] || /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
 ln -sfn "$work/sample.img" "$WINEPREFIX/dosdevices/x::"
+ln -sfn "$work/preview.img" "$WINEPREFIX/dosdevices/y::"
 
 # Inside the virtual server: for each step, start the window, wait until it says the step
 # is on screen, take the whole screen, then end the window.
 xvfb-run -a -s "-screen 0 1024x720x24" env EXE="$root/build-win64/brevinor.exe" OUT="$out" WORK="$work" bash -c '
   set -u
-  shoot() {  # shoot NAME STEP-TEXT SELF-TEST-ARGUMENTS...
+  shoot() {  # [DRIVE=Y:] shoot NAME STEP-TEXT SELF-TEST-ARGUMENTS...
     local name=$1 waitFor=$2
     shift 2
-    /usr/lib/wine/wine64 explorer /desktop=Brevinor,1024x720 "$EXE" --self-test "$@" X: >"$WORK/said" 2>"$WORK/boxes" &
+    /usr/lib/wine/wine64 explorer /desktop=Brevinor,1024x720 "$EXE" --self-test "$@" "${DRIVE:-X:}" >"$WORK/said" 2>"$WORK/boxes" &
     local program=$!
     for _ in $(seq 300); do
       grep -q "$waitFor" "$WORK/said" && break
@@ -58,5 +61,9 @@ xvfb-run -a -s "-screen 0 1024x720x24" env EXE="$root/build-win64/brevinor.exe" 
     shoot after-scan "self-test: scanned" scanned &&
     shoot sorted-by-name "self-test: sorted" sorted &&
     shoot details "self-test: details shown" details "Été 2010.txt" &&
-    shoot last-row "self-test: last row" last-row
+    shoot last-row "self-test: last row" last-row &&
+    DRIVE=Y: shoot preview-picture "self-test: preview shown" details photo.jpg &&
+    DRIVE=Y: shoot preview-damaged "self-test: preview shown" details damaged.jpg &&
+    DRIVE=Y: shoot preview-text "self-test: preview shown" details notes.txt &&
+    DRIVE=Y: shoot preview-hex "self-test: preview shown" details data.bin
 '

@@ -3,7 +3,8 @@
 # the volume named, the drive list open, the scan while it runs and after it (rows coloured
 # by condition), a row's hint, the file details dialog with folder and condition, the
 # warning after saving an overwritten file and the summary after recovering several files
-# (tests/ui/tools/screenshot_tool.cpp lists them).
+# (tests/ui/tools/screenshot_tool.cpp lists them), and the details dialog's previews of a
+# picture, a damaged picture, a text and a binary file on the preview fixture.
 #   tools/screenshot.sh [BUILD_DIR] [VOLUME] [OUTPUT_DIR]
 # BUILD_DIR (default build) must hold the built tests/ui/ui_screenshot_tool; VOLUME
 # defaults to the paths fixture image of BUILD_DIR (a folder tree, and files that other files
@@ -30,5 +31,7 @@ tool=$(realpath "$tool")
 volume=$(realpath "$volume")
 out=$(realpath "$out")
 # The window sits at 245,105 with its 744 x 568 client area: a 1024 x 768 screen holds it.
-xvfb-run -a -s "-screen 0 1024x768x24" env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$tool" "$volume" "$out"
+preview=$build/fixtures/preview.img
+[[ -e $preview ]] && preview=$(realpath "$preview") || preview=
+xvfb-run -a -s "-screen 0 1024x768x24" env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$tool" "$volume" "$out" ${preview:+"$preview"}
 ls -1 "$out"/*.png

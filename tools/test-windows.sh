@@ -7,7 +7,8 @@
 #     a Wine drive letter and read as a raw volume (\\.\X:); a file recovered to a path
 #     with accents, CJK and an emoji given on the command line; an output on the mapped
 #     drive refused;
-#  3. brevinor.exe, the window, recovering a file from the mapped drive (xvfb-run).
+#  3. brevinor.exe, the window, recovering a file from the mapped drive (xvfb-run), and its
+#     details dialog's preview of a picture and of a text.
 # The 32-bit program is built and, where Wine can run 32-bit programs (wine32 and a kernel
 # that runs 32-bit code), checked the same way; elsewhere it is built only.
 # Usage: tools/test-windows.sh [LINUX_BUILD_DIR]   (build/ by default, as tools/test.sh makes it)
@@ -139,6 +140,17 @@ run "$window" xvfb-run -a /usr/lib/wine/wine64 "$root/build-win64/brevinor.exe" 
 expected=$(awk -F'\t' '$1 == "fragmented.bin" && $4 == 1 {print $3}' tests/fixtures/sample.manifest.tsv)
 check "64-bit window recovery" bash -c 'cat "$1/out" "$1/err" && grep -qx 0 "$1/status" && grep -qx "$2" <(sha256sum <"$1/files/fragmented.bin" | cut -d" " -f1)' \
   _ "$window" "$expected"
+
+# The window's details dialog previews a picture (decoded by WIC) and a UTF-16 text of the
+# preview fixture, read from the drive on its own thread.
+ln -sfn "$root/$linux_build/fixtures/preview.img" "$drive"
+for shown in "photo.jpg|preview shown, picture: Preview: JPEG picture, 320 x 240" \
+             "notes.txt|preview shown, no picture: Preview: text (UTF-16 LE)"; do
+  name=${shown%%|*}
+  run "$work/preview-$name" xvfb-run -a /usr/lib/wine/wine64 "$root/build-win64/brevinor.exe" --self-test preview "$name" 'X:'
+  check "64-bit window preview of $name" bash -c 'cat "$1/out" "$1/err" && grep -qx 0 "$1/status" && grep -qxF "self-test: $2" "$1/out"' \
+    _ "$work/preview-$name" "${shown#*|}"
+done
 
 echo "windows: $passed passed, $failed failed"
 ((failed == 0))

@@ -1,6 +1,10 @@
 #include "ui/FileDetailsForm.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QPlainTextEdit>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFont>
@@ -20,6 +24,7 @@
 
 #include "app/FileDetailsLayout.h"
 #include "app/FileDetailsText.h"
+#include "app/FilePreview.h"
 #include "app/MainView.h"
 #include "app/VisibleText.h"
 #include "ui/PlainHint.h"
@@ -92,6 +97,47 @@ QIcon GenericFileIcon(const QAbstractFileIconProvider& provider) {
     return icon;
 }
 
+QImage DecodeOnce(brevinor::app::FilePreview& preview, const QSize& size, QString& error) {
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(preview.bytes.data()),
+                                              static_cast<qsizetype>(preview.bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    if (!reader.canRead()) {
+        error = QStringLiteral("this window cannot read %1 pictures, or its start is damaged")
+                    .arg(FromUtf8(brevinor::app::PictureFormatName(preview.picture)));
+        return {};
+    }
+    const QSize full = reader.size();
+    if (full.isValid() && (full.width() > size.width() || full.height() > size.height())) {
+        reader.setScaledSize(full.scaled(size, Qt::KeepAspectRatio));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        error = reader.errorString();
+        return {};
+    }
+    if (image.width() > size.width() || image.height() > size.height()) {
+        image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    const QSize shownSize = full.isValid() ? full : image.size();
+    brevinor::app::NotePictureSize(preview, shownSize.width(), shownSize.height());
+    return image;
+}
+
+// The picture's thumbnail, decoded from the bytes read and made to fit size; a JPEG the
+// decoder stops in is tried again cut where its damage starts, and a picture that still
+// does not decode becomes the hex view of its bytes, saying why.
+QImage DecodeThumbnail(brevinor::app::FilePreview& preview, const QSize& size) {
+    QString error;
+    QImage image = DecodeOnce(preview, size, error);
+    if (image.isNull() && brevinor::app::CutPictureAtDamage(preview)) image = DecodeOnce(preview, size, error);
+    if (image.isNull()) brevinor::app::ShowPictureAsHex(preview, error.toStdString());
+    return image;
+}
+
 }  // namespace
 
 TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent), clientHeight_(kDesignHeight) {
@@ -162,10 +208,90 @@ TFileDetailsForm::TFileDetailsForm(QWidget* parent) : QDialog(parent), clientHei
         label->adjustSize();
     }
 
+    // The preview, shown only for details that come with a source.
+    PreviewHeadingLbl = new QLabel(this);
+    PreviewHeadingLbl->setObjectName(QStringLiteral("PreviewHeadingLbl"));
+    PreviewHeadingLbl->setTextFormat(Qt::PlainText);
+    PreviewHeadingLbl->setWordWrap(true);
+    PreviewHeadingLbl->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    PreviewHeadingLbl->setForegroundRole(QPalette::WindowText);
+    PreviewImg = new QLabel(this);
+    PreviewImg->setObjectName(QStringLiteral("PreviewImg"));
+    PreviewImg->setAlignment(Qt::AlignCenter);
+    PreviewImg->setFrameShape(QFrame::StyledPanel);
+    PreviewImg->setBackgroundRole(QPalette::Base);
+    PreviewImg->setAutoFillBackground(true);
+    PreviewText = new QPlainTextEdit(this);
+    PreviewText->setObjectName(QStringLiteral("PreviewText"));
+    PreviewText->setReadOnly(true);
+    PreviewText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(kFormFontPixels);
+    PreviewText->setFont(fixed);
+    for (QWidget* widget : {static_cast<QWidget*>(PreviewHeadingLbl), static_cast<QWidget*>(PreviewImg),
+                            static_cast<QWidget*>(PreviewText)}) {
+        widget->hide();
+    }
+    setTabOrder(RecoverBtn, PreviewText);
+
     FormCreate();
 }
 
-TFileDetailsForm::~TFileDetailsForm() = default;
+TFileDetailsForm::~TFileDetailsForm() { StopPreview(); }
+
+void TFileDetailsForm::StopPreview() {
+    if (!previewReader_.joinable()) return;
+    previewReader_.request_stop();
+    previewReader_.join();
+    // What the read handed over but has not been shown yet is dropped.
+    ++previewGeneration_;
+}
+
+void TFileDetailsForm::StartPreview(const brevinor::app::FileDetails& details) {
+    const unsigned generation = ++previewGeneration_;
+    previewShown_ = false;
+    PreviewHeadingLbl->setText(QStringLiteral("Preview: reading the file\u2026"));
+    PreviewImg->clear();
+    PreviewImg->hide();
+    PreviewText->clear();
+    PreviewText->hide();
+    const QSize thumbnail(kPreviewWidth - 4, kPreviewBoxHeight - 4);
+    std::shared_ptr<const brevinor::app::PreviewSource> source = details.preview;
+    // Read and decoded off the window's thread; what it finds comes back as an event.
+    previewReader_ = std::jthread([this, source, generation, thumbnail](std::stop_token stop) {
+        brevinor::app::FilePreview preview = brevinor::app::MakePreview(*source, stop);
+        if (preview.stopped || stop.stop_requested()) return;
+        QImage picture;
+        if (preview.kind == brevinor::app::PreviewKind::Picture) picture = DecodeThumbnail(preview, thumbnail);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, preview = std::move(preview), picture] {
+                if (generation == previewGeneration_) ShowPreview(preview, picture);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TFileDetailsForm::ShowPreview(const brevinor::app::FilePreview& preview, const QImage& picture) {
+    previewShown_ = true;
+    PreviewHeadingLbl->setText(FromUtf8(preview.Heading()));
+    const bool isPicture = preview.kind == brevinor::app::PreviewKind::Picture && !picture.isNull();
+    const bool isText = preview.kind == brevinor::app::PreviewKind::Text || preview.kind == brevinor::app::PreviewKind::Hex;
+    if (isPicture) PreviewImg->setPixmap(QPixmap::fromImage(picture));
+    if (isText) PreviewText->setPlainText(FromUtf8(preview.LinesText()));
+    PreviewImg->setVisible(isPicture);
+    PreviewText->setVisible(isText);
+}
+
+void TFileDetailsForm::SetPreviewShape(bool withPreview) {
+    withPreview_ = withPreview;
+    PreviewHeadingLbl->setVisible(withPreview);
+    if (!withPreview) {
+        ++previewGeneration_;
+        PreviewImg->hide();
+        PreviewText->hide();
+    }
+}
 
 void TFileDetailsForm::FormCreate() {
     SysIco = std::make_unique<QFileIconProvider>();
@@ -174,6 +300,11 @@ void TFileDetailsForm::FormCreate() {
 }
 
 void TFileDetailsForm::reject() { done(kCancelResult); }
+
+void TFileDetailsForm::done(int result) {
+    StopPreview();
+    QDialog::done(result);
+}
 
 void TFileDetailsForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -198,6 +329,8 @@ void TFileDetailsForm::Fill(const std::string& nameUtf8, std::uint64_t size, con
 }
 
 void TFileDetailsForm::Fill(const brevinor::app::FileDetails& details) {
+    StopPreview();
+    SetPreviewShape(details.preview != nullptr);
     const brevinor::app::FileDetailsLines lines = brevinor::app::DetailsLines(details);
     SetElidedLabelText(FileNameLbl, FromUtf8(lines.name));
     SetLabelText(SizeLbl, FromUtf8(lines.size));
@@ -219,6 +352,7 @@ void TFileDetailsForm::Fill(const brevinor::app::FileDetails& details) {
     ConditionLbl->setVisible(addedLines);
     PlaceButtons(addedLines);
     FitWidth();
+    if (details.preview) StartPreview(details);
 }
 
 void TFileDetailsForm::SetElidedLabelText(QLabel* label, const QString& text) {
@@ -231,14 +365,22 @@ void TFileDetailsForm::SetElidedLabelText(QLabel* label, const QString& text) {
 }
 
 void TFileDetailsForm::PlaceButtons(bool withAddedLines) {
-    const int shift = withAddedLines ? kAddedLinesHeight : 0;
+    int shift = withAddedLines ? kAddedLinesHeight : 0;
+    if (withPreview_) {
+        const int top = kButtonsTop + shift;
+        PreviewHeadingLbl->setGeometry(kPreviewLeft, top, kPreviewWidth, kPreviewHeadingHeight);
+        const QRect box(kPreviewLeft, top + kPreviewHeadingHeight + 2, kPreviewWidth, kPreviewBoxHeight);
+        PreviewImg->setGeometry(box);
+        PreviewText->setGeometry(box);
+        shift += kPreviewHeight;
+    }
     CancelBtn->move(CancelBtn->x(), kButtonsTop + shift);
     RecoverBtn->move(RecoverBtn->x(), kButtonsTop + shift);
     clientHeight_ = kDesignHeight + shift;
 }
 
 void TFileDetailsForm::FitWidth() {
-    int needed = kClientWidth;
+    int needed = withPreview_ ? kPreviewClientWidth : kClientWidth;
     for (const QLabel* label : {FileNameLbl, FileTypeLbl, SizeLbl, CreationTimeLbl, ChangeTimeLbl, RecordLocationLbl,
                                 FolderLbl, ConditionLbl}) {
         if (label->isHidden()) continue;

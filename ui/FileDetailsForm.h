@@ -11,6 +11,12 @@
 // The texts are the window's shared ones (app/FileDetailsText.h). A file's folder and
 // condition, when the details have them, are two lines added under the record location,
 // the dialog made taller to hold them; a Fill without them takes them away again.
+//
+// Details that come with a preview source make the dialog wider and taller, with a preview
+// of the file under the lines: a thumbnail of a picture, the first lines of a text, or the
+// hex view of the first bytes (app/FilePreview.h). It is read and decoded on a thread of
+// its own while the dialog shows; StopPreview (the dialog closing, the next Fill) stops it
+// and waits for it, so the volume is free again when it returns.
 #pragma once
 
 #include <QDialog>
@@ -18,17 +24,22 @@
 #include <QString>
 
 #include <cstdint>
+#include <QImage>
+
 #include <memory>
 #include <string>
+#include <thread>
 
 class QAbstractFileIconProvider;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace brevinor {
 struct LocalDateTime;
 namespace app {
 struct FileDetails;
+struct FilePreview;
 }
 }  // namespace brevinor
 
@@ -67,10 +78,22 @@ public:
     QLabel* FileTypeLbl = nullptr;
     QLabel* FolderLbl = nullptr;
     QLabel* ConditionLbl = nullptr;
+    // The preview: its heading (what is shown, and what could not be read), and the
+    // picture or the text and hex box under it.
+    QLabel* PreviewHeadingLbl = nullptr;
+    QLabel* PreviewImg = nullptr;
+    QPlainTextEdit* PreviewText = nullptr;
+
+    // Stops the preview's read and waits for it; nothing when none runs.
+    void StopPreview();
+    // Whether the preview's read has ended and what it found is shown.
+    bool PreviewShown() const { return previewShown_; }
 
 public slots:
     // Esc, "Cancel" and the close box all end the dialog with kCancelResult.
     void reject() override;
+    // Ending the dialog stops the preview's read first.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -89,7 +112,15 @@ private:
     void PlaceButtons(bool withAddedLines);
     // The design width, or wider when a label would reach past the right edge.
     void FitWidth();
+    void StartPreview(const brevinor::app::FileDetails& details);
+    void ShowPreview(const brevinor::app::FilePreview& preview, const QImage& picture);
+    void SetPreviewShape(bool withPreview);
     int clientHeight_;
+    bool withPreview_ = false;
+    bool previewShown_ = false;
+    // Each Fill's read has its number; what an earlier one finds is dropped.
+    unsigned previewGeneration_ = 0;
+    std::jthread previewReader_;
     static QIcon GetIconIndex(const QString& extension, QString& typeName, const QAbstractFileIconProvider& provider);
 
     std::unique_ptr<QAbstractFileIconProvider> SysIco;

@@ -357,7 +357,10 @@ void TMainForm::RecoverBtnClick() { presenter_->Recover(); }
 
 bool TMainForm::ShowDetails(const brevinor::app::FileDetails& details) {
     if (FileDetailsForm != nullptr) FileDetailsForm->Fill(details);
-    return DetailsDialogExec && DetailsDialogExec() == TFileDetailsForm::kRecoverResult;
+    const bool recover = DetailsDialogExec && DetailsDialogExec() == TFileDetailsForm::kRecoverResult;
+    // The preview's read has ended before the volume is used again.
+    if (FileDetailsForm != nullptr) FileDetailsForm->StopPreview();
+    return recover;
 }
 
 std::string TMainForm::AskSavePath(std::string_view presetName) {

@@ -12,7 +12,10 @@
 //   sorted     and then "by Name" clicked: says "self-test: sorted" and the names in the
 //              grid's order, one "self-test: row NAME" line each;
 //   details    and then the row of FILE_NAME current and "Recover the Selected File"
-//              pressed: the details dialog stays on screen;
+//              pressed: the details dialog stays on screen; once its preview shows, says
+//              "self-test: preview shown, picture|no picture: HEADING";
+//   preview    the same, but the dialog is cancelled once its preview shows and the
+//              program ends, 0 when a preview showed;
 //   recovered  but the details opened with Enter on the list, then "Recover" pressed in the
 //              details dialog and the file saved into OUT_FOLDER under its own name; the
 //              exit status is 0 when the recovery ended with its success box, else 1;
@@ -34,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FilePreview.h"
 #include "platform/VolumeSelection.h"
 #include "platform/WideText_win32.h"
 #include "ui_win32/MainWindow.h"
@@ -66,7 +70,7 @@ std::vector<std::string> Arguments() {
 }
 
 struct SelfTest {
-    enum class Stage { Shown, Scanned, Sorted, Details, Recovered, LastRow } stage = Stage::Shown;
+    enum class Stage { Shown, Scanned, Sorted, Details, Preview, Recovered, LastRow } stage = Stage::Shown;
     std::string fileName;
     std::string outFolder;
 };
@@ -85,8 +89,8 @@ std::optional<SelfTest> TakeSelfTest(std::vector<std::string>& arguments) {
         test.stage = SelfTest::Stage::Sorted;
     } else if (stage == "last-row") {
         test.stage = SelfTest::Stage::LastRow;
-    } else if (stage == "details" && arguments.size() >= 4) {
-        test.stage = SelfTest::Stage::Details;
+    } else if ((stage == "details" || stage == "preview") && arguments.size() >= 4) {
+        test.stage = stage == "details" ? SelfTest::Stage::Details : SelfTest::Stage::Preview;
         test.fileName = arguments[2];
         used = 3;
     } else if (stage == "recovered" && arguments.size() >= 5) {
@@ -170,6 +174,17 @@ std::optional<int> RunSelfTest(brevinor::win32::MainWindow& window, const SelfTe
             ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(brevinor::win32::FileDetailsDialog::kRecoverId, BN_CLICKED), 0);
         }
     };
+    bool previewShown = false;
+    window.DetailsDialog().OnPreviewShown = [&](HWND dialog, const brevinor::app::FilePreview& preview, bool picture) {
+        previewShown = true;
+        std::string heading = preview.Heading();
+        for (char& c : heading) {
+            if (c == '\n') c = ' ';
+        }
+        Say(STD_OUTPUT_HANDLE,
+            std::string("self-test: preview shown, ") + (picture ? "picture: " : "no picture: ") + heading);
+        if (test.stage == SelfTest::Stage::Preview) ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    };
     if (test.stage == SelfTest::Stage::Recovered) {
         window.SavePathOverride = [&](std::string_view presetName) {
             return test.outFolder + "\\" + std::string(presetName);
@@ -185,6 +200,7 @@ std::optional<int> RunSelfTest(brevinor::win32::MainWindow& window, const SelfTe
         window.RecoverBtnClick();
     }
     if (test.stage == SelfTest::Stage::Details) return std::nullopt;
+    if (test.stage == SelfTest::Stage::Preview) return previewShown ? 0 : 1;
     Say(STD_OUTPUT_HANDLE, succeeded ? "self-test: recovered" : "self-test: not recovered");
     return succeeded ? 0 : 1;
 }

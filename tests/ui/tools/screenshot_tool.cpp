@@ -11,8 +11,12 @@
 //   8-several-files      the summary box after recovering several selected rows
 //   9-last-row           a list of 100,000 rows scrolled to its end: the last row current,
 //                        above the Recover button
+//   10-preview-picture   with PREVIEW_VOLUME (the preview fixture): the details dialog of
+//   11-preview-damaged   a picture, of a partly written-over JPEG, of a UTF-16 text and of
+//   12-preview-text      a binary file, each with its preview
+//   13-preview-hex
 // The files are saved under OUTPUT_DIR/recovered.
-//   ui_screenshot_tool VOLUME OUTPUT_DIR
+//   ui_screenshot_tool VOLUME OUTPUT_DIR [PREVIEW_VOLUME]
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -92,13 +96,53 @@ int FirstRowWhere(const TMainForm& form, const std::function<bool(int)>& test) {
     return -1;
 }
 
+// Shows form with its boxes and details dialog; false when it did not come on screen.
+bool ShowWired(TMainForm& form, ShotBoxes& boxes, TFileDetailsForm& details) {
+    form.SetMessageBoxService(&boxes);
+    form.SetFileDetailsForm(&details);
+    form.show();
+    return QTest::qWaitForWindowExposed(&form);
+}
+
+// The details dialog of each kind of file on the preview fixture, once its preview shows.
+void ShootPreviews(const QString& volume) {
+    TMainForm form(QStringList{volume});
+    ShotBoxes boxes;
+    TFileDetailsForm details(&form);
+    if (!ShowWired(form, boxes, details)) return;
+    form.ScanBtnClick();
+    const std::pair<const char*, const char*> shots[] = {{"photo.jpg", "10-preview-picture"},
+                                                         {"damaged.jpg", "11-preview-damaged"},
+                                                         {"notes.txt", "12-preview-text"},
+                                                         {"data.bin", "13-preview-hex"}};
+    for (const auto& [name, shot] : shots) {
+        const int row = FirstRowWhere(form, [&](int r) { return form.Rows().Name(static_cast<std::size_t>(r)) == name; });
+        if (row < 0) {
+            std::fprintf(stderr, "no %s on %s\n", name, qPrintable(volume));
+            continue;
+        }
+        const QString shotName = QString::fromLatin1(shot);
+        form.DetailsDialogExec = [&details, shotName] {
+            details.show();
+            if (!QTest::qWaitFor([&] { return details.PreviewShown(); }, 10000)) {
+                std::fprintf(stderr, "the preview of %s did not show in time\n", qPrintable(shotName));
+            }
+            Shoot(shotName);
+            details.hide();
+            return TFileDetailsForm::kCancelResult;
+        };
+        form.SetCurrentGridRow(row + 1);
+        form.RecoverBtnClick();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     Q_INIT_RESOURCE(brevinor);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: ui_screenshot_tool VOLUME OUTPUT_DIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: ui_screenshot_tool VOLUME OUTPUT_DIR [PREVIEW_VOLUME]\n");
         return 2;
     }
     const QString volume = QString::fromLocal8Bit(argv[1]);
@@ -109,11 +153,8 @@ int main(int argc, char* argv[]) {
 
     ShotForm form(QStringList{volume});
     ShotBoxes boxes;
-    form.SetMessageBoxService(&boxes);
     TFileDetailsForm details(&form);
-    form.SetFileDetailsForm(&details);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) return 1;
+    if (!ShowWired(form, boxes, details)) return 1;
     Shoot(QStringLiteral("1-startup"));
 
     form.DriveComboBox->showPopup();
@@ -178,5 +219,6 @@ int main(int argc, char* argv[]) {
     form.AppendRows(more);
     form.SetCurrentGridRow(model->rowCount());
     Shoot(QStringLiteral("9-last-row"));
+    if (argc == 4) ShootPreviews(QString::fromLocal8Bit(argv[3]));
     return 0;
 }
