@@ -14,7 +14,14 @@ FileDetailsLines DetailsLines(const FileDetails& details) {
     lines.location = std::string(kRecordLocationCaption) + " " + FormatLocation(details.location);
     lines.folder = VisibleText(details.folderLine);
     lines.condition = details.conditionLine;
-    lines.source = details.sourceLines;
+    if (!lines.condition.empty()) {
+        std::string_view rest = details.sourceLines;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            lines.condition += " \xC2\xB7 " + VisibleText(rest.substr(0, end));
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
+    }
     return lines;
 }
 

@@ -26,8 +26,10 @@ struct FileDetailsLines {
     std::string changed;    // "Last Change : 04/02/24"
     std::string location;   // "MFT File Record Location on Hard Drive : $C0012400"
     std::string folder;     // visible text of the folder line; empty when none was given
-    std::string condition;  // the condition line; empty when none was given
-    std::string source;     // the source and deleted lines, one under the other; often empty
+    // The condition line, then the deleted and source lines when there are any, each after
+    // " Â· " (the label elides what does not fit; its hint holds it all); empty when no
+    // condition was given.
+    std::string condition;
 };
 
 FileDetailsLines DetailsLines(const FileDetails& details);

@@ -418,7 +418,7 @@ void MainPresenter::RecoverCurrentFile() {
     shown.location = file->location;
     shown.folderLine = FolderLine(details);
     shown.conditionLine = ConditionLine(details.condition);
-    for (const std::string& line : {SourceLine(details), DeletedLine(details)}) {
+    for (const std::string& line : {DeletedLine(details), SourceLine(details)}) {
         if (line.empty()) continue;
         if (!shown.sourceLines.empty()) shown.sourceLines += "\n";
         shown.sourceLines += line;

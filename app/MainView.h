@@ -47,7 +47,7 @@ struct FileDetails {
     std::uint64_t location = 0;
     std::string folderLine;     // FolderLine
     std::string conditionLine;  // ConditionLine
-    // Where the row came from and when it was deleted (SourceLine, DeletedLine, one under
+    // When the row was deleted and where it came from (DeletedLine, SourceLine, one under
     // the other); empty for a deleted file of the live MFT whose deletion time is unknown.
     std::string sourceLines = {};
     // Where the dialog reads its preview from while it shows; none: no preview. The
