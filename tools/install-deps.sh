@@ -8,6 +8,8 @@ packages=(
   clang libclang-rt-14-dev
   libewf-dev libvhdi-dev libvmdk-dev libqcow-dev
   fdisk ewf-tools qemu-utils
+  # libvshadow's own reader and its Python binding check the shadow copy fixture.
+  libvshadow-utils python3-libvshadow
   xvfb xauth imagemagick
   # The Ctrl-C and resumed-scan tests slow the program's reads by tracing them.
   strace
