@@ -24,6 +24,7 @@ void AddInfoCommand(CLI::App& app, int& exitStatus);
 void AddScanCommand(CLI::App& app, int& exitStatus);
 void AddRecoverCommand(CLI::App& app, int& exitStatus);
 void AddPartitionsCommand(CLI::App& app, int& exitStatus);
+void AddSnapshotsCommand(CLI::App& app, int& exitStatus);
 
 // "brevinor-cli VERSION" and the disk image formats this build reads and lacks.
 std::string VersionText();

@@ -35,10 +35,10 @@ void AddFilterOptions(CLI::App& command, FilterOptions& options) {
 
 void AddSourceFilterOption(CLI::App& command, FilterOptions& options) {
     command.add_option("--source", options.sources,
-                       "Only files found this way: mft, carved (a record found by --deep), index or journal "
-                       "(several: a,b)")
+                       "Only files found this way: mft, carved (a record found by --deep), index, journal or "
+                       "snapshot (a file a shadow copy still holds, with --snapshots) (several: a,b)")
         ->delimiter(',')
-        ->check(CLI::IsMember({"mft", "carved", "index", "journal"}));
+        ->check(CLI::IsMember({"mft", "carved", "index", "journal", "snapshot"}));
 }
 
 void FinishFilterOptions(const CLI::App& command, FilterOptions& options) {

@@ -19,6 +19,7 @@ namespace {
 struct InfoOptions {
     std::string volume;
     std::optional<unsigned> partition;
+    std::optional<unsigned> snapshot;  // --snapshot N
     std::string mapFile;  // --map: the image's ddrescue map file
     bool json = false;
     bool verbose = false;
@@ -74,11 +75,12 @@ void AddInfoCommand(CLI::App& app, int& exitStatus) {
     CLI::App* info = app.add_subcommand("info", "Show a volume's NTFS geometry and the MFT's size");
     info->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
     AddPartitionOption(*info, options->partition);
+    AddSnapshotOption(*info, options->snapshot);
     AddMapOption(*info, options->mapFile);
     info->add_flag("--json", options->json, "Print one JSON object");
     info->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
     info->callback([options, &exitStatus] {
-        if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus)) {
+        if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus, options->snapshot)) {
             options->volume = source->driveText;
             exitStatus = RunInfo(*options, *source);
         }

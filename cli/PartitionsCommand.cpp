@@ -15,6 +15,7 @@
 #include "cli/VolumeArgument.h"
 #include "platform/UnreadMapVolume.h"
 #include "platform/VolumeSelection.h"
+#include "platform/VshadowVolume.h"
 #include "volume/VolumeName.h"
 
 namespace brevinor::cli {
@@ -126,6 +127,9 @@ std::string VersionText() {
         std::string& list = c.available ? have : lack;
         list += (list.empty() ? "" : ", ") + std::string(ImageFormatName(c.format)) + " (" + c.library + ")";
     }
+    // Not a disk image, but read the same way: a volume's shadow copies.
+    std::string& snapshots = ShadowCopiesSupported() ? have : lack;
+    snapshots += (snapshots.empty() ? "" : ", ") + std::string("snapshots (libvshadow)");
     return std::string("brevinor-cli ") + BREVINOR_VERSION + "\nDisk image formats: " + have +
            "\nNot in this build: " + (lack.empty() ? "none" : lack);
 }

@@ -62,6 +62,7 @@ namespace {
 struct RecoverOptions {
     std::string volume;
     std::optional<unsigned> partition;
+    std::optional<unsigned> snapshot;  // --snapshot N
     std::string mapFile;  // --map: the image's ddrescue map file
     std::string location;
     std::uint64_t record = 0;
@@ -151,6 +152,13 @@ std::string ConditionOfRecovered(const RecoveredFile& file, ClusterBitmap* bitma
     return ConditionShortcoming(AssessCondition(clusters, bitmap, clusterSize));
 }
 
+// Whether the record at location is marked in use.
+bool RecordInUseAt(VolumeReader& volume, std::uint64_t location) {
+    std::uint8_t header[24] = {};
+    if (ReadVolumeAt(volume, location, MutableByteView(header, sizeof header)) != sizeof header) return false;
+    return (ReadU16(ByteView(header, sizeof header), 22) & 0x0001) != 0;
+}
+
 int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     if (OutputIsOnVolume(options.output, source.files)) {
         RefuseOutputOnVolume(options.output, options.volume);
@@ -213,6 +221,8 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     recoverOptions.raw = options.raw;
     recoverOptions.mftMap = mft ? &mft->map : nullptr;
     recoverOptions.carved = carved;
+    // A snapshot keeps its files as they were: one in use there is recovered as it stands.
+    recoverOptions.inUse = source.name.snapshot.has_value();
     RecoveryTrace trace;
     VolumeGeometry recordGeometry = opened.geometry;
     if (carved) recordGeometry.BytesPerFileRecord = CarvedRecordSizeAt(*opened.volume, location, opened.geometry.BytesPerFileRecord);
@@ -246,7 +256,9 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     if (mft && options.stream.empty()) bitmap = OpenClusterBitmap(*opened.volume, opened.geometry, mft->map);
     ClusterBitmap* bitmapOrNull = bitmap ? &*bitmap : nullptr;
     const std::uint32_t clusterSize = opened.geometry.BytesPerCluster;
-    std::string condition = ConditionOfRecovered(*file, bitmapOrNull, clusterSize);
+    // A file in use in a snapshot owns its clusters there: nothing has taken them.
+    const bool liveInSnapshot = source.name.snapshot && RecordInUseAt(*opened.volume, location);
+    std::string condition = liveInSnapshot ? std::string() : ConditionOfRecovered(*file, bitmapOrNull, clusterSize);
     const FileOutcome outcome = WrittenFileOutcome(*file, std::move(write), std::move(condition), bitmapOrNull, clusterSize);
     if (outcome.state != Completeness::Complete) {
         WarnIncomplete(outcome);
@@ -474,7 +486,7 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         files.push_back({f.location, std::move(f.name), std::move(f.folder), f.folderComplete,
                          ConditionShortcoming(f.condition), carved,
                          carved ? CarvedRecordSizeAt(*opened.volume, f.location, opened.geometry.BytesPerFileRecord) : 0,
-                         std::move(outputName), f.live});
+                         std::move(outputName), f.live || source.name.snapshot.has_value()});
     }
     BatchOptions batchOptions;
     batchOptions.flat = options.flat;
@@ -521,6 +533,7 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
     CLI::App* recover = app.add_subcommand("recover", "Recover deleted files from an NTFS volume or disk image");
     recover->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
     AddPartitionOption(*recover, options->partition);
+    AddSnapshotOption(*recover, options->snapshot);
     AddMapOption(*recover, options->mapFile);
     CLI::Option* location =
         recover
@@ -577,7 +590,7 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
         if (location->count() + record->count() + all->count() == 0) {
             throw CLI::ValidationError("recover", "give a LOCATION, --record N or --all");
         }
-        if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus)) {
+        if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus, options->snapshot)) {
             options->volume = source->driveText;
             exitStatus = options->all ? RecoverAll(*options, *source) : RecoverOne(*options, *source);
         }

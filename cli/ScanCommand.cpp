@@ -72,6 +72,7 @@
 #include "scan/MftScanner.h"
 #include "scan/PathTable.h"
 #include "scan/RecycleBinScan.h"
+#include "scan/SnapshotMerge.h"
 #include "scan/ResultList.h"
 #include "volume/FileTime.h"
 #include "volume/MftOwnRecord.h"
@@ -83,6 +84,7 @@ namespace {
 struct ScanCliOptions {
     std::string volume;
     std::optional<unsigned> partition;
+    std::optional<unsigned> snapshot;  // --snapshot N
     std::string mapFile;  // --map: the image's ddrescue map file
     std::string format = "table";
     std::string sort;
@@ -97,6 +99,7 @@ struct ScanCliOptions {
     double stateEvery = 5;                // seconds between two states written
     std::size_t deepReadBytes = 0;        // --deep-read-size; 0: the deep scan's own
     bool timeline = false;
+    bool snapshots = false;  // --snapshots
 };
 
 // Appends a CSV field, quoted when it holds a comma, a quote, CR or LF.
@@ -186,6 +189,7 @@ const char* BodyfileMarker(RowSource source) {
         case RowSource::Carved: return " (deleted, carved)|";
         case RowSource::Index: return " (deleted, index)|";
         case RowSource::Journal: return " (deleted, journal)|";
+        case RowSource::Snapshot: return " (snapshot)|";
         case RowSource::Mft: break;
     }
     return " (deleted)|";
@@ -196,6 +200,10 @@ const char* BodyfileMarker(RowSource source) {
 std::string SourceText(const FoundFile& f) {
     std::string text = RowSourceKeyword(f.source);
     if (f.fromRecycleBin) text += f.live ? " (recycle bin, not deleted)" : " (recycle bin)";
+    // "snapshot 2 (12/03/13 06:37:48)": the shadow copy to read it from (VOLUME@vss2).
+    if (f.source == RowSource::Snapshot) {
+        text += " " + std::to_string(f.snapshot) + " (" + FormatDateTimeC(FileTimeToLocalDateTime(f.snapshotTime)) + ")";
+    }
     return text;
 }
 
@@ -653,7 +661,7 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
         if (!bin->HasBin()) bin.reset();
     }
     const bool withDeleted = journal.has_value() || bin.has_value();
-    const bool withSource = deep || !options.filter.filter.sources.empty() || withDeleted;
+    const bool withSource = deep || !options.filter.filter.sources.empty() || withDeleted || options.snapshots;
     Output out(stdout);
     RecordWriter writer(out, format, withSource, withDeleted);
     // Rows kept for a table or a sort, compactly: a million rows must fit.
@@ -815,6 +823,20 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
         bin->Finish();
         if (bin->Outcome().damagedInfoFiles != 0) losses.push_back(DamagedBinRecordsText(bin->Outcome().damagedInfoFiles));
     }
+    // Last, the files the shadow copies hold and the volume lost.
+    if (options.snapshots && !(interrupt && interrupt->Interrupted())) {
+        if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("records");
+        const Result<SnapshotScanOutcome> snapshots =
+            ScanSnapshots(*opened->volume, opened->geometry, reporter, takeWithStreams);
+        reporter.ClearProgress();
+        if (!snapshots) {
+            losses.push_back("snapshots: " + snapshots.error().Message());
+            status = kExitIncomplete;
+        } else if (!snapshots->losses.empty()) {
+            losses.insert(losses.end(), snapshots->losses.begin(), snapshots->losses.end());
+            status = kExitIncomplete;
+        }
+    }
     if (interrupt && interrupt->Interrupted()) {
         losses.push_back(kStoppedListingText);
         status = kExitInterrupted;
@@ -864,6 +886,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     CLI::App* scan = app.add_subcommand("scan", "List the deleted files of an NTFS volume or disk image");
     scan->add_option("VOLUME", options->volume, "Block device or NTFS disk image; IMAGE@N for partition N of a disk")->required();
     AddPartitionOption(*scan, options->partition);
+    AddSnapshotOption(*scan, options->snapshot);
     AddMapOption(*scan, options->mapFile);
     scan->add_option("--format", options->format,
                      "Output format: table (default), csv, json or bodyfile (for mactime); with --affected also "
@@ -890,6 +913,9 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
     scan->add_option("--deep-read-size", options->deepReadBytes,
                      "Bytes per read of the deep scan (default 16 MiB, at least 64 KiB); a state is written between two")
         ->check(CLI::PositiveNumber);
+    scan->add_flag("--snapshots", options->snapshots,
+                   "Also list the files the volume's shadow copies hold and the volume no longer has (source "
+                   "\"snapshot N\": recover them from VOLUME@vssN); adds a source column");
     scan->add_flag("--affected", options->affected,
                    "Only the files with data in unreadable areas (with --map, or on a failing device), with how many "
                    "of their bytes are unread");
@@ -925,7 +951,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
             exitStatus = kExitUsage;
             return;
         }
-        if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus)) {
+        if (auto source = OpenVolumeArgument(options->volume, options->partition, options->mapFile, exitStatus, options->snapshot)) {
             options->volume = source->driveText;
             if (!options->stateFile.empty() && OutputIsOnVolume(options->stateFile, source->files)) {
                 PrintError("the state file " + options->stateFile + " would be written on the scanned volume " +

@@ -9,6 +9,9 @@
 // NTFS partition ends with status 1. Anything else (a plain volume, a name that does not
 // open) is passed on, for the opening phase to read or report.
 //
+// VOLUME@vssN, or --snapshot N, reads the volume's shadow copy N instead (after a partition:
+// IMAGE@2@vss1); `brevinor-cli snapshots VOLUME` lists them.
+//
 // --map MAPFILE names the ddrescue map file of the image (platform/MapFile.h): the disk is
 // read through it, so that what ddrescue never read counts as unreadable. A map that does
 // not parse, or does not describe the whole image, ends the command with status 1.
@@ -27,6 +30,9 @@ namespace brevinor::cli {
 // Adds --partition N to a command.
 void AddPartitionOption(CLI::App& command, std::optional<unsigned>& partition);
 
+// Adds --snapshot N to a command.
+void AddSnapshotOption(CLI::App& command, std::optional<unsigned>& snapshot);
+
 // Adds --map MAPFILE to a command.
 void AddMapOption(CLI::App& command, std::string& mapFile);
 
@@ -35,9 +41,10 @@ void AddMapOption(CLI::App& command, std::string& mapFile);
 std::optional<std::shared_ptr<const UnreadMap>> LoadMapArgument(const std::string& mapFile, int& exitStatus);
 
 // The volume the command works on, opened (or not, with the reason) under the name it goes
-// by from now on ("PATH@N" for a partition), read through the map file when one is named;
-// nothing after printing why not and setting exitStatus.
+// by from now on ("PATH@N" for a partition, "...@vssN" for a snapshot), read through the map
+// file when one is named; nothing after printing why not and setting exitStatus.
 std::optional<VolumeSource> OpenVolumeArgument(const std::string& volume, std::optional<unsigned> partition,
-                                               const std::string& mapFile, int& exitStatus);
+                                               const std::string& mapFile, int& exitStatus,
+                                               std::optional<unsigned> snapshot = std::nullopt);
 
 }  // namespace brevinor::cli

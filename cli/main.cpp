@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     brevinor::cli::AddScanCommand(app, exitStatus);
     brevinor::cli::AddRecoverCommand(app, exitStatus);
     brevinor::cli::AddPartitionsCommand(app, exitStatus);
+    brevinor::cli::AddSnapshotsCommand(app, exitStatus);
     try {
         app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
     } catch (const CLI::CallForHelp& e) {

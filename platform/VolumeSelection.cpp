@@ -4,11 +4,13 @@
 #include <charconv>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "common/Utf8Path.h"
 #include "platform/OffsetVolume.h"
 #include "platform/UnreadMapVolume.h"
 #include "platform/Volume.h"
+#include "platform/VshadowVolume.h"
 
 namespace brevinor {
 namespace {
@@ -40,21 +42,49 @@ OpenVolumeResult Window(const std::string& path, OpenDiskResult& disk, const Par
 
 }  // namespace
 
-VolumeName ParseVolumeName(std::string_view driveText) {
-    VolumeName name{std::string(driveText), std::nullopt};
-    std::error_code statusError;
-    if (std::filesystem::exists(std::filesystem::symlink_status(Utf8Path(name.path), statusError))) return name;
-    const std::size_t at = driveText.find_last_of('@');
-    if (at == std::string_view::npos || at == 0 || at + 1 == driveText.size()) return name;
-    const std::string_view digits = driveText.substr(at + 1);
+namespace {
+
+// The number after prefix at the end of text ("@vss2" -> 2), and where prefix starts.
+std::optional<std::pair<std::size_t, unsigned>> NumberedSuffix(std::string_view text, std::string_view prefix) {
+    const std::size_t at = text.rfind(prefix);
+    if (at == std::string_view::npos || at == 0 || at + prefix.size() == text.size()) return std::nullopt;
+    const std::string_view digits = text.substr(at + prefix.size());
     unsigned number = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc{} || end != digits.data() + digits.size()) return name;
-    return VolumeName{std::string(driveText.substr(0, at)), number};
+    if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return std::make_pair(at, number);
+}
+
+bool PathExists(const std::string& path) {
+    std::error_code statusError;
+    return std::filesystem::exists(std::filesystem::symlink_status(Utf8Path(path), statusError));
+}
+
+}  // namespace
+
+VolumeName ParseVolumeName(std::string_view driveText) {
+    VolumeName name{std::string(driveText), std::nullopt, std::nullopt};
+    if (PathExists(name.path)) return name;
+    std::string_view rest = driveText;
+    if (const auto snapshot = NumberedSuffix(rest, "@vss")) {
+        rest = rest.substr(0, snapshot->first);
+        name.snapshot = snapshot->second;
+        name.path = std::string(rest);
+        if (PathExists(name.path)) return name;
+    }
+    if (const auto partition = NumberedSuffix(rest, "@")) {
+        name.path = std::string(rest.substr(0, partition->first));
+        name.partition = partition->second;
+    }
+    return name;
 }
 
 std::string PartitionVolumeName(const std::string& path, unsigned number) {
     return path + "@" + std::to_string(number);
+}
+
+std::string SnapshotVolumeName(const std::string& volume, unsigned number) {
+    return volume + "@vss" + std::to_string(number);
 }
 
 std::vector<Partition> NtfsPartitions(const PartitionTable& table) {
@@ -69,7 +99,9 @@ std::string DiskOpenFailureLine(const std::string& path, const OpenDiskResult& f
     return failed.format == ImageFormat::Raw ? path + ": " + failed.errorText : failed.errorText;
 }
 
-VolumeSource OpenVolumeSource(std::string driveText, VolumeName name, std::shared_ptr<const UnreadMap> map) {
+namespace {
+
+VolumeSource OpenNamedVolume(std::string driveText, VolumeName name, std::shared_ptr<const UnreadMap> map) {
     VolumeSource source;
     source.driveText = std::move(driveText);
     source.name = std::move(name);
@@ -120,6 +152,33 @@ VolumeSource OpenVolumeSource(std::string driveText, VolumeName name, std::share
     } else {
         source.open = Window(path, disk, *partition);
     }
+    return source;
+}
+
+// The opened volume replaced by its shadow copy number.
+void OpenSnapshot(VolumeSource& source, unsigned number) {
+    const std::string volumeName = source.chosenPartition ? PartitionVolumeName(source.name.path, *source.chosenPartition)
+                                   : source.name.partition ? PartitionVolumeName(source.name.path, *source.name.partition)
+                                                           : source.name.path;
+    Result<std::shared_ptr<ShadowCopies>> copies = OpenShadowCopies(std::move(source.open.volume));
+    Result<std::unique_ptr<VolumeReader>> snapshot =
+        copies ? (*copies)->Open(number) : Result<std::unique_ptr<VolumeReader>>(copies.error());
+    if (!snapshot) {
+        source.open = Failure(ENXIO, snapshot.error().Message(), volumeName + ": " + snapshot.error().Message());
+        return;
+    }
+    source.snapshotTime = (*copies)->List()[number - 1].creationTime;
+    source.open.volume = std::move(snapshot).value();
+}
+
+}  // namespace
+
+VolumeSource OpenVolumeSource(std::string driveText, VolumeName name, std::shared_ptr<const UnreadMap> map) {
+    const std::optional<unsigned> snapshot = name.snapshot;
+    VolumeSource source = OpenNamedVolume(std::move(driveText), std::move(name), std::move(map));
+    // A whole disk of several NTFS partitions is left for the caller to ask which.
+    const bool oneVolume = !source.table || source.name.partition || source.chosenPartition;
+    if (snapshot && source.open.volume && oneVolume) OpenSnapshot(source, *snapshot);
     return source;
 }
 

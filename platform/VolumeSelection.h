@@ -1,6 +1,7 @@
 // Naming one volume on a disk: "PATH" for a device or image file (a container included),
-// "PATH@N" for its partition N. A file that exists under the whole text is that file,
-// even when its name ends in "@N".
+// "PATH@N" for its partition N, and either followed by "@vssM" for the volume's shadow
+// copy M ("disk.qcow2@2@vss1": snapshot 1 of partition 2). A file that exists under the
+// whole text is that file, even when its name ends in "@N" or "@vssM".
 //
 // A drive text is parsed once (ParseVolumeName) and opened once per operation
 // (OpenVolumeSource): the source keeps the volume's reader and what was found on the way
@@ -10,6 +11,7 @@
 // disk whose partition table holds exactly one NTFS partition opens as that partition.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,12 +27,16 @@ namespace brevinor {
 struct VolumeName {
     std::string path;
     std::optional<unsigned> partition;
+    std::optional<unsigned> snapshot;  // a shadow copy of the volume (platform/VshadowVolume.h)
 };
 
 VolumeName ParseVolumeName(std::string_view driveText);
 
 // "PATH@N".
 std::string PartitionVolumeName(const std::string& path, unsigned number);
+
+// "VOLUME@vssN": snapshot N of the volume so named.
+std::string SnapshotVolumeName(const std::string& volume, unsigned number);
 
 // The partitions of table that hold NTFS, in table order.
 std::vector<Partition> NtfsPartitions(const PartitionTable& table);
@@ -51,13 +57,16 @@ struct VolumeSource {
     // The disk's only NTFS partition, opened for a name that gave no partition.
     std::optional<unsigned> chosenPartition;
     std::shared_ptr<const UnreadMap> map;   // the disk's ddrescue map, when it is read through one
+    // When the name gives a snapshot: the time it was taken (raw NTFS time stamp).
+    std::uint64_t snapshotTime = 0;
 };
 
 // Opens the volume name names (driveText is how it was named) read-only. A failure leaves
 // source.open.volume null, with the system's (or the container's) code and reason, and
 // one line naming what failed for a command-line tool. With a map (a ddrescue map file
 // of the disk, platform/MapFile.h), the disk is read through it, under any partition: a
-// map that does not describe the whole disk is such a failure.
+// map that does not describe the whole disk is such a failure. A name with a snapshot opens
+// that shadow copy of the volume; a volume without it is such a failure too.
 VolumeSource OpenVolumeSource(std::string driveText, VolumeName name, std::shared_ptr<const UnreadMap> map = nullptr);
 VolumeSource OpenVolumeSource(std::string_view driveText);
 

@@ -64,7 +64,7 @@ bool FileMatcher::Matches(const FoundFile& f) const {
 }
 
 std::optional<RowSource> RowSourceFromKeyword(std::string_view keyword) {
-    for (const RowSource s : {RowSource::Mft, RowSource::Carved, RowSource::Index, RowSource::Journal}) {
+    for (const RowSource s : {RowSource::Mft, RowSource::Carved, RowSource::Index, RowSource::Journal, RowSource::Snapshot}) {
         if (keyword == RowSourceKeyword(s)) return s;
     }
     return std::nullopt;

@@ -15,7 +15,9 @@ namespace brevinor {
 // offset on the volume), or a folder index entry whose record is gone or reused (metadata
 // only: nothing of the file's data can be found from it), or the change journal's record of
 // a deletion that no other source lists (metadata only, too).
-enum class RowSource : std::uint8_t { Mft = 0, Carved, Index, Journal };
+// A snapshot row is a file that a shadow copy of the volume still holds and the volume
+// itself no longer has (scan/SnapshotMerge.h).
+enum class RowSource : std::uint8_t { Mft = 0, Carved, Index, Journal, Snapshot };
 
 // "mft", "carved", "index", "journal": the word the outputs and the --source filter use.
 inline const char* RowSourceKeyword(RowSource source) {
@@ -23,6 +25,7 @@ inline const char* RowSourceKeyword(RowSource source) {
         case RowSource::Carved: return "carved";
         case RowSource::Index: return "index";
         case RowSource::Journal: return "journal";
+        case RowSource::Snapshot: return "snapshot";
         case RowSource::Mft: break;
     }
     return "mft";
@@ -67,8 +70,12 @@ struct FoundFile {
     // Named from the recycle bin: name and folder are the file's before it was deleted,
     // from the bin's $I file or INFO2 entry.
     bool fromRecycleBin = false;
-    // A file still in the recycle bin: its record is in use, it was not deleted yet.
+    // A file still in the recycle bin: its record is in use, it was not deleted yet. For a
+    // snapshot row: the file was in use in that snapshot.
     bool live = false;
+    // A snapshot row's shadow copy (1 to N) and the time it was taken; 0 for other rows.
+    std::uint16_t snapshot = 0;
+    std::uint64_t snapshotTime = 0;
 };
 
 }  // namespace brevinor

@@ -59,6 +59,7 @@ void FoundFileStore::Add(const FoundFile& file, std::string_view name, std::uint
     row.damaged = file.damaged;
     row.binFlags = static_cast<std::uint8_t>((file.fromRecycleBin ? kFromRecycleBin : 0) | (file.live ? kLive : 0));
     if (file.deletionTime != 0) deletionTimes_.emplace_back(count_, file.deletionTime);
+    if (file.snapshot != 0) snapshots_.push_back({count_, file.snapshot, file.snapshotTime});
     ++count_;
 }
 
@@ -114,6 +115,11 @@ void FoundFileStore::Load(std::size_t index, FoundFile& file) const {
     file.fromRecycleBin = (row.binFlags & kFromRecycleBin) != 0;
     file.live = (row.binFlags & kLive) != 0;
     file.deletionTime = DeletionTime(index);
+    const auto snapshot = std::lower_bound(snapshots_.begin(), snapshots_.end(), index,
+                                           [](const SnapshotOf& s, std::size_t i) { return s.row < i; });
+    const bool isSnapshot = snapshot != snapshots_.end() && snapshot->row == index;
+    file.snapshot = isSnapshot ? snapshot->number : 0;
+    file.snapshotTime = isSnapshot ? snapshot->time : 0;
 }
 
 std::uint64_t FoundFileStore::DeletionTime(std::size_t index) const {

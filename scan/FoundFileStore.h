@@ -96,6 +96,13 @@ private:
     std::unordered_map<std::string_view, std::uint32_t> folderIndex_;  // views into folders_' strings
     std::uint32_t lastFolder_ = UINT32_MAX;
     std::vector<std::pair<std::size_t, std::uint64_t>> deletionTimes_;  // (row, time), ascending rows
+    // Snapshot rows are few: their shadow copy and its time beside the rows.
+    struct SnapshotOf {
+        std::size_t row;
+        std::uint16_t number;
+        std::uint64_t time;
+    };
+    std::vector<SnapshotOf> snapshots_;  // ascending rows
 };
 
 }  // namespace brevinor

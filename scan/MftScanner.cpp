@@ -200,7 +200,10 @@ ScanOutcome ScanForDeletedFiles(VolumeReader& volume, const VolumeGeometry& geom
             if ((ReadU16(record, layout::kRecordFlags) & 0x0001) == 0) extensionRecords.Note(record, found.location);
             completion.NoteRecord(recordNumber, record);
             bool needsExtensions = false;
-            if (!ExamineRecord(record, found, needsExtensions, options.listStreams) &&
+            const bool examined = options.everyFile
+                                      ? ExamineAnyFileRecord(record, found, needsExtensions, options.listStreams)
+                                      : ExamineRecord(record, found, needsExtensions, options.listStreams);
+            if (!examined &&
                 !(needsExtensions && ExamineWithExtensions(record, recordNumber, extensions, volume,
                                                            geometry.BytesPerCluster, found, options.listStreams))) {
                 if (needsExtensions || ExamineNamelessRecord(record, recordNumber, found, false)) {

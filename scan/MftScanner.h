@@ -39,6 +39,9 @@ struct ScanOptions {
     // After the walk, read the live folders' index blocks and list, as index rows, the
     // files only their entries still name (scan/IndexSlackScan.h).
     bool folderIndexSlack = false;
+    // List every file, in use or not, instead of the deleted ones only (the files a shadow
+    // copy holds).
+    bool everyFile = false;
 };
 
 struct ScanCallbacks {

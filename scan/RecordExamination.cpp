@@ -129,6 +129,10 @@ bool ExamineRecord(ByteView bytes, FoundFile& found, bool& needsExtensions, bool
     return ExamineBaseRecord(bytes, found, needsExtensions, listStreams, true);
 }
 
+bool ExamineAnyFileRecord(ByteView bytes, FoundFile& found, bool& needsExtensions, bool listStreams) {
+    return ExamineBaseRecord(bytes, found, needsExtensions, listStreams, false);
+}
+
 bool ExamineCarvedRecord(ByteView bytes, FoundFile& found, bool listStreams) {
     bool needsExtensions = false;
     return ExamineBaseRecord(bytes, found, needsExtensions, listStreams, false);

@@ -21,6 +21,10 @@ namespace brevinor {
 // alone but holds an attribute list: its name or data may sit in extension records.
 bool ExamineRecord(ByteView bytes, FoundFile& found, bool& needsExtensions, bool listStreams);
 
+// The same for any file's base record, in use or not (directories are not listed): the
+// files a shadow copy holds, live or deleted in it.
+bool ExamineAnyFileRecord(ByteView bytes, FoundFile& found, bool& needsExtensions, bool listStreams);
+
 // The same record examined with the attributes of its extension records.
 bool ExamineWithExtensions(ByteView bytes, std::uint64_t recordNumber, const MftRecordReader& reader,
                            VolumeReader& volume, std::uint32_t clusterSize, FoundFile& found, bool listStreams);

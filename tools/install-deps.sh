@@ -6,7 +6,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libblkid-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libicu-dev
   clang libclang-rt-14-dev
-  libewf-dev libvhdi-dev libvmdk-dev libqcow-dev
+  libewf-dev libvhdi-dev libvmdk-dev libqcow-dev libvshadow-dev
+  # vshadowinfo and vshadowmount: the shadow copy tests compare with them.
+  libvshadow-utils
   fdisk ewf-tools qemu-utils
   # libvshadow's own reader and its Python binding check the shadow copy fixture.
   libvshadow-utils python3-libvshadow
