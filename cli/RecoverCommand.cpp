@@ -48,6 +48,8 @@
 #include "scan/JournalJoin.h"
 #include "scan/JournalTrail.h"
 #include "scan/RecycleBinScan.h"
+#include "scan/SnapshotMerge.h"
+#include "platform/VshadowVolume.h"
 #include "scan/MftScanner.h"
 #include "volume/ClusterBitmap.h"
 #include "volume/IndexEntryAt.h"
@@ -76,6 +78,7 @@ struct RecoverOptions {
     bool streams = false;
     bool flat = false;
     std::string deep;  // with --all: "free" or "all" when --deep was given
+    bool snapshots = false;  // with --all: also the files the shadow copies hold and the volume lost
     FilterOptions filter;
 };
 
@@ -322,6 +325,65 @@ private:
     std::uint64_t filesDone_ = 0, bytesDone_ = 0;
 };
 
+struct SnapshotBatchCounts {
+    std::size_t counts[3] = {};  // by Completeness
+    bool lost = false;           // a snapshot could not be read
+};
+
+// Recovers snapshot rows (scan/SnapshotMerge.h) into the output folder, a batch for each
+// snapshot, read from that snapshot; the files kept in use there are recovered as they stand.
+SnapshotBatchCounts RecoverSnapshotRows(VolumeReader& volume, const RecoverOptions& options,
+                                        const std::vector<FoundFile>& rows, CliReporter& fileReporter) {
+    SnapshotBatchCounts total;
+    Result<std::shared_ptr<ShadowCopies>> copies = OpenShadowCopies(std::shared_ptr<VolumeReader>(&volume, [](VolumeReader*) {}));
+    if (!copies) {
+        Fail("snapshots: " + copies.error().Message());
+        total.lost = true;
+        return total;
+    }
+    for (const ShadowCopy& copy : (*copies)->List()) {
+        std::vector<BatchFile> files;
+        std::vector<std::uint64_t> sizes;
+        std::uint64_t totalBytes = 0;
+        for (const FoundFile& f : rows) {
+            if (f.snapshot != copy.number) continue;
+            sizes.push_back(f.size);
+            if (!CheckedAdd(totalBytes, f.size, totalBytes)) totalBytes = UINT64_MAX;
+            files.push_back({f.location, f.name, f.folder, f.folderComplete, ConditionShortcoming(f.condition), false, 0,
+                             std::string(), true});
+        }
+        if (files.empty()) continue;
+        const std::string name = SnapshotVolumeName(options.volume, copy.number);
+        Result<std::unique_ptr<VolumeReader>> reader = (*copies)->Open(copy.number);
+        OpenOutcome opened = reader ? ReadVolumeGeometry(std::move(reader).value(), "") : OpenOutcome{};
+        if (!opened.opened) {
+            Fail(name + ": " + (reader ? opened.failure->message : reader.error().Message()));
+            total.lost = true;
+            continue;
+        }
+        BatchOptions batchOptions;
+        batchOptions.flat = options.flat;
+        batchOptions.overwrite = options.overwrite;
+        batchOptions.namedStreams = options.streams;
+        batchOptions.notes = true;
+        CliBatchListener listener(sizes, totalBytes, fileReporter);
+        const BatchOutcome batch = RecoverBatch(*opened.opened->volume, opened.opened->geometry, name, files,
+                                                options.output, batchOptions, listener);
+        listener.Clear();
+        if (batch.refusal) {
+            Fail("cannot use the folder " + options.output + ": " + batch.refusal->reason);
+            total.lost = true;
+            continue;
+        }
+        if (batch.flushError) {
+            Fail("cannot flush the recovered files in " + options.output + " to the disk: " + *batch.flushError);
+            total.lost = true;
+        }
+        for (int i = 0; i < 3; ++i) total.counts[i] += batch.counts[i];
+    }
+    return total;
+}
+
 int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     const std::string& dir = options.output;
     // Refused before the scan; the batch checks again itself.
@@ -460,6 +522,23 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     }
     // Ctrl-C during the batch ends the program, as before.
     interrupt.reset();
+    // The files the shadow copies hold and the volume lost, recovered from their snapshot.
+    std::vector<FoundFile> snapshotRows;
+    bool snapshotLoss = false;
+    if (options.snapshots) {
+        const Result<SnapshotScanOutcome> listed = ScanSnapshots(*opened.volume, opened.geometry, reporter, [&](const FoundFile& f) {
+            if (matcher.Matches(f)) snapshotRows.push_back(f);
+        });
+        reporter.ClearProgress();
+        if (!listed) {
+            // A volume without shadow copies lost nothing: said, but the status stays.
+            Fail("snapshots: " + listed.error().Message());
+            snapshotLoss = listed.error().Message() != kNoShadowCopiesText;
+        } else {
+            for (const std::string& line : listed->losses) Fail(line);
+            snapshotLoss = !listed->losses.empty();
+        }
+    }
 
     // The batch's files, moved out of the listing (only their sizes stay, for the progress).
     std::vector<BatchFile> files;
@@ -509,9 +588,16 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         }
         return kExitError;
     }
-    const std::size_t incomplete = batch.Count(Completeness::Incomplete);
-    const std::size_t failed = batch.Count(Completeness::Failed);
-    std::printf("%s\n", BatchSummaryText(batch.Count(Completeness::Complete), incomplete, failed).c_str());
+    std::size_t counts[3] = {batch.Count(Completeness::Complete), batch.Count(Completeness::Incomplete),
+                             batch.Count(Completeness::Failed)};
+    if (!snapshotRows.empty()) {
+        const SnapshotBatchCounts more = RecoverSnapshotRows(*opened.volume, options, snapshotRows, fileReporter);
+        for (int i = 0; i < 3; ++i) counts[i] += more.counts[i];
+        snapshotLoss = snapshotLoss || more.lost;
+    }
+    const std::size_t incomplete = counts[static_cast<int>(Completeness::Incomplete)];
+    const std::size_t failed = counts[static_cast<int>(Completeness::Failed)];
+    std::printf("%s\n", BatchSummaryText(counts[static_cast<int>(Completeness::Complete)], incomplete, failed).c_str());
     std::fflush(stdout);
     // Files in records that could not be read were never listed: the count says so.
     if (scan.unreadableRecords != 0) PrintError(UnreadableRecordsText(scan.unreadableRecords));
@@ -522,7 +608,9 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
         return kExitError;
     }
     if (failed != 0) return kExitError;
-    return incomplete == 0 && scan.unreadableRecords == 0 && !deepLoss && metadataOnly == 0 && journalOnly == 0 ? kExitOk
+    return incomplete == 0 && scan.unreadableRecords == 0 && !deepLoss && !snapshotLoss && metadataOnly == 0 &&
+                   journalOnly == 0
+               ? kExitOk
                                                                                                    : kExitIncomplete;
 }
 
@@ -568,6 +656,9 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
         recover->add_flag("--streams", options->streams, "With --all, also write each named stream as FILE.STREAM");
     CLI::Option* flat = recover->add_flag("--flat", options->flat,
                                           "With --all, put every file directly in the output folder, not in its folder's place");
+    CLI::Option* snapshots = recover->add_flag(
+        "--snapshots", options->snapshots,
+        "With --all, also the files the volume's shadow copies hold and the volume no longer has, each from its snapshot");
     recover->add_flag("-v,--verbose", options->verbose, "Print the log lines on stderr");
     AddFilterOptions(*recover, options->filter);
     for (const char* filterName : {"--name", "--path", "--min-size", "--max-size", "--modified-after", "--modified-before",
@@ -576,6 +667,7 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
     }
     flat->needs(all);
     deep->needs(all);
+    snapshots->needs(all);
     stream->excludes(all);
     streams->needs(all);
     location->excludes(record)->excludes(all);
@@ -586,6 +678,7 @@ void AddRecoverCommand(CLI::App& app, int& exitStatus) {
         // Rows of these sources come only from the deep scan.
         for (const RowSource s : options->filter.filter.sources) {
             if ((s == RowSource::Carved || s == RowSource::Index) && options->deep.empty()) options->deep = "free";
+            if (s == RowSource::Snapshot) options->snapshots = true;
         }
         if (location->count() + record->count() + all->count() == 0) {
             throw CLI::ValidationError("recover", "give a LOCATION, --record N or --all");

@@ -63,6 +63,7 @@
 #include "platform/MapFile.h"
 #include "platform/OutputFile.h"
 #include "platform/Terminal.h"
+#include "platform/VshadowVolume.h"
 #include "scan/AffectedBytes.h"
 #include "scan/DeepScan.h"
 #include "scan/FoundFileStore.h"
@@ -830,8 +831,14 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
             ScanSnapshots(*opened->volume, opened->geometry, reporter, takeWithStreams);
         reporter.ClearProgress();
         if (!snapshots) {
-            losses.push_back("snapshots: " + snapshots.error().Message());
-            status = kExitIncomplete;
+            // A volume without shadow copies lost nothing: said, but the status stays.
+            const std::string reason = snapshots.error().Message();
+            if (reason == kNoShadowCopiesText) {
+                PrintError("snapshots: " + reason);
+            } else {
+                losses.push_back("snapshots: " + reason);
+                status = kExitIncomplete;
+            }
         } else if (!snapshots->losses.empty()) {
             losses.insert(losses.end(), snapshots->losses.begin(), snapshots->losses.end());
             status = kExitIncomplete;
@@ -945,6 +952,7 @@ void AddScanCommand(CLI::App& app, int& exitStatus) {
         // Rows of these sources come only from the deep scan.
         for (const RowSource s : options->filter.filter.sources) {
             if ((s == RowSource::Carved || s == RowSource::Index) && options->deep.empty()) options->deep = "free";
+            if (s == RowSource::Snapshot) options->snapshots = true;
         }
         if (!options->stateFile.empty() && options->deep.empty()) {
             PrintError("--state keeps where a deep scan stands: give --deep as well");
