@@ -91,6 +91,12 @@ protected:
         for (const auto& row : test::ReadFixtureTable(std::string(kFixture) + ".files.tsv")) {
             files_.push_back({row.at(0), row.at(1), row.at(2), row.at(4)});
         }
+        for (const HeldFile& f : files_) {
+            if (f.store == "live") live_.insert(f.name);
+        }
+        for (const HeldFile& f : files_) {
+            if (f.store != "live" && !live_.count(f.name)) lost_[f.name].insert(f.sha256);
+        }
         dir_ = test::MakeTempDir();
     }
     // The SHA-256 of what recover writes for these arguments, or "exit N: stderr".
@@ -105,6 +111,8 @@ protected:
     std::string image_;
     std::vector<std::vector<std::string>> stores_;  // store, created, sha256; "live" last
     std::vector<HeldFile> files_;
+    std::set<std::string> live_;                             // the live volume's files
+    std::map<std::string, std::set<std::string>> lost_;     // the others: name -> contents stores held
     std::string dir_;
     int outputs_ = 0;
 };
@@ -196,12 +204,6 @@ TEST_F(VssSmallFixture, RecoverReadsEachStoreAsAVolume) {
 TEST_F(VssSmallFixture, ScanSnapshotsListsWhatTheVolumeLost) {
     const test::CliRun run = test::RunCli({"scan", "--snapshots", image_, "--format", "json"});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::set<std::string> live;
-    std::map<std::string, std::set<std::string>> versions;  // name -> the contents stores held
-    for (const HeldFile& f : files_) {
-        if (f.store == "live") live.insert(f.name);
-        else versions[f.name].insert(f.sha256);
-    }
     std::map<std::string, std::string> whole;  // lost file -> the row that recovers it
     std::set<std::pair<std::string, std::string>> seen;
     for (const std::string& row : JsonRows(run.out)) {
@@ -212,17 +214,36 @@ TEST_F(VssSmallFixture, ScanSnapshotsListsWhatTheVolumeLost) {
         const std::string name = (folder == "/" ? "" : folder.substr(1) + "/") + JsonField(row, "name");
         const std::string number = source.substr(9, source.find(' ', 9) - 9);
         SCOPED_TRACE(row);
-        EXPECT_EQ(live.count(name), 0u) << "a live file is listed from a snapshot";
+        EXPECT_EQ(live_.count(name), 0u) << "a live file is listed from a snapshot";
         ASSERT_GE(std::stoul(number), 1u);
         ASSERT_LE(std::stoul(number), stores_.size() - 1);
         EXPECT_EQ(source, "snapshot " + number + " (" + TableTime(stores_[std::stoul(number) - 1][1]) + ")");
         const std::string sha = Recovered({image_ + "@vss" + number, "--record", JsonField(row, "record")});
         EXPECT_TRUE(seen.insert({name, sha}).second) << "listed twice with the same content";
-        if (JsonField(row, "condition") == "Intact" && versions[name].count(sha)) whole[name] = row;
+        if (JsonField(row, "condition") == "Intact" && lost_[name].count(sha)) whole[name] = row;
     }
-    for (const auto& [name, contents] : versions) {
-        if (live.count(name)) continue;
+    for (const auto& [name, contents] : lost_) {
         EXPECT_EQ(whole.count(name), 1u) << name << " is not listed whole from the snapshot that holds it";
+    }
+}
+
+// recover --all --snapshots --source snapshot writes every file the stores hold and the
+// volume lost, each one whole as a store held it (D.bin, deleted before snapshot 2 and its
+// clusters taken since, is incomplete: exit status 3).
+TEST_F(VssSmallFixture, RecoverAllFromSnapshotsWritesEachLostFileWhole) {
+    const std::string out = dir_ + "/all";
+    const test::CliRun run = test::RunCli({"recover", image_, "--all", "--snapshots", "--source", "snapshot", "-o", out});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("D.bin"), std::string::npos) << run.err;
+    for (const auto& [name, contents] : lost_) {
+        SCOPED_TRACE(name);
+        // A second file of the same name is written as "NAME (2).EXT".
+        const size_t dot = name.rfind('.');
+        bool whole = false;
+        for (const std::string& written : {name, name.substr(0, dot) + " (2)" + name.substr(dot)}) {
+            if (PathExists(out + "/" + written)) whole |= contents.count(test::Sha256Hex(test::ReadWholeFile(out + "/" + written))) > 0;
+        }
+        EXPECT_TRUE(whole) << "not written whole as a store held it";
     }
 }
 
