@@ -77,6 +77,14 @@ std::string TableTime(const std::string& iso) {
     return iso.substr(5, 2) + "/" + iso.substr(8, 2) + "/" + iso.substr(2, 2) + " " + iso.substr(11, 8);
 }
 
+// Whether this build reads shadow copies (libvshadow is optional): --version says so.
+bool CliReadsSnapshots() {
+    static const bool reads = test::RunCli({"--version"}).out.find("snapshots (libvshadow)") != std::string::npos;
+    return reads;
+}
+#define SKIP_WITHOUT_SNAPSHOTS() \
+    if (!CliReadsSnapshots()) GTEST_SKIP() << "this build reads no shadow copies (built without libvshadow)"
+
 // One line of vss-small.files.tsv: a file a store (1 to 3, or "live") holds.
 struct HeldFile {
     std::string store, name, record, sha256;
@@ -164,6 +172,7 @@ TEST_F(VssSmallFixture, EveryStoreReadsAsTheVolumeAtItsTime) {
 // snapshots lists the three stores, oldest first, with the time each was taken and the
 // volume's size, in the table and in JSON.
 TEST_F(VssSmallFixture, SnapshotsListsEveryStoreWithItsTime) {
+    SKIP_WITHOUT_SNAPSHOTS();
     const test::CliRun table = test::RunCli({"snapshots", image_});
     const test::CliRun json = test::RunCli({"snapshots", image_, "--json"});
     ASSERT_EQ(table.status, 0) << table.err;
@@ -189,6 +198,7 @@ TEST_F(VssSmallFixture, SnapshotsListsEveryStoreWithItsTime) {
 // Each store read as a volume (IMAGE@vssN, or --snapshot N) gives every file it holds as
 // it was then: the three old versions of the overwritten C.txt, the files deleted since.
 TEST_F(VssSmallFixture, RecoverReadsEachStoreAsAVolume) {
+    SKIP_WITHOUT_SNAPSHOTS();
     for (const HeldFile& f : files_) {
         if (f.store == "live") continue;
         SCOPED_TRACE("store " + f.store + ": " + f.name);
@@ -202,6 +212,7 @@ TEST_F(VssSmallFixture, RecoverReadsEachStoreAsAVolume) {
 // snapshot byte for byte as the store held it. Files still live are not added, and a file
 // several stores hold with the same content is one row.
 TEST_F(VssSmallFixture, ScanSnapshotsListsWhatTheVolumeLost) {
+    SKIP_WITHOUT_SNAPSHOTS();
     const test::CliRun run = test::RunCli({"scan", "--snapshots", image_, "--format", "json"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::map<std::string, std::string> whole;  // lost file -> the row that recovers it
@@ -231,6 +242,7 @@ TEST_F(VssSmallFixture, ScanSnapshotsListsWhatTheVolumeLost) {
 // volume lost, each one whole as a store held it (D.bin, deleted before snapshot 2 and its
 // clusters taken since, is incomplete: exit status 3).
 TEST_F(VssSmallFixture, RecoverAllFromSnapshotsWritesEachLostFileWhole) {
+    SKIP_WITHOUT_SNAPSHOTS();
     const std::string out = dir_ + "/all";
     const test::CliRun run = test::RunCli({"recover", image_, "--all", "--snapshots", "--source", "snapshot", "-o", out});
     EXPECT_EQ(run.status, 3) << run.err;
@@ -251,6 +263,7 @@ TEST_F(VssSmallFixture, RecoverAllFromSnapshotsWritesEachLostFileWhole) {
 // outside the volume: a clear error, and scan --snapshots still lists what the good stores
 // hold, saying which one it could not read (exit status 3).
 TEST_F(VssSmallFixture, MissingAndDamagedStoresAreErrors) {
+    SKIP_WITHOUT_SNAPSHOTS();
     const test::CliRun none = test::RunCli({"snapshots", test::FixtureImage("sample")});
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("no shadow copies"), std::string::npos) << none.err;
