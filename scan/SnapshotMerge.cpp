@@ -19,15 +19,14 @@ std::uint64_t ContentKey(const FoundFile& file) {
     return Combine(Combine(file.size, file.changeTime), file.mftChangeTime);
 }
 
-// Whether the record at location is in use: its header's flags, read again from the volume
-// (the walk hands files on without them).
+}  // namespace
+
+// Read again from the volume: the walk hands files on without their record's flags.
 bool RecordInUse(VolumeReader& volume, std::uint64_t location) {
     std::uint8_t header[layout::kRecordFlags + 2] = {};
     if (ReadVolumeAt(volume, location, MutableByteView(header, sizeof header)) != sizeof header) return false;
     return (ReadU16(ByteView(header, sizeof header), layout::kRecordFlags) & 0x0001) != 0;
 }
-
-}  // namespace
 
 std::string FilePathKey(const FoundFile& file) {
     std::string path = file.folder;

@@ -56,6 +56,9 @@ struct SnapshotScanOutcome {
 Result<SnapshotScanOutcome> ScanSnapshots(VolumeReader& volume, const VolumeGeometry& geometry, Reporter& progress,
                                           const std::function<void(const FoundFile&)>& onRow);
 
+// Whether the file record at location on volume is marked in use (its header's flags).
+bool RecordInUse(VolumeReader& volume, std::uint64_t location);
+
 // Walks the MFT of volume (a volume or one of its snapshots) and hands every file on with
 // live set when its record is in use. The error says why the MFT cannot be read.
 Result<ScanOutcome> ScanEveryFile(VolumeReader& volume, const VolumeGeometry& geometry, Reporter& progress,

@@ -120,6 +120,40 @@ TEST_F(SnapshotCli, RecoversTheSnapshotsFileByteForByte) {
     EXPECT_EQ(Sha256Of(dir_ + "/all/syslog"), kSyslogSha256);
 }
 
+// The volume as partition 1 of a disk: its snapshots are named after the partition, or
+// after the disk alone, whose only NTFS partition it is.
+TEST_F(SnapshotCli, ASnapshotFollowsThePartition) {
+    if (!HaveTool("qemu-img") || !HaveTool("sfdisk")) GTEST_SKIP() << "no qemu-img or sfdisk to make a disk";
+    const std::string disk = dir_ + "/disk.img";
+    const std::string make = "truncate -s 1075838976 " + test::ShellQuote(disk) +
+                             " && echo 'start=2048, size=2097152, type=7' | sfdisk -q " + test::ShellQuote(disk) +
+                             " && qemu-img convert -n -f qcow2 " + test::ShellQuote(image_) +
+                             " --target-image-opts driver=raw,offset=1048576,size=1073741824,file.driver=file,"
+                             "file.filename=" + disk;
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const CliRun listed = RunCli({"snapshots", disk + "@1", "--json"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\"volume\": \"" + disk + "@1@vss2\""), std::string::npos) << listed.out;
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"recover", disk + "@1@vss1", "--record", "35"}, ""},
+        {{"recover", disk, "--partition", "1", "--snapshot", "1", "--record", "35"}, ""},
+        {{"recover", disk + "@vss1", "--record", "35"}, "brevinor-cli: " + disk + ": using partition 1, its only NTFS partition\n"},
+    };
+    int n = 0;
+    for (Case c : cases) {
+        const std::string out = dir_ + "/p" + std::to_string(n++);
+        c.args.insert(c.args.end(), {"-o", out});
+        const CliRun run = RunCli(c.args);
+        EXPECT_EQ(run.status, 0) << c.args[1] << ": " << run.err;
+        EXPECT_EQ(run.err, c.err) << c.args[1];
+        EXPECT_EQ(Sha256Of(out), kSyslogSha256) << c.args[1];
+    }
+}
+
 TEST_F(SnapshotCli, WrongSnapshotsAreRefusedClearly) {
     const std::string sample = test::FixtureImage("sample");
     struct Case {
