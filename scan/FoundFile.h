@@ -76,6 +76,9 @@ struct FoundFile {
     // A snapshot row's shadow copy (1 to N) and the time it was taken; 0 for other rows.
     std::uint16_t snapshot = 0;
     std::uint64_t snapshotTime = 0;
+    // A row of one of the file's named streams: its name is "file:stream", the stream's
+    // name after the last ":" (a stream's name holds none), its size the stream's.
+    bool namedStreamRow = false;
 };
 
 }  // namespace brevinor
