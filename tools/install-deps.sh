@@ -10,6 +10,8 @@ packages=(
   # vshadowinfo and vshadowmount: the shadow copy tests compare with them.
   libvshadow-utils
   fdisk ewf-tools qemu-utils
+  # libvshadow's Python binding reads every store of the shadow copy fixture.
+  python3-libvshadow
   xvfb xauth imagemagick
   # The Ctrl-C and resumed-scan tests slow the program's reads by tracing them.
   strace
