@@ -14,6 +14,7 @@ FileDetailsLines DetailsLines(const FileDetails& details) {
     lines.location = std::string(kRecordLocationCaption) + " " + FormatLocation(details.location);
     lines.folder = VisibleText(details.folderLine);
     lines.condition = details.conditionLine;
+    lines.source = details.sourceLines;
     return lines;
 }
 

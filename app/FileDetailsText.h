@@ -27,6 +27,7 @@ struct FileDetailsLines {
     std::string location;   // "MFT File Record Location on Hard Drive : $C0012400"
     std::string folder;     // visible text of the folder line; empty when none was given
     std::string condition;  // the condition line; empty when none was given
+    std::string source;     // the source and deleted lines, one under the other; often empty
 };
 
 FileDetailsLines DetailsLines(const FileDetails& details);

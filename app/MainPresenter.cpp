@@ -10,6 +10,7 @@
 
 #include "app/DebugFiles.h"
 #include "app/DriveEntryText.h"
+#include "app/ListingRun.h"
 #include "app/OpenErrorText.h"
 #include "app/OpeningReport.h"
 #include "app/RecoverSelection.h"
@@ -124,7 +125,7 @@ void MainPresenter::SortRows(int column) {
 
 // ---- The scan -------------------------------------------------------------------------
 
-void MainPresenter::Scan(const std::string& driveText) {
+void MainPresenter::Scan(const std::string& driveText, bool deep) {
     std::uint64_t unreadableRecords = 0;
     bool scanned = false;
     ScannedDrive = driveText;
@@ -153,7 +154,8 @@ void MainPresenter::Scan(const std::string& driveText) {
         geometry.RecordCount = Geometry.RecordCount;
         Geometry = geometry;
 
-        const ScanRun run = RunScanOnWorker(*outcome.opened->volume, view_.ShowInvalidRecordWarnings());
+        const ScanRun run = RunScanOnWorker(*outcome.opened->volume, view_.ShowInvalidRecordWarnings(), deep);
+        for (const std::string& loss : run.losses) Log("Warning : " + loss, LogColour::Maroon);
         if (run.error) {
             // Whatever the core could not handle (memory exhausted, say) ends the scan here.
             ReportUnableToContinue(*run.error);
@@ -198,24 +200,32 @@ void MainPresenter::RunOnWorker(ScanHandOver& handOver, const std::function<void
     handOver_ = nullptr;
 }
 
-MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, bool recordWarnings) {
+MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, bool recordWarnings, bool deep) {
     ScanRun run;
     const auto writeDump = [this](std::string_view name, ByteView bytes) { return WriteDump(name, bytes); };
     ScanHandOver handOver(debugMode_, nullptr, writeDump);
     VolumeGeometry geometry = Geometry;
     RunOnWorker(handOver, [&] {
         try {
-            ScanCallbacks callbacks;
-            callbacks.onResetRows = [&] { handOver.ResetRows(); };
-            callbacks.onFound = [&](const FoundFile& file) { handOver.AddRow(file); };
-            callbacks.stop = handOver.StopToken();
+            // The same chain as the command line's scan: the journal's deletion times, the
+            // recycle bins' names, and with a deep scan the carved records and index entries.
+            ListingOptions options;
+            options.recordWarnings = recordWarnings;
+            if (deep) options.deep = DeepScanOptions{};
+            ListingHooks hooks;
+            hooks.onResetRows = [&] { handOver.ResetRows(); };
+            hooks.onRow = [&](const FoundFile& file) { handOver.AddRow(file); };
+            hooks.stop = handOver.StopToken();
             // The drive panel's MFT labels, as soon as the MFT's own record is read.
-            const auto showMftLabels = [&](const MftInfo& mft) {
+            hooks.onMftRead = [&](const MftInfo& mft) {
                 handOver.SetDriveLabel(DriveLabel::MftSize, MftSizeLabel(mft));
                 handOver.SetDriveLabel(DriveLabel::RecordsCount, RecordsCountLabel(mft));
             };
-            run.scan = ScanAndReport(volume, geometry, handOver, recordWarnings, ScanOptions{}, callbacks, showMftLabels);
-            run.stopped = run.scan->outcome.stopped;
+            ListingRun listing(volume, geometry);
+            ListingOutcome outcome = listing.Run(options, hooks, handOver);
+            run.losses = ListingLossLines(outcome);
+            run.stopped = outcome.scan.outcome.stopped || (outcome.deep && *outcome.deep && (*outcome.deep)->stopped);
+            run.scan = std::move(outcome.scan);
         } catch (const std::exception& error) {
             run.error = error.what();
         }
@@ -355,6 +365,11 @@ void MainPresenter::RecoverCurrentFile() {
     if (!SelectionAllowsRecovery(current, firstLocation)) return;
     if (current < 1 || static_cast<std::size_t>(current) > rows_.Size()) return;
     const RowDetails details = rows_.Facts(static_cast<std::size_t>(current) - 1);
+    // Said before anything is read: a row whose record is gone has no data to find.
+    if (MetadataOnly(details)) {
+        ShowBox(BoxKind::Warning, "Warning", MetadataOnlyText(details));
+        return;
+    }
 
     std::optional<RecoveredFile> file;
     VolumeSource source;  // opened once: its files serve the check of the output's place
@@ -368,20 +383,30 @@ void MainPresenter::RecoverCurrentFile() {
         Log("Drive " + ScannedDrive + "\\ Successfully Opened", LogColour::Green);
         RecoveryTrace trace;
         trace.keepFixedUpRecord = DebugMode();
+        RecoverOptions options;
+        options.carved = details.source == RowSource::Carved;
+        options.inUse = details.live;
         Result<RecoveredFile> recovered =
-            RecoverFromOpenedDrive(std::move(source.open.volume), Geometry, details.location, {}, &trace);
+            RecoverFromOpenedDrive(std::move(source.open.volume), Geometry, details.location, options, &trace);
         ReportRecovery(details.location, trace, recovered, *this);
         if (!recovered) return;
         file = std::move(recovered).value();
+        // A recycle bin's file is shown and saved under the name it had before the bin.
+        if (details.fromRecycleBin) file->name = details.name;
     } catch (const std::exception& error) {
         ReportUnableToContinue(error.what());
         return;
     }
     if (!file) return;
 
-    const FileDetails shown{file->name,   file->Size(),         file->creation,
-                            file->change, file->location,       FolderLine(details),
-                            ConditionLine(details.condition)};
+    FileDetails shown{file->name,   file->Size(),         file->creation,
+                      file->change, file->location,       FolderLine(details),
+                      ConditionLine(details.condition)};
+    for (const std::string& line : {SourceLine(details), DeletedLine(details)}) {
+        if (line.empty()) continue;
+        if (!shown.sourceLines.empty()) shown.sourceLines += "\n";
+        shown.sourceLines += line;
+    }
     if (!view_.ShowDetails(shown)) return;
 
     // The name comes from the disk: the dialog is preset with a plain file name only.
@@ -434,13 +459,25 @@ void MainPresenter::RecoverCurrentFile() {
 
 void MainPresenter::RecoverSelectedFiles(const std::vector<std::size_t>& rows) {
     std::vector<SelectedFile> files;
+    std::size_t metadataOnly = 0;
+    RowDetails onlyMetadata;
     for (std::size_t row : rows) {
         if (row >= rows_.Size()) continue;
         RowDetails details = rows_.Facts(row);
+        // Rows whose record is gone have nothing to read: counted apart, said in the summary.
+        if (MetadataOnly(details)) {
+            ++metadataOnly;
+            onlyMetadata = std::move(details);
+            continue;
+        }
         const std::uint64_t location = details.location;
         files.push_back({location, std::move(details), rows_.FileSize(row)});
     }
-    if (files.empty()) return;
+    if (files.empty()) {
+        if (metadataOnly != 0) ShowBox(BoxKind::Warning, "Warning", metadataOnly == 1 ? MetadataOnlyText(onlyMetadata)
+                                                                                          : MetadataOnlyRowsText(metadataOnly));
+        return;
+    }
     const std::string folder = view_.AskFolder();
     if (folder.empty()) return;
     ChangeUIEnableStatus(false, false);
@@ -457,6 +494,7 @@ void MainPresenter::RecoverSelectedFiles(const std::vector<std::size_t>& rows) {
     RunOnWorker(handOver, [&] {
         try {
             summary = RecoverSelection(drive, geometry, files, folder, handOver, handOver.StopToken());
+            summary.metadataOnly = metadataOnly;
         } catch (const std::exception& failure) {
             error = failure.what();
         }

@@ -43,8 +43,9 @@ public:
     // "Unknown" again and the grid is emptied.
     void DriveChanged(const std::string& driveText);
     void ChangeUIEnableStatus(bool enabled, bool hideGrid);
-    // Scans driveText (empty: no drive); returns when the scan has ended.
-    void Scan(const std::string& driveText);
+    // Scans driveText (empty: no drive); returns when the scan has ended. A deep scan also
+    // looks through the free space for records and index entries outside the live MFT.
+    void Scan(const std::string& driveText, bool deep = false);
     // Stops a running scan at its next repaint point; nothing when none runs.
     void RequestStopScan();
     // A sort item was picked: 0 "by Location", 1 "by Name". Picking the item already
@@ -99,10 +100,11 @@ public:
 private:
     struct ScanRun {
         std::optional<ReportedScan> scan;
+        std::vector<std::string> losses;  // what the journal, the deep scan or the bins could not read
         std::optional<std::string> error;
         bool stopped = false;
     };
-    ScanRun RunScanOnWorker(VolumeReader& volume, bool recordWarnings);
+    ScanRun RunScanOnWorker(VolumeReader& volume, bool recordWarnings, bool deep);
     void DrainScanEvents();
     void ApplyScanEvents(std::vector<ScanEvent>& events);
     void ShowScanCounts(std::uint64_t unreadableRecords);

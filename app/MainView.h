@@ -45,6 +45,9 @@ struct FileDetails {
     std::uint64_t location = 0;
     std::string folderLine;     // FolderLine
     std::string conditionLine;  // ConditionLine
+    // Where the row came from and when it was deleted (SourceLine, DeletedLine, one under
+    // the other); empty for a deleted file of the live MFT whose deletion time is unknown.
+    std::string sourceLines;
 };
 
 class MainView {

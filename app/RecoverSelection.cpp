@@ -9,6 +9,7 @@
 #include "app/RecoveryReport.h"
 #include "recovery/BatchRecovery.h"
 #include "recovery/Recovery.h"
+#include "scan/DeepScan.h"
 
 namespace brevinor::app {
 namespace {
@@ -127,8 +128,13 @@ SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeom
     std::vector<BatchFile> batchFiles;
     batchFiles.reserve(files.size());
     for (const SelectedFile& selected : files) {
-        batchFiles.push_back({selected.location, "", selected.details.folder, selected.details.folderComplete,
-                              ConditionShortcoming(selected.details.condition)});
+        const RowDetails& row = selected.details;
+        const bool carved = row.source == RowSource::Carved;
+        // A recycle bin's file is written under the name it had before it went to the bin.
+        batchFiles.push_back({selected.location, "", row.folder, row.folderComplete, ConditionShortcoming(row.condition),
+                              carved,
+                              carved ? CarvedRecordSizeAt(*open.volume, selected.location, geometry.BytesPerFileRecord) : 0,
+                              row.fromRecycleBin ? row.name : std::string(), row.live});
     }
     WindowListener listener(reporter, files);
     BatchOptions options;
@@ -170,6 +176,11 @@ std::string SelectionSummaryBoxText(const SelectionSummary& summary) {
         text += "\r\nStopped after " + std::to_string(*summary.stoppedAfter) + " of " + std::to_string(summary.selected) +
                 " files: the files written until then are kept.";
     }
+    if (summary.metadataOnly != 0) {
+        text += "\r\n" + std::to_string(summary.metadataOnly) +
+                (summary.metadataOnly == 1 ? " file is" : " files are") +
+                " named only by a folder index entry or the change journal: nothing of them could be recovered.";
+    }
     if (!summary.folder.empty()) text += "\r\nSaved in : " + summary.folder;
     if (summary.incomplete != 0) {
         text += "\r\nIncomplete (a note NAME.missing beside each says which bytes are missing) :";
@@ -184,7 +195,7 @@ std::string SelectionSummaryBoxText(const SelectionSummary& summary) {
 void ReportSelectionSummary(const SelectionSummary& summary, WindowReporter& reporter) {
     if (summary.refused) return;
     const std::string text = SelectionSummaryText(summary);
-    const bool whole = summary.incomplete == 0 && summary.failed == 0 && !summary.stoppedAfter;
+    const bool whole = summary.incomplete == 0 && summary.failed == 0 && !summary.stoppedAfter && summary.metadataOnly == 0;
     reporter.Log(text, whole ? LogColour::Green : LogColour::Maroon);
     if (summary.stoppedAfter) {
         reporter.Log("Recovery stopped after " + std::to_string(*summary.stoppedAfter) + " of " +

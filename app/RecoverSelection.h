@@ -41,6 +41,8 @@ struct SelectionSummary {
     std::vector<std::string> incompletePaths;
     std::optional<std::size_t> stoppedAfter;  // stopped by the user after this many files
     std::size_t selected = 0;                 // how many files were to be recovered
+    // Selected rows that only an index entry or the journal names: left out, nothing to read.
+    std::size_t metadataOnly = 0;
 };
 
 // How many incomplete files the summary box names; it counts the rest.

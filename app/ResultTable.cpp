@@ -148,8 +148,15 @@ ResultRow ResultTable::Row(std::size_t row) const {
 
 RowDetails ResultTable::Facts(std::size_t row) const {
     const std::size_t i = Stored(row);
-    return {std::string(store_->Folder(i)), store_->FolderComplete(i), store_->Condition(i), store_->Location(i),
-            store_->RecordNumber(i)};
+    RowDetails details{std::string(store_->Folder(i)), store_->FolderComplete(i), store_->Condition(i),
+                       store_->Location(i), store_->RecordNumber(i)};
+    details.source = store_->Source(i);
+    details.damaged = store_->Damaged(i);
+    details.deletionTime = store_->DeletionTime(i);
+    details.fromRecycleBin = store_->FromRecycleBin(i);
+    details.live = store_->Live(i);
+    details.name = std::string(store_->Name(i));
+    return details;
 }
 
 void ResultTable::Sort(int column, const SortCollation* collation) {

@@ -44,6 +44,8 @@ public:
     // order the rows were added in).
     std::size_t Identity(std::size_t row) const { return Stored(row); }
     const FileCondition& Condition(std::size_t row) const { return store_->Condition(Stored(row)); }
+    RowSource Source(std::size_t row) const { return store_->Source(Stored(row)); }
+    bool FromRecycleBin(std::size_t row) const { return store_->FromRecycleBin(Stored(row)); }
     // The typed values the handlers use.
     RowDetails Facts(std::size_t row) const;
 

@@ -30,6 +30,11 @@ std::string_view TextOf(std::string_view name);
 std::span<const ControlText> WindowHints();
 std::string_view HintOf(std::string_view name);
 
+// The Scan button's menu (a right-click): the usual scan of the MFT, and the deep scan,
+// which also looks through the free space for records and index entries outside it.
+inline constexpr std::string_view kScanMenuItem = "Scan the MFT";
+inline constexpr std::string_view kDeepScanMenuItem = "Deep Scan: the Free Space Too";
+
 // The drive panel's name label for a volume label read from the disk: "Name : Unknown"
 // when there is none.
 std::string DriveNameText(std::string_view volumeLabel);

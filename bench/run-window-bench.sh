@@ -49,7 +49,9 @@ run() {
     shift
     local start end
     start=$(date +%s%N)
-    /usr/bin/time -v -o "$work/time" "$@" >"$work/$name.out" 2>/dev/null
+    local out=$work/$name.out
+    [[ $name == *-null ]] && out=/dev/null  # thrown away, as the window's click writes no file
+    /usr/bin/time -v -o "$work/time" "$@" >"$out" 2>/dev/null
     end=$(date +%s%N)
     awk -F': ' -v wall="$(( (end - start) / 1000 ))" '
         /User time/ { user = $2 } /System time/ { sys = $2 } /Maximum resident/ { rss = $2 }
@@ -62,6 +64,7 @@ click_to_rows() { sed -n 's/.* seconds \([0-9.]*\)$/\1/p' "$work/$1.out" >>"$wor
 
 for ((r = 0; r < rounds; r++)); do
     run cli "$cli" scan "$image" --format csv
+    run cli-null "$cli" scan "$image" --format csv
     run window "$window" --bench-scan "$image"; click_to_rows window
     if [[ -n $before ]]; then run before "$before" --bench-scan "$image"; click_to_rows before; fi
     run sort "$window" --bench-sort "$sort_rows"; by_name sort
@@ -79,13 +82,16 @@ listed=$(sed -n 's/^rows \([0-9]*\).*/\1/p' "$work/window.out")
 echo "rows the window listed: $listed"
 printf '%-34s %10s %10s %10s %12s\n' "" "wall s" "click s" "cpu s" "peak RSS MB"
 cli_wall=$(stat_of cli 1)
+null_wall=$(stat_of cli-null 1)
 printf '%-34s %10s %10s %10s %12.1f\n' "brevinor-cli scan --format csv" "$cli_wall" - "$(stat_of cli 2)" "$(echo "$(peak cli) / 1024" | bc -l)"
+printf '%-34s %10s %10s %10s %12.1f\n' "  the same, >/dev/null" "$null_wall" - "$(stat_of cli-null 2)" "$(echo "$(peak cli-null) / 1024" | bc -l)"
 for name in window before; do
     [[ -f $work/$name ]] || continue
     label="window scan"; [[ $name == before ]] && label="window scan (BEFORE)"
     click=$(median <"$work/$name.click")
-    printf '%-34s %10s %10s %10s %12.1f   click/cli %.2f\n' "$label" "$(stat_of $name 1)" "$click" "$(stat_of $name 2)" \
-        "$(echo "$(peak $name) / 1024" | bc -l)" "$(echo "$click / $cli_wall" | bc -l)"
+    printf '%-34s %10s %10s %10s %12.1f   click/cli %.2f, click/cli>/dev/null %.2f\n' "$label" "$(stat_of $name 1)" \
+        "$click" "$(stat_of $name 2)" "$(echo "$(peak $name) / 1024" | bc -l)" "$(echo "$click / $cli_wall" | bc -l)" \
+        "$(echo "$click / $null_wall" | bc -l)"
 done
 for name in sort sortbefore; do
     [[ -f $work/$name ]] || continue

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/RecoveryReport.h"
+#include "app/ListingRun.h"
 #include "app/ScanReport.h"
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
@@ -44,10 +45,7 @@
 #include "platform/Terminal.h"
 #include "scan/Condition.h"
 #include "scan/DeepScan.h"
-#include "scan/MergedList.h"
-#include "scan/JournalJoin.h"
 #include "scan/JournalTrail.h"
-#include "scan/RecycleBinScan.h"
 #include "scan/MftScanner.h"
 #include "volume/ClusterBitmap.h"
 #include "volume/IndexEntryAt.h"
@@ -325,123 +323,58 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
 
     const FileMatcher matcher(options.filter.filter);
     std::vector<FoundFile> found;
-    ScanCallbacks callbacks;
-    const auto keep = [&](const FoundFile& f) {
+    const std::vector<RowSource>& sources = options.filter.filter.sources;
+    const auto asked = [&](RowSource s) { return std::find(sources.begin(), sources.end(), s) != sources.end(); };
+    app::ListingOptions listing;
+    app::ListingHooks hooks;
+    hooks.onRow = [&](const FoundFile& f) {
         if (matcher.Matches(f)) found.push_back(f);
     };
-    // The change journal gives the folders it saw deleted as they were then, so a file is
-    // written under the path it had (scan/JournalTrail.h).
-    const std::vector<RowSource>& sources = options.filter.filter.sources;
-    // The recycle bins' files are written under their original names and paths.
-    std::optional<JournalTrail> journal;
-    std::optional<MftInfo> ownMft;
-    std::optional<RecycleBinJoin> bin;
-    if (Result<MftInfo> mft = ReadMftOwnRecord(*opened.volume, opened.geometry)) {
-        ownMft.emplace(std::move(mft).value());
-        if (Result<std::optional<JournalTrail>> read = JournalTrail::Read(*opened.volume, opened.geometry, *ownMft, nullptr);
-            read && *read) {
-            journal.emplace(std::move(**read));
-        }
-        bin.emplace(*opened.volume, opened.geometry, *ownMft, nullptr, keep);
-        if (!bin->HasBin()) bin.reset();
-    }
-    const auto named = [&](const FoundFile& f) {
-        if (bin) {
-            bin->Add(f);
-        } else {
-            keep(f);
-        }
-    };
-    std::optional<JournalJoin> joined;
-    if (journal) joined.emplace(*journal, named);
-    const auto toJournal = [&](const FoundFile& f) {
-        if (joined) {
-            joined->Add(f);
-        } else {
-            named(f);
-        }
-    };
-    // With --deep every row goes through the merged list first: a file whose name is gone
-    // takes the one its folder's index entry still holds.
-    MergedList merged(toJournal);
-    if (options.deep.empty()) {
-        callbacks.onFound = toJournal;
-    } else {
-        callbacks.onFound = [&](const FoundFile& f) { merged.Add(f); };
-    }
-    std::optional<PathTable> liveFolders;
-    if (!options.deep.empty() || joined) {
-        callbacks.onFolders = [&](PathTable&& folders) {
-            liveFolders.emplace(std::move(folders));
-            if (joined) joined->SetLiveFolders(&*liveFolders);
-        };
-    }
-    // --deep and --source index also list the files only folder indexes still name (after
-    // the carved records), and --deep and --source journal the deletions only the journal
-    // knows: they are counted apart below, having nothing to recover.
-    ScanOptions scanOptions;
-    scanOptions.folderIndexSlack = !options.deep.empty() ||
-                                   std::find(sources.begin(), sources.end(), RowSource::Index) != sources.end();
-    std::optional<IndexSlackScan> folderIndexes;
+    // --deep and --source index also list the files only folder indexes still name, and
+    // --deep and --source journal the deletions only the journal knows: they are counted
+    // apart below, having nothing to recover. The journal gives the folders it saw deleted
+    // as they were then, so a file is written under the path it had; the recycle bins'
+    // files are written under their original names and paths.
+    listing.indexRows = asked(RowSource::Index);
+    listing.journalRows = !options.deep.empty() || asked(RowSource::Journal);
+    // The extension records the deep scan carves: carved files with attribute lists need them.
+    ExtensionRecordMap carvedExtensions;
     // A deep scan may take hours: Ctrl-C stops it, and then nothing is written.
     std::optional<InterruptStop> interrupt;
     if (!options.deep.empty()) {
-        callbacks.onFolderIndexes = [&](IndexSlackScan&& indexes) { folderIndexes.emplace(std::move(indexes)); };
+        DeepScanOptions deepOptions;
+        deepOptions.scope = options.deep == "all" ? DeepScope::WholeVolume : DeepScope::FreeSpace;
+        listing.deep = deepOptions;
+        listing.deepCallbacks.extensionRecords = &carvedExtensions;
         interrupt.emplace();
-        callbacks.stop = interrupt->Token();
+        hooks.stop = interrupt->Token();
+        hooks.beforeDeepScan = [&](const MftInfo&, DeepScanOptions&, DeepScanCallbacks&) {
+            reporter.ShowProgressOnTerminal("");
+            return true;
+        };
+        hooks.afterDeepScan = [&] { reporter.ClearProgress(); };
     }
-    const app::ReportedScan scanned = app::ScanAndReport(*opened.volume, opened.geometry, reporter, true, scanOptions, callbacks);
+    app::ListingRun run(*opened.volume, opened.geometry);
+    const app::ListingOutcome listed = run.Run(listing, hooks, reporter);
     reporter.ClearProgress();
+    const app::ReportedScan& scanned = listed.scan;
     if (!scanned.mft) {
         Fail(app::MftRecordErrorLine(scanned.mft.error(), scanned.trace));
         return kExitError;
     }
     const ScanOutcome& scan = scanned.outcome;
+    // What the deep scan could not read is said; the journal's and the bin's damage only
+    // cost names and times, which the listing says.
     bool deepLoss = false;
-    // The extension records the deep scan carves: carved files with attribute lists need them.
-    ExtensionRecordMap carvedExtensions;
-    if (!options.deep.empty() && !scan.stopped) {
-        reporter.ShowProgressOnTerminal("");
-        DeepScanOptions deepOptions;
-        deepOptions.scope = options.deep == "all" ? DeepScope::WholeVolume : DeepScope::FreeSpace;
-        DeepScanCallbacks deepCallbacks;
-        deepCallbacks.onFound = callbacks.onFound;
-        deepCallbacks.stop = interrupt->Token();
-        deepCallbacks.extensionRecords = &carvedExtensions;
-        if (folderIndexes) {
-            deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { folderIndexes->NoteFreeSpaceBlock(block, at); };
-            deepCallbacks.liveIndexes = &*folderIndexes;
-        }
-        const Result<DeepScanOutcome> carved = DeepScan(*opened.volume, opened.geometry, *scanned.mft,
-                                                        liveFolders ? &*liveFolders : nullptr, reporter, deepOptions,
-                                                        deepCallbacks);
-        reporter.ClearProgress();
-        if (!carved) {
-            Fail("deep scan: " + carved.error().Message());
-            deepLoss = true;
-        } else if (carved->unreadableBytes != 0) {
-            Fail(UnreadableFreeSpaceText(carved->unreadableBytes));
+    if (listed.deep) {
+        app::ListingOutcome deepOnly;
+        deepOnly.deep = listed.deep;
+        deepOnly.indexBlocksUnreadable = listed.indexBlocksUnreadable;
+        for (const std::string& line : app::ListingLossLines(deepOnly)) {
+            Fail(line);
             deepLoss = true;
         }
-        if (folderIndexes && liveFolders) {
-            const IndexSlackOutcome indexes = folderIndexes->Finish(*liveFolders, callbacks.onFound, interrupt->Token());
-            if (indexes.blocksUnreadable != 0) {
-                Fail(UnreadableIndexBlocksText(indexes.blocksUnreadable));
-                deepLoss = true;
-            }
-        }
     }
-    merged.Finish();
-    if (joined) {
-        const bool journalRows = !options.deep.empty() ||
-                                 std::find(sources.begin(), sources.end(), RowSource::Journal) != sources.end();
-        if (journalRows) {
-            joined->AddJournalRows();
-        } else {
-            joined->SetLiveFolders(liveFolders ? &*liveFolders : nullptr);
-        }
-    }
-    if (bin) bin->Finish();
     if (interrupt && interrupt->Interrupted()) {
         PrintError("stopped by Ctrl-C before any file was recovered");
         return kExitInterrupted;

@@ -49,6 +49,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/ListingRun.h"
 #include "app/ScanReport.h"
 #include "cli/CliReporter.h"
 #include "cli/Commands.h"
@@ -66,12 +67,9 @@
 #include "scan/AffectedBytes.h"
 #include "scan/DeepScan.h"
 #include "scan/FoundFileStore.h"
-#include "scan/JournalJoin.h"
 #include "scan/JournalTrail.h"
-#include "scan/MergedList.h"
 #include "scan/MftScanner.h"
 #include "scan/PathTable.h"
-#include "scan/RecycleBinScan.h"
 #include "scan/ResultList.h"
 #include "volume/FileTime.h"
 #include "volume/MftOwnRecord.h"
@@ -457,19 +455,6 @@ private:
     bool quiet_;
 };
 
-// "change journal: {n} damaged pages passed over; deletions recorded there are not known"
-std::string DamagedJournalPagesText(std::uint64_t pages) {
-    return "change journal: " + std::to_string(pages) + (pages == 1 ? " damaged page" : " damaged pages") +
-           " passed over; deletions recorded there are not known";
-}
-
-// "recycle bin: {n} $I files or INFO2 entries could not be read; their files keep the
-// names they have in the bin"
-std::string DamagedBinRecordsText(std::size_t count) {
-    return "recycle bin: " + std::to_string(count) + " $I " + (count == 1 ? "file or INFO2 entry" : "files or INFO2 entries") +
-           " could not be read; their files keep the names they have in the bin";
-}
-
 // scan --timeline: every event the change journal holds for the listed files (the same
 // reference, or the sequence one lower: freeing a record raises it), oldest first, one line
 // each: "{time}  {record}-{sequence}  {reasons}  {path as the event named it}". A second
@@ -614,65 +599,38 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     std::optional<OpenedVolume> opened = OpenForCommand(source, reporter);
     if (!opened) return kExitError;
 
-    // The change journal, read before the MFT so the rows get their deletion times as
-    // they stream out.
-    std::vector<std::string> losses;
-    int status = kExitOk;
-    std::optional<JournalTrail> journal;
-    JournalDamageLines journalDamage(options.noWarnings);
-    std::optional<MftInfo> ownMft;
-    if (Result<MftInfo> mft = ReadMftOwnRecord(*opened->volume, opened->geometry)) {
-        ownMft.emplace(std::move(mft).value());
-        Result<std::optional<JournalTrail>> read = JournalTrail::Read(*opened->volume, opened->geometry, *ownMft, &journalDamage);
-        if (!read) {
-            losses.push_back("change journal: " + read.error().Message());
-            status = kExitIncomplete;
-        } else if (*read) {
-            journal.emplace(std::move(**read));
-            const JournalReadOutcome& j = journal->Outcome();
-            if (j.damagedPages != 0) {
-                losses.push_back(DamagedJournalPagesText(j.damagedPages));
-                status = kExitIncomplete;
-            }
-            if (j.unreadableBytes != 0) {
-                losses.push_back("change journal: " + std::to_string(j.unreadableBytes) +
-                                 " bytes could not be read; deletions recorded there are not known");
-                status = kExitIncomplete;
-            }
-        }
-    }
-
     const FileMatcher matcher(options.filter.filter);
     const bool deep = !options.deep.empty();
-    // The recycle bins: their rows are held to the end, then named as they were.
-    std::optional<RecycleBinJoin> bin;
-    BinDamageLines binDamage(options.noWarnings);
-    std::function<void(const FoundFile&)> toOutput;
-    if (ownMft) {
-        bin.emplace(*opened->volume, opened->geometry, *ownMft, &binDamage, [&](const FoundFile& f) { toOutput(f); });
-        if (!bin->HasBin()) bin.reset();
-    }
-    const bool withDeleted = journal.has_value() || bin.has_value();
-    const bool withSource = deep || !options.filter.filter.sources.empty() || withDeleted;
+    app::ListingRun run(*opened->volume, opened->geometry);
     Output out(stdout);
-    RecordWriter writer(out, format, withSource, withDeleted);
+    // The columns depend on whether the volume has a journal or a bin: the writer is made
+    // once the run knows, before any row.
+    bool withSource = deep || !options.filter.filter.sources.empty();
+    bool withDeleted = false;
+    std::optional<RecordWriter> writer;
     // Rows kept for a table or a sort, compactly: a million rows must fit.
     FoundFileStore files;
     // With --timeline: the listed files' references (record << 16 | sequence).
     std::unordered_set<std::uint64_t> timelineFiles;
 
-    ScanOptions scanOptions;
-    ScanCallbacks callbacks;
+    app::ListingOptions listing;
+    app::ListingHooks hooks;
+    listing.recordWarnings = !options.noWarnings;
+    listing.scan.listStreams = options.streams;
     // A deep scan may take hours: Ctrl-C stops it and lists what it found.
     std::optional<InterruptStop> interrupt;
     if (deep) {
         interrupt.emplace();
-        callbacks.stop = interrupt->Token();
+        hooks.stop = interrupt->Token();
     }
-    callbacks.onResetRows = [&] {
-        if (streaming) writer.Begin();
+    hooks.onSourcesKnown = [&](bool deletionTimes) {
+        withDeleted = deletionTimes;
+        withSource = withSource || deletionTimes;
+        writer.emplace(out, format, withSource, withDeleted);
     };
-    scanOptions.listStreams = options.streams;
+    hooks.onResetRows = [&] {
+        if (streaming) writer->Begin();
+    };
     const auto take = [&](const FoundFile& f) {
         if (!matcher.Matches(f)) return;
         if (options.timeline) {
@@ -680,12 +638,12 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
             return;
         }
         if (streaming) {
-            writer.Write(f);
+            writer->Write(f);
         } else {
             files.Add(f);
         }
     };
-    const auto takeWithStreams = [&](const FoundFile& f) {
+    hooks.onRow = [&](const FoundFile& f) {
         take(f);
         // One more row for each named stream: "file:stream" with that stream's size.
         for (const FoundFile::NamedStream& stream : f.streams) {
@@ -696,141 +654,75 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
             take(row);
         }
     };
-    toOutput = takeWithStreams;
-    const auto named = [&](const FoundFile& f) {
-        if (bin) {
-            bin->Add(f);
-        } else {
-            takeWithStreams(f);
-        }
-    };
-    // With a journal every row gets what it knows on the way.
-    std::optional<JournalJoin> joined;
-    if (journal) joined.emplace(*journal, named);
-    const auto listed = [&](const FoundFile& f) {
-        if (joined) {
-            joined->Add(f);
-        } else {
-            named(f);
-        }
-    };
-    // With --deep every row goes through the merged list, which keeps a row from being
-    // listed twice.
-    MergedList merged(listed);
-    std::optional<PathTable> liveFolders;
-    std::optional<IndexSlackScan> folderIndexes;
-    if (deep || joined) {
-        callbacks.onFolders = [&](PathTable&& folders) {
-            liveFolders.emplace(std::move(folders));
-            if (joined) joined->SetLiveFolders(&*liveFolders);
-        };
-    }
+    JournalDamageLines journalDamage(options.noWarnings);
+    BinDamageLines binDamage(options.noWarnings);
+    CarvedDamageLines carvedDamage(options.noWarnings);
+    hooks.journalDamage = &journalDamage;
+    hooks.binDamage = &binDamage;
+    std::optional<DeepScanStateWriter> stateWriter;
+    bool stateRefused = false;
     if (deep) {
-        callbacks.onFound = [&](const FoundFile& f) { merged.Add(f); };
-        scanOptions.folderIndexSlack = true;
-        callbacks.onFolderIndexes = [&](IndexSlackScan&& indexes) { folderIndexes.emplace(std::move(indexes)); };
-    } else {
-        callbacks.onFound = listed;
-    }
-    const app::ReportedScan scan =
-        app::ScanAndReport(*opened->volume, opened->geometry, reporter, !options.noWarnings, scanOptions, callbacks);
-    reporter.ClearProgress();
-    if (!scan.mft) {
-        PrintError(app::MftRecordErrorLine(scan.mft.error(), scan.trace));
-        return kExitError;
-    }
-    const ScanOutcome& result = scan.outcome;
-    // A loss is always said, whatever -v: files in unreadable records are not listed.
-    if (result.unreadableRecords != 0) {
-        status = kExitIncomplete;
-        losses.push_back(UnreadableRecordsText(result.unreadableRecords));
-    }
-    if (deep && !result.stopped) {
-        if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("");
         DeepScanOptions deepOptions;
         deepOptions.scope = options.deep == "all" ? DeepScope::WholeVolume : DeepScope::FreeSpace;
         deepOptions.listStreams = options.streams;
         if (options.deepReadBytes != 0) deepOptions.readBytes = options.deepReadBytes;
-        CarvedDamageLines damage(options.noWarnings);
-        DeepScanCallbacks deepCallbacks;
-        deepCallbacks.onFound = [&](const FoundFile& f) { merged.Add(f); };
-        deepCallbacks.damage = &damage;
-        deepCallbacks.stop = interrupt->Token();
-        std::optional<DeepScanStateWriter> stateWriter;
-        if (!options.stateFile.empty()) {
+        listing.deep = deepOptions;
+        listing.deepCallbacks.damage = &carvedDamage;
+        hooks.beforeDeepScan = [&](const MftInfo& mft, DeepScanOptions& toRun, DeepScanCallbacks& toCall) {
+            if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("");
+            if (options.stateFile.empty()) return true;
             DeepScanState identity;
             identity.programVersion = BREVINOR_VERSION;
             identity.volumeSerial = opened->fields.serialNumber;
             identity.volumeBytes = opened->geometry.VolumeBytes;
             identity.clusterSize = opened->geometry.BytesPerCluster;
-            identity.mftRecords = static_cast<std::uint64_t>(std::max(scan.mft->recordCount, 0));
+            identity.mftRecords = static_cast<std::uint64_t>(std::max(mft.recordCount, 0));
             identity.wholeVolume = options.deep == "all";
             if (options.resume) {
                 const Result<void> same = CheckStateIsOfThisScan(*options.resume, identity, options.stateFile);
                 if (!same) {
                     PrintError(same.error().Message());
-                    return kExitError;
+                    stateRefused = true;
+                    return false;
                 }
-                deepOptions.resume = &*options.resume;
+                toRun.resume = &*options.resume;
             }
             stateWriter.emplace(options.stateFile, identity);
-            deepCallbacks.onCheckpoint = [&](const DeepScanState& state) { stateWriter->Write(state); };
-            deepCallbacks.checkpointEvery = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            toCall.onCheckpoint = [&](const DeepScanState& state) { stateWriter->Write(state); };
+            toCall.checkpointEvery = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(options.stateEvery));
-        }
-        if (folderIndexes) {
-            // Index blocks in the free space name files too: read with the live folders' below.
-            deepCallbacks.onIndexBlock = [&](ByteView block, std::uint64_t at) { folderIndexes->NoteFreeSpaceBlock(block, at); };
-            deepCallbacks.liveIndexes = &*folderIndexes;
-        }
-        const Result<DeepScanOutcome> carved = DeepScan(*opened->volume, opened->geometry, *scan.mft,
-                                                        liveFolders ? &*liveFolders : nullptr, reporter, deepOptions,
-                                                        deepCallbacks);
-        reporter.ClearProgress();
-        if (!carved) {
-            losses.push_back("deep scan: " + carved.error().Message());
-            status = kExitIncomplete;
-        } else if (carved->unreadableBytes != 0) {
-            losses.push_back(UnreadableFreeSpaceText(carved->unreadableBytes));
-            status = kExitIncomplete;
-        }
-        if (carved && options.verbose) {
-            PrintError(DeepScanSummaryText(*carved));
-        }
-        // Last, the files only their folders' index entries still name.
-        if (folderIndexes && liveFolders) {
-            const IndexSlackOutcome indexes =
-                folderIndexes->Finish(*liveFolders, [&](const FoundFile& f) { merged.Add(f); }, interrupt->Token());
-            if (indexes.blocksUnreadable != 0) {
-                losses.push_back(UnreadableIndexBlocksText(indexes.blocksUnreadable));
-                status = kExitIncomplete;
-            }
-        }
+            return true;
+        };
+        hooks.afterDeepScan = [&] { reporter.ClearProgress(); };
     }
-    // The files whose names are gone and no index entry named.
-    merged.Finish();
-    // Last, the deletions only the journal knows.
-    if (joined) joined->AddJournalRows();
-    if (bin) {
-        bin->Finish();
-        if (bin->Outcome().damagedInfoFiles != 0) losses.push_back(DamagedBinRecordsText(bin->Outcome().damagedInfoFiles));
+    const app::ListingOutcome listed = run.Run(listing, hooks, reporter);
+    reporter.ClearProgress();
+    const app::ReportedScan& scan = listed.scan;
+    if (!scan.mft) {
+        PrintError(app::MftRecordErrorLine(scan.mft.error(), scan.trace));
+        return kExitError;
     }
+    if (stateRefused) return kExitError;
+    std::vector<std::string> losses = app::ListingLossLines(listed);
+    // A recycle bin record that cannot be read costs a name, not a file: said, not failed.
+    int status = losses.size() > (listed.damagedBinFiles != 0 ? 1u : 0u) ? kExitIncomplete : kExitOk;
+    if (listed.deep && *listed.deep && options.verbose) PrintError(DeepScanSummaryText(**listed.deep));
     if (interrupt && interrupt->Interrupted()) {
         losses.push_back(kStoppedListingText);
         status = kExitInterrupted;
     }
     if (streaming) {
-        writer.End();
+        writer->End();
         for (const std::string& line : losses) PrintError(line);
         return status;
     }
     if (options.timeline) {
-        if (!journal) {
+        if (run.Journal() == nullptr) {
             PrintError("the volume has no change journal: no timeline to show");
             return kExitError;
         }
-        WriteTimeline(out, *opened->volume, opened->geometry, *ownMft, *journal, timelineFiles,
-                      liveFolders ? &*liveFolders : nullptr);
+        WriteTimeline(out, *opened->volume, opened->geometry, *run.OwnMft(), *run.Journal(), timelineFiles,
+                      run.LiveFolders());
         for (const std::string& line : losses) PrintError(line);
         return status;
     }
@@ -845,13 +737,13 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     } else if (format == Format::Table) {
         WriteTable(out, files, files.Size(), rowAt, withSource, withDeleted);
     } else {
-        writer.Begin();
+        writer->Begin();
         FoundFile f;
         for (std::size_t k = 0; k < files.Size(); ++k) {
             files.Load(rowAt(k), f);
-            writer.Write(f);
+            writer->Write(f);
         }
-        writer.End();
+        writer->End();
     }
     for (const std::string& line : losses) PrintError(line);
     return status;

@@ -47,6 +47,9 @@ public:
     bool FolderComplete(std::size_t index) const { return At(index).folderComplete; }
     const FileCondition& Condition(std::size_t index) const { return At(index).condition; }
     RowSource Source(std::size_t index) const { return At(index).source; }
+    bool Damaged(std::size_t index) const { return At(index).damaged; }
+    bool FromRecycleBin(std::size_t index) const { return (At(index).binFlags & kFromRecycleBin) != 0; }
+    bool Live(std::size_t index) const { return (At(index).binFlags & kLive) != 0; }
     std::uint64_t DeletionTime(std::size_t index) const;
 
     // Fills file (reused, so a loop over the rows allocates nothing once its strings have

@@ -11,6 +11,8 @@ packages=(
   xvfb xauth imagemagick
   # The Ctrl-C and resumed-scan tests slow the program's reads by tracing them.
   strace
+  # The package test validates the desktop entry and renders the manual page.
+  desktop-file-utils man-db
   # The Windows build: mingw-w64 cross compilers, GoogleTest's source, and Wine (64-bit) to
   # run the tests. wine32 is left out: it needs the i386 architecture and a kernel that
   # runs 32-bit programs, so the 32-bit build is checked by building it.

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QMenu>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -32,6 +33,7 @@
 #include <algorithm>
 
 #include "app/MainLayout.h"
+#include "app/WindowTexts.h"
 #include "ui/FileDetailsForm.h"
 #include "ui/LocaleCollation.h"
 #include "app/Links.h"
@@ -96,6 +98,7 @@ TMainForm::~TMainForm() = default;
 void TMainForm::ConnectHandlers() {
     connect(DriveComboBox, qOverload<int>(&QComboBox::activated), this, [this](int) { DriveComboBoxChange(); });
     connect(ScanBtn, &QPushButton::clicked, this, [this] { ScanBtnClick(); });
+    connect(ScanBtn, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { ScanBtnMenu(at); });
     connect(RecoverBtn, &QPushButton::clicked, this, [this] { RecoverBtnClick(); });
     connect(qobject_cast<brevinor::ui::ResultGrid*>(FoundFilesStringGrid), &brevinor::ui::ResultGrid::RowOpened, this,
             [this] { presenter_->OpenCurrentRow(); });
@@ -263,6 +266,16 @@ void TMainForm::SetSortItemIndex(int index) {
 // ---- The scan -----------------------------------------------------------------------
 
 void TMainForm::ScanBtnClick() { presenter_->Scan(ToUtf8(SelectedDriveText())); }
+
+void TMainForm::ScanBtnMenu(const QPoint& at) {
+    if (!ScanBtn->isEnabled()) return;
+    QMenu menu(this);
+    QAction* const scan = menu.addAction(FromUtf8(brevinor::app::kScanMenuItem));
+    QAction* const deep = menu.addAction(FromUtf8(brevinor::app::kDeepScanMenuItem));
+    QAction* const chosen = menu.exec(ScanBtn->mapToGlobal(at));
+    if (chosen == scan) ScanBtnClick();
+    if (chosen == deep) presenter_->Scan(ToUtf8(SelectedDriveText()), true);
+}
 
 void TMainForm::RunLoop(const std::function<bool()>& tick) {
     // The window's own loop runs while the worker scans, and gives the presenter a turn at

@@ -8,6 +8,7 @@
 // at its next repaint point.
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -65,6 +66,8 @@ public:
     void DriveComboBoxChange();
     void ChangeUIEnableStatus(bool enabled, bool hideGrid);
     void ScanBtnClick();
+    // The Scan button's right-click menu: the usual scan or a deep scan.
+    void ScanBtnMenu(const QPoint& at);
     void SortRadioGroupClick();
     void SortStringGrid(int column);
     void ScannedFiles_FileNameSearchBtnClick();

@@ -234,6 +234,8 @@ void TMainForm::BuildControls() {
     ScanBtn = Place(new QPushButton(Text("ScanBtn"), this), "ScanBtn");
     ScanBtn->setFont(MakeFont(Face::Verdana, 13, true));
     ScanBtn->setCursor(Qt::PointingHandCursor);
+    ScanBtn->setToolTip(Hint("ScanBtn"));
+    ScanBtn->setContextMenuPolicy(Qt::CustomContextMenu);
 
     ScannedFiles_OffsetEdit = Place(new QLineEdit(this), "ScannedFiles_OffsetEdit");
     ScannedFiles_OffsetEdit->setFont(tahoma9);

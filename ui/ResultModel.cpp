@@ -39,6 +39,12 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
             return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                           static_cast<int>((value >> 16) & 0xFF));
         }
+        case Qt::BackgroundRole: {
+            const std::optional<std::uint32_t> tint = app::RowTint(table_->Source(row), table_->FromRecycleBin(row));
+            if (!tint) return {};
+            return QColor(static_cast<int>(*tint & 0xFF), static_cast<int>((*tint >> 8) & 0xFF),
+                          static_cast<int>((*tint >> 16) & 0xFF));
+        }
         case Qt::ToolTipRole: return PlainHint(FromUtf8(app::RowHintText(table_->Facts(row))));
         default: return {};
     }

@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -221,6 +222,12 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             selectionChangePosted_ = false;
             Presenter().SelectionChanged();
             return 0;
+        case WM_CONTEXTMENU:
+            if (reinterpret_cast<HWND>(wParam) == scanButton_) {
+                ScanBtnMenu(lParam);
+                return 0;
+            }
+            break;
         case WM_DPICHANGED: OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam)); return 0;
         case WM_CLOSE: OnClose(); return 0;
         case WM_DESTROY: ::PostQuitMessage(0); return 0;
@@ -342,6 +349,26 @@ void MainWindow::DriveComboBoxChange() {
         driveHint_ = text + L"\r\n" + Widen(driveVolumes_[static_cast<std::size_t>(index)]);
     }
     RunHandler([&] { presenter_->DriveChanged(SelectedDriveVolume()); });
+}
+
+void MainWindow::ScanBtnMenu(LPARAM at) {
+    if (!::IsWindowEnabled(scanButton_)) return;
+    POINT point{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    if (point.x == -1 && point.y == -1) {  // from the keyboard: under the button
+        RECT box{};
+        ::GetWindowRect(scanButton_, &box);
+        point = {box.left, box.bottom};
+    }
+    HMENU menu = ::CreatePopupMenu();
+    if (menu == nullptr) return;
+    enum : UINT { kScanItem = 1, kDeepScanItem = 2 };
+    ::AppendMenuW(menu, MF_STRING, kScanItem, Widen(app::kScanMenuItem).c_str());
+    ::AppendMenuW(menu, MF_STRING, kDeepScanItem, Widen(app::kDeepScanMenuItem).c_str());
+    const UINT chosen = static_cast<UINT>(
+        ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, point.x, point.y, 0, window_, nullptr));
+    ::DestroyMenu(menu);
+    if (chosen == kScanItem) ScanBtnClick();
+    if (chosen == kDeepScanItem) RunHandler([&] { presenter_->Scan(SelectedDriveVolume(), true); });
 }
 
 void MainWindow::ScanBtnClick() {

@@ -51,6 +51,9 @@ public:
     // ---- Handlers -----------------------------------------------------------------------
     void DriveComboBoxChange();
     void ScanBtnClick();
+    // The Scan button's right-click menu (at: the message's screen point): the usual scan
+    // or a deep scan.
+    void ScanBtnMenu(LPARAM at);
     void RecoverBtnClick();
     // Orders the rows by column (0 location, 1 name).
     void SortRows(int column);

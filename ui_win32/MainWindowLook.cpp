@@ -144,6 +144,12 @@ void MainWindow::CreateControls() {
         [this](std::size_t row) { return row < Rows().Size() ? app::RowHintText(Rows().Facts(row)) : std::string(); });
     ::SetWindowLongPtrW(list_->Handle(), GWL_STYLE, ::GetWindowLongPtrW(list_->Handle(), GWL_STYLE) | WS_CLIPSIBLINGS);
     list_->SetRowOpened([this] { Presenter().OpenCurrentRow(); });
+    list_->SetRowTint([this](std::size_t row) -> std::optional<COLORREF> {
+        if (row >= Rows().Size()) return std::nullopt;
+        const std::optional<std::uint32_t> tint = app::RowTint(Rows().Source(row), Rows().FromRecycleBin(row));
+        if (!tint) return std::nullopt;
+        return static_cast<COLORREF>(*tint);
+    });
     fileNameEdit_ = MakeControl(window_, WS_EX_CLIENTEDGE, L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
                                 kFileNameEditId);
     fileNameSearch_ = MakeControl(window_, 0, L"BUTTON", L"", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_ICON,
@@ -213,6 +219,7 @@ void MainWindow::CreateControls() {
                                  instance, nullptr);
     ::SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
     AddTooltip(fileNameSearch_, Hint("ScannedFiles_FileNameSearchBtn").c_str());
+    AddTooltip(scanButton_, Hint("ScanBtn").c_str());
     AddTooltip(offsetSearch_, Hint("ScannedFiles_OffsetSearchBtn").c_str());
     AddTooltip(offsetEdit_, Hint("ScannedFiles_OffsetEdit").c_str());
     AddTooltip(driveCombo_, LPSTR_TEXTCALLBACKW);

@@ -208,6 +208,9 @@ bool ResultListView::OnNotify(const NMHDR& header, LRESULT& result) {
                 if (row < count_ && rowColour_) {
                     if (const std::optional<COLORREF> colour = rowColour_(row)) draw.clrText = *colour;
                 }
+                if (row < count_ && rowTint_) {
+                    if (const std::optional<COLORREF> tint = rowTint_(row)) draw.clrTextBk = *tint;
+                }
                 // A selected row is drawn in the selection's colours whether or not the list
                 // has the keyboard (by itself it goes pale grey without it, and a search's
                 // find, which leaves the keyboard in the search box, hardly shows).

@@ -64,6 +64,8 @@ public:
     void SetRowHeight(int pixels);
     // Called when Enter is pressed on the list or a row is double-clicked.
     void SetRowOpened(std::function<void()> opened) { rowOpened_ = std::move(opened); }
+    // The background of a row that has one (the source's tint); the list's own otherwise.
+    void SetRowTint(RowColour tint) { rowTint_ = std::move(tint); }
 
     // Handles the list's notifications; true when handled, with its result.
     bool OnNotify(const NMHDR& header, LRESULT& result);
@@ -79,6 +81,7 @@ private:
     std::size_t count_ = 0;
     CellText cellText_;
     RowColour rowColour_;
+    RowColour rowTint_;
     RowHint rowHint_;
     std::size_t columns_ = 0;
 };

@@ -324,6 +324,82 @@ TEST_F(MainPresenterTest, RecoversSeveralSelectedRowsIntoOneFolder) {
     EXPECT_TRUE(view_.labels[DriveLabel::Work].starts_with("File 1 of 2 \xC2\xB7 ")) << view_.labels[DriveLabel::Work];
 }
 
+// The window lists what the command line lists: the recycle bin's files under their
+// original names with their deletion times, tinted, and recovers them under those names.
+TEST_F(MainPresenterTest, RecycleBinFilesAreShownAndRecoveredUnderTheirOriginalNames) {
+    presenter_.Scan(test::FixtureImage("recyclebin"));
+    const std::size_t notes = view_.RowOf("notes.txt");
+    const RowDetails& facts = view_.facts[notes];
+    EXPECT_EQ(facts.folder, "\\Users\\ann");
+    EXPECT_TRUE(facts.fromRecycleBin);
+    EXPECT_EQ(facts.deletionTime, 133594736000000001u);
+    EXPECT_TRUE(RowTint(facts.source, facts.fromRecycleBin).has_value());
+    const std::string hint = RowHintText(facts);
+    EXPECT_NE(hint.find("Recycle Bin : emptied from the bin"), std::string::npos) << hint;
+    EXPECT_NE(hint.find("\nDeleted : "), std::string::npos) << hint;
+    // The bin's damaged $I file is said in the log, as the command line says it.
+    EXPECT_TRUE(Logged("Warning : recycle bin: 1 $I file or INFO2 entry could not be read; their files keep the names "
+                       "they have in the bin"));
+
+    view_.selected = {notes, view_.RowOf("b.jpg")};
+    std::sort(view_.selected.begin(), view_.selected.end());
+    view_.folder = out_;
+    presenter_.Recover();
+    EXPECT_EQ(std::filesystem::file_size(out_ + "/Users/ann/notes.txt"), 2892u);
+    EXPECT_EQ(std::filesystem::file_size(out_ + "/Users/ann/Photos/b.jpg"), 2442u);
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_EQ(view_.boxes[0].kind, BoxKind::Information) << view_.boxes[0].text;
+}
+
+// A row only the change journal (or a folder index entry) names has no data: the window
+// says so before it tries, alone or among other selected rows.
+TEST_F(MainPresenterTest, MetadataOnlyRowsSayTheyCannotBeRecoveredBeforeAnyTry) {
+    presenter_.Scan(test::FixtureImage("journal"));
+    const std::size_t gone = view_.RowOf("gone.txt");
+    ASSERT_EQ(view_.facts[gone].source, RowSource::Journal);
+    EXPECT_TRUE(MetadataOnly(view_.facts[gone]));
+    EXPECT_NE(RowHintText(view_.facts[gone]).find("nothing can be recovered"), std::string::npos);
+
+    view_.current = static_cast<int>(gone) + 1;
+    presenter_.Recover();
+    EXPECT_TRUE(view_.shownDetails.empty());
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_EQ(view_.boxes[0], (test::ShownBox{BoxKind::Warning, "Warning", MetadataOnlyText(view_.facts[gone])}));
+
+    view_.boxes.clear();
+    std::size_t other = gone == 0 ? 1 : 0;
+    view_.selected = {std::min(gone, other), std::max(gone, other)};
+    view_.folder = out_;
+    presenter_.Recover();
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_EQ(view_.boxes[0].kind, BoxKind::Warning);
+    EXPECT_NE(view_.boxes[0].text.find("1 file is named only by a folder index entry or the change journal"),
+              std::string::npos)
+        << view_.boxes[0].text;
+}
+
+// The deep scan is reachable from the window: after a quick format the old files come
+// back as carved rows, and a carved row is recovered from its record outside the MFT.
+TEST_F(MainPresenterTest, ADeepScanListsCarvedRowsThatRecoverByteExact) {
+    const std::string image = test::FixtureImage("quickfmt");
+    presenter_.Scan(image);
+    const std::size_t shallow = view_.rows.size();
+    presenter_.Scan(image, true);
+    ASSERT_GT(view_.rows.size(), shallow);
+    const std::size_t row = view_.RowOf("file-55.bin");
+    ASSERT_EQ(view_.facts[row].source, RowSource::Carved);
+    EXPECT_NE(RowHintText(view_.facts[row]).find("Source : a record carved from outside the MFT"), std::string::npos);
+
+    view_.current = static_cast<int>(row) + 1;
+    view_.savePath = out_ + "/file-55.bin";
+    presenter_.Recover();
+    std::string expected = "?";
+    for (const test::ManifestEntry& entry : test::ReadManifest("quickfmt")) {
+        if (entry.name.ends_with("/file-55.bin")) expected = entry.sha256;
+    }
+    EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(view_.savePath)), expected);
+}
+
 TEST_F(MainPresenterTest, NameSearchMovesToTheNextMatchOrSaysNone) {
     presenter_.Scan(image_);
     presenter_.SearchByName("b.txt");

@@ -191,7 +191,8 @@ TEST(WindowTexts, EveryTextNamesAControlOfTheLayout) {
     EXPECT_EQ(TextOf("Drive_SerialLbl"), "Serial : Unknown");
     EXPECT_EQ(HintOf("ScannedFiles_OffsetEdit"), "Hexadecimal Value Required");
     EXPECT_THROW(TextOf("NoSuchControl"), std::out_of_range);
-    EXPECT_THROW(HintOf("ScanBtn"), std::out_of_range);
+    EXPECT_THROW(HintOf("RecoverBtn"), std::out_of_range);
+    EXPECT_NE(HintOf("ScanBtn").find("Deep Scan"), std::string_view::npos);
     EXPECT_EQ(DriveNameText(""), "Name : Unknown");
     EXPECT_EQ(DriveNameText("DATA"), "Name : DATA");
 }
