@@ -31,7 +31,8 @@ struct RowDetails {
     std::uint64_t deletionTime = 0;  // raw NTFS time; 0 when unknown
     bool fromRecycleBin = false;     // named as it was before it went to the bin
     bool live = false;               // still in the recycle bin: not deleted
-    std::string name;                // as listed (a recycle bin file's original name)
+    std::string name;                // as listed (a recycle bin file's original name), without ":stream"
+    std::string streamName;          // a named stream's row: the stream; empty for the file's data
 };
 
 // Whether the row names a file whose data cannot be had: an index entry or a journal

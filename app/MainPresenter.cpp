@@ -211,10 +211,26 @@ MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, bool
             // recycle bins' names, and with a deep scan the carved records and index entries.
             ListingOptions options;
             options.recordWarnings = recordWarnings;
-            if (deep) options.deep = DeepScanOptions{};
+            options.scan.listStreams = true;
+            if (deep) {
+                options.deep = DeepScanOptions{};
+                options.deep->listStreams = true;
+            }
             ListingHooks hooks;
             hooks.onResetRows = [&] { handOver.ResetRows(); };
-            hooks.onRow = [&](const FoundFile& file) { handOver.AddRow(file); };
+            // Each named stream is a row of its own ("file:stream"), as scan --streams lists it.
+            FoundFile streamRow;
+            hooks.onRow = [&](const FoundFile& file) {
+                handOver.AddRow(file);
+                for (const FoundFile::NamedStream& stream : file.streams) {
+                    streamRow = file;
+                    streamRow.streams.clear();
+                    streamRow.name = file.name + ":" + stream.name;
+                    streamRow.size = stream.size;
+                    streamRow.namedStreamRow = true;
+                    handOver.AddRow(streamRow);
+                }
+            };
             hooks.stop = handOver.StopToken();
             // The drive panel's MFT labels, as soon as the MFT's own record is read.
             hooks.onMftRead = [&](const MftInfo& mft) {
@@ -386,6 +402,7 @@ void MainPresenter::RecoverCurrentFile() {
         RecoverOptions options;
         options.carved = details.source == RowSource::Carved;
         options.inUse = details.live;
+        options.streamName = details.streamName;
         Result<RecoveredFile> recovered =
             RecoverFromOpenedDrive(std::move(source.open.volume), Geometry, details.location, options, &trace);
         ReportRecovery(details.location, trace, recovered, *this);
@@ -393,6 +410,7 @@ void MainPresenter::RecoverCurrentFile() {
         file = std::move(recovered).value();
         // A recycle bin's file is shown and saved under the name it had before the bin.
         if (details.fromRecycleBin) file->name = details.name;
+        if (!details.streamName.empty()) file->name += ":" + details.streamName;
     } catch (const std::exception& error) {
         ReportUnableToContinue(error.what());
         return;
@@ -410,7 +428,10 @@ void MainPresenter::RecoverCurrentFile() {
     if (!view_.ShowDetails(shown)) return;
 
     // The name comes from the disk: the dialog is preset with a plain file name only.
-    const std::string target = view_.AskSavePath(SafeFileName(file->name));
+    // A named stream is saved as FILE.STREAM, as the recovery of several files names it.
+    std::string savedName = file->name;
+    if (!details.streamName.empty()) savedName.replace(savedName.size() - details.streamName.size() - 1, 1, ".");
+    const std::string target = view_.AskSavePath(SafeFileName(savedName));
     if (target.empty()) return;
     if (OutputIsOnVolume(target, source.files)) {
         const std::string text = "The recovered file cannot be saved on the scanned volume itself :\r\n" + target +

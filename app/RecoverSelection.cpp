@@ -134,7 +134,7 @@ SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeom
         batchFiles.push_back({selected.location, "", row.folder, row.folderComplete, ConditionShortcoming(row.condition),
                               carved,
                               carved ? CarvedRecordSizeAt(*open.volume, selected.location, geometry.BytesPerFileRecord) : 0,
-                              row.fromRecycleBin ? row.name : std::string(), row.live});
+                              row.fromRecycleBin ? row.name : std::string(), row.live, row.streamName});
     }
     WindowListener listener(reporter, files);
     BatchOptions options;

@@ -156,6 +156,13 @@ RowDetails ResultTable::Facts(std::size_t row) const {
     details.fromRecycleBin = store_->FromRecycleBin(i);
     details.live = store_->Live(i);
     details.name = std::string(store_->Name(i));
+    if (store_->NamedStreamRow(i)) {
+        const std::size_t colon = details.name.rfind(':');
+        if (colon != std::string::npos) {
+            details.streamName = details.name.substr(colon + 1);
+            details.name.resize(colon);
+        }
+    }
     return details;
 }
 

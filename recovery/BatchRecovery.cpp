@@ -222,6 +222,10 @@ BatchOutcome RecoverBatch(VolumeReader& volume, const VolumeGeometry& geometry, 
         listener.Starting(i, files.size());
         relative.reset();
         std::vector<std::string> streams;
+        if (!files[i].streamName.empty()) {
+            recoverStream(files[i], files[i].streamName, nullptr);
+            continue;
+        }
         recoverStream(files[i], "", options.namedStreams ? &streams : nullptr);
         for (const std::string& stream : streams) recoverStream(files[i], stream, nullptr);
     }

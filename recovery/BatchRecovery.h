@@ -45,6 +45,8 @@ struct BatchFile {
     // file had before it was deleted); empty: the record's.
     std::string outputName = {};
     bool inUse = false;  // RecoverOptions::inUse
+    // This named stream only, written as FILE.STREAM; empty: the file's data.
+    std::string streamName = {};
 };
 
 struct BatchOptions {

@@ -69,6 +69,9 @@ struct FoundFile {
     bool fromRecycleBin = false;
     // A file still in the recycle bin: its record is in use, it was not deleted yet.
     bool live = false;
+    // A row of one of the file's named streams: its name is "file:stream", the stream's
+    // name after the last ":" (a stream's name holds none), its size the stream's.
+    bool namedStreamRow = false;
 };
 
 }  // namespace brevinor

@@ -57,7 +57,8 @@ void FoundFileStore::Add(const FoundFile& file, std::string_view name, std::uint
     row.folderComplete = file.folderComplete;
     row.source = file.source;
     row.damaged = file.damaged;
-    row.binFlags = static_cast<std::uint8_t>((file.fromRecycleBin ? kFromRecycleBin : 0) | (file.live ? kLive : 0));
+    row.binFlags = static_cast<std::uint8_t>((file.fromRecycleBin ? kFromRecycleBin : 0) | (file.live ? kLive : 0) |
+                                             (file.namedStreamRow ? kNamedStreamRow : 0));
     if (file.deletionTime != 0) deletionTimes_.emplace_back(count_, file.deletionTime);
     ++count_;
 }
@@ -113,6 +114,7 @@ void FoundFileStore::Load(std::size_t index, FoundFile& file) const {
     file.damaged = row.damaged;
     file.fromRecycleBin = (row.binFlags & kFromRecycleBin) != 0;
     file.live = (row.binFlags & kLive) != 0;
+    file.namedStreamRow = (row.binFlags & kNamedStreamRow) != 0;
     file.deletionTime = DeletionTime(index);
 }
 

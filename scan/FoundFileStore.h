@@ -50,6 +50,7 @@ public:
     bool Damaged(std::size_t index) const { return At(index).damaged; }
     bool FromRecycleBin(std::size_t index) const { return (At(index).binFlags & kFromRecycleBin) != 0; }
     bool Live(std::size_t index) const { return (At(index).binFlags & kLive) != 0; }
+    bool NamedStreamRow(std::size_t index) const { return (At(index).binFlags & kNamedStreamRow) != 0; }
     std::uint64_t DeletionTime(std::size_t index) const;
 
     // Fills file (reused, so a loop over the rows allocates nothing once its strings have
@@ -78,10 +79,11 @@ private:
         bool folderComplete;
         RowSource source;
         bool damaged;
-        std::uint8_t binFlags;  // kFromRecycleBin, kLive
+        std::uint8_t binFlags;  // kFromRecycleBin, kLive, kNamedStreamRow
     };
     static constexpr std::uint8_t kFromRecycleBin = 1;
     static constexpr std::uint8_t kLive = 2;
+    static constexpr std::uint8_t kNamedStreamRow = 4;
     static_assert(sizeof(Row) <= 72, "a row of the store is meant to stay within 72 bytes");
     static constexpr std::size_t kRowsPerBlock = 1u << 16;
     static constexpr std::size_t kArenaBlockBytes = 1u << 20;

@@ -400,6 +400,31 @@ TEST_F(MainPresenterTest, ADeepScanListsCarvedRowsThatRecoverByteExact) {
     EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(view_.savePath)), expected);
 }
 
+// A named stream is a row of its own, as scan --streams lists it, and recovers alone:
+// from its row as FILE.STREAM, and among several selected rows the same way.
+TEST_F(MainPresenterTest, NamedStreamsAreRowsThatRecoverTheirOwnBytes) {
+    presenter_.Scan(test::FixtureImage("sample"));
+    const std::size_t stream = view_.RowOf("with-stream.txt:secret");
+    EXPECT_EQ(view_.rows[stream].cells[2], "33");
+    EXPECT_EQ(view_.facts[stream].streamName, "secret");
+    EXPECT_EQ(view_.facts[stream].name, "with-stream.txt");
+
+    view_.current = static_cast<int>(stream) + 1;
+    view_.savePath = out_ + "/one";
+    presenter_.Recover();
+    ASSERT_EQ(view_.presets.size(), 1u);
+    EXPECT_EQ(view_.presets[0], "with-stream.txt.secret");
+    const TDynamicCharArray one = test::ReadWholeFile(out_ + "/one");
+    EXPECT_EQ(std::string(one.begin(), one.end()), "text of the named stream \"secret\"");
+
+    view_.selected = {std::min(stream, view_.RowOf("with-stream.txt")), std::max(stream, view_.RowOf("with-stream.txt"))};
+    view_.folder = out_ + "/all";
+    std::filesystem::create_directory(view_.folder);
+    presenter_.Recover();
+    EXPECT_EQ(std::filesystem::file_size(out_ + "/all/with-stream.txt.secret"), 33u);
+    EXPECT_EQ(std::filesystem::file_size(out_ + "/all/with-stream.txt"), 150u);
+}
+
 TEST_F(MainPresenterTest, NameSearchMovesToTheNextMatchOrSaysNone) {
     presenter_.Scan(image_);
     presenter_.SearchByName("b.txt");

@@ -104,8 +104,9 @@ void SearchTest::sortByNameAndBack() {
     };
     QCOMPARE(sortedCopy(byName), sortedCopy(scanned_));
     QVERIFY(byName != scanned_);
+    // The sort key is the name and "@" (then the location), so "a.txt:stream" comes before "a.txt".
     for (std::size_t i = 1; i < byName.size(); ++i) {
-        QVERIFY2(Q(byName[i - 1].cells[1]).compare(Q(byName[i].cells[1]), Qt::CaseInsensitive) <= 0,
+        QVERIFY2(Q(byName[i - 1].cells[1] + "@").compare(Q(byName[i].cells[1] + "@"), Qt::CaseInsensitive) <= 0,
                  byName[i].cells[1].c_str());
     }
     const auto names = Column(byName, 1);
