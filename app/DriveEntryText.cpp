@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/LetterlessPartitions.h"
 #include "platform/PartitionTable.h"
 #include "platform/Volume.h"
 #include "platform/VolumeSelection.h"
@@ -39,12 +40,14 @@ DriveFacts ReadDriveFacts(const std::string& driveText) {
 
 std::string DriveShortName(std::string_view driveText) {
     const VolumeName name = ParseVolumeName(driveText);
+    const std::string suffix = name.partition ? " #" + std::to_string(*name.partition) : "";
+    // A whole Windows disk is named as the system's disk management names it.
+    if (const long disk = PhysicalDriveNumber(name.path); disk >= 0) return "Disk " + std::to_string(disk) + suffix;
     std::string_view path = name.path;
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     const std::size_t slash = path.find_last_of('/');
     std::string shortName(slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1));
-    if (name.partition) shortName += " #" + std::to_string(*name.partition);
-    return shortName;
+    return shortName + suffix;
 }
 
 std::string ShortSizeText(std::uint64_t bytes) {

@@ -1,5 +1,5 @@
 // The short texts the drive list shows, so that volumes can be told apart at a glance:
-// "sdb1 · NTFS · 500 GB · DATA", "disk.E01 #2 · NTFS · 60 GB".
+// "sdb1 · NTFS · 500 GB · DATA", "disk.E01 #2 · NTFS · 60 GB", "Disk 1 #2 · NTFS · 500 GB".
 //
 // The name part is the last element of the device or image path, with " #N" for
 // partition N of a disk (PATH@N). Then the file system libblkid recognises (upper case),
@@ -26,7 +26,8 @@ struct DriveFacts {
 // Opens driveText read-only and probes it (the size, the file system and its label).
 DriveFacts ReadDriveFacts(const std::string& driveText);
 
-// "sdb1", "disk.E01 #2": the last element of the path, and the partition number.
+// "sdb1", "disk.E01 #2": the last element of the path, and the partition number; a
+// Windows physical disk is "Disk 1" ("Disk 1 #2" for \\.\PhysicalDrive1@2).
 std::string DriveShortName(std::string_view driveText);
 
 // "500 GB", "60 GB", "8.4 MB", "512 B": three significant digits at most, decimal units.

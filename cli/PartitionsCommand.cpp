@@ -84,7 +84,8 @@ int RunPartitions(const PartitionsOptions& options) {
         }
         opened.disk = std::move(mapped).value();
     }
-    const PartitionTableResult tables = ReadPartitionTable(*opened.disk);
+    PartitionTableResult tables = ReadPartitionTable(*opened.disk);
+    if (tables.table) ReadPartitionLabels(*opened.disk, *tables.table);
     if (!tables.error.empty()) {
         PrintError(options.disk + ": cannot look for a partition table: " + tables.error);
         return kExitError;

@@ -86,7 +86,8 @@ OpenDiskResult OpenEwfImage(const std::string& path, ImageFormat format) {
     libewf_error_t* error = nullptr;
     char** names = nullptr;
     int count = 0;
-    if (Lib().libewf_glob(path.c_str(), path.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, &error) != 1) {
+    const std::string name = LibraryPath(path);
+    if (Lib().libewf_glob(name.c_str(), name.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, &error) != 1) {
         return ContainerFailure(path, format, EINVAL, "cannot find its segment files: " + TakeLibyalError<EwfApi>(error));
     }
     std::vector<std::string> files(names, names + count);

@@ -27,10 +27,18 @@
 #include <utility>
 #include <vector>
 
+#include "common/Utf8Path.h"
 #include "platform/ImageReaders.h"
 #include "platform/Volume.h"
 
 namespace brevinor {
+
+// path with the system's own separators, as the libraries take it: on Windows they read
+// "Z:/images/disk.E01" as a path relative to the current folder.
+inline std::string LibraryPath(const std::string& path) {
+    const std::u8string native = Utf8Path(path).make_preferred().u8string();
+    return std::string(native.begin(), native.end());
+}
 
 // "unable to read image header: unsupported signature": the two innermost messages of a
 // libyal backtrace (one message a line, innermost first, each "function: text.").

@@ -1,6 +1,7 @@
 // The partition table of a whole disk (MBR with primary, extended and logical partitions,
-// or GPT, with 512- or 4096-byte sectors), read with libblkid through the disk's reader,
-// and the file system each partition holds.
+// or GPT, with 512- or 4096-byte sectors), read with libblkid through the disk's reader
+// (on Windows, by platform/PartitionTableReader.h, which reads them alike), and the file
+// system each partition holds.
 //
 // Partitions are numbered as Linux numbers them: 1 to 4 for an MBR's primary entries, 5
 // onwards for its logical partitions, 1 onwards for GPT entries. Offsets and sizes are in

@@ -54,7 +54,7 @@ OpenDiskResult OpenQcowImage(const std::string& path) {
     if (Lib().libqcow_file_initialize(&file, &error) != 1) {
         return ContainerFailure(path, format, ENOMEM, TakeLibyalError<QcowApi>(error));
     }
-    if (Lib().libqcow_file_open(file, path.c_str(), LIBQCOW_OPEN_READ, &error) != 1) {
+    if (Lib().libqcow_file_open(file, LibraryPath(path).c_str(), LIBQCOW_OPEN_READ, &error) != 1) {
         Lib().libqcow_file_free(&file, nullptr);
         return ContainerFailure(path, format, EINVAL, TakeLibyalError<QcowApi>(error));
     }

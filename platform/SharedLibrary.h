@@ -48,6 +48,24 @@ private:
 #define BREVINOR_LIBRARY_FUNCTION(name) decltype(&::name) name = nullptr;
 #define BREVINOR_BIND_FUNCTION(name) shared.Bind(library.name, #name);
 
+#if defined(BREVINOR_STATIC_LIBYAL)
+// The Windows build links the container libraries statically: the same table, filled with
+// the linked functions themselves; nothing is loaded and error stays empty.
+#define BREVINOR_LINKED_FUNCTION(name) library.name = &::name;
+#define BREVINOR_SHARED_LIBRARY(Table, soname, FUNCTIONS)                \
+    struct Table {                                                       \
+        FUNCTIONS(BREVINOR_LIBRARY_FUNCTION)                             \
+        std::string error;                                               \
+    };                                                                   \
+    const Table& Lib() {                                                 \
+        static const Table library = [] {                                \
+            Table library;                                               \
+            FUNCTIONS(BREVINOR_LINKED_FUNCTION)                          \
+            return library;                                              \
+        }();                                                             \
+        return library;                                                  \
+    }
+#else
 // Table: a struct of one typed pointer per function FUNCTIONS lists, and error (empty
 // when every one was found); Lib(): the table, bound from soname on the first call.
 #define BREVINOR_SHARED_LIBRARY(Table, soname, FUNCTIONS)                \
@@ -65,3 +83,4 @@ private:
         }();                                                             \
         return library;                                                  \
     }
+#endif

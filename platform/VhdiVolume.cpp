@@ -43,7 +43,7 @@ OpenDiskResult OpenVhdiImage(const std::string& path, ImageFormat format) {
     if (Lib().libvhdi_file_initialize(&file, &error) != 1) {
         return ContainerFailure(path, format, ENOMEM, TakeLibyalError<VhdiApi>(error));
     }
-    if (Lib().libvhdi_file_open(file, path.c_str(), LIBVHDI_OPEN_READ, &error) != 1) {
+    if (Lib().libvhdi_file_open(file, LibraryPath(path).c_str(), LIBVHDI_OPEN_READ, &error) != 1) {
         Lib().libvhdi_file_free(&file, nullptr);
         return ContainerFailure(path, format, EINVAL, TakeLibyalError<VhdiApi>(error));
     }

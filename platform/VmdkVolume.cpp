@@ -100,7 +100,7 @@ OpenDiskResult OpenVmdkImage(const std::string& path) {
     if (Lib().libvmdk_handle_initialize(&handle, &error) != 1) {
         return ContainerFailure(path, format, ENOMEM, TakeLibyalError<VmdkApi>(error));
     }
-    if (Lib().libvmdk_handle_open(handle, path.c_str(), LIBVMDK_OPEN_READ, &error) != 1) {
+    if (Lib().libvmdk_handle_open(handle, LibraryPath(path).c_str(), LIBVMDK_OPEN_READ, &error) != 1) {
         Lib().libvmdk_handle_free(&handle, nullptr);
         return ContainerFailure(path, format, EINVAL, TakeLibyalError<VmdkApi>(error));
     }
@@ -121,7 +121,8 @@ OpenDiskResult OpenVmdkImage(const std::string& path) {
         }
     }
     size64_t mediaSize = 0;
-    if (Lib().libvmdk_handle_set_extent_data_files_path(handle, folder.c_str(), folder.size(), &error) != 1 ||
+    const std::string nativeFolder = LibraryPath(folder);
+    if (Lib().libvmdk_handle_set_extent_data_files_path(handle, nativeFolder.c_str(), nativeFolder.size(), &error) != 1 ||
         Lib().libvmdk_handle_open_extent_data_files(handle, &error) != 1 ||
         Lib().libvmdk_handle_get_media_size(handle, &mediaSize, &error) != 1) {
         VmdkApi::Release(handle);

@@ -1,11 +1,14 @@
 // Volume access over Win32: CreateFileW for reading only, positioned ReadFile. A drive
-// letter opens the raw volume \\.\X:, sharing reading and writing so that a mounted
-// volume can be read; raw volume reads go through the aligning reader, since the system
-// takes only sector-aligned reads there. Disk image files open like on any system.
+// letter opens the raw volume \\.\X:, and \\.\PhysicalDriveN a whole disk (its partitions
+// then read as on any disk: \\.\PhysicalDrive1@2), sharing reading and writing so that a
+// mounted volume can be read; device reads go through the aligning reader, since the
+// system takes only sector-aligned reads there. Disk image files open like on any system.
 #include <windows.h>
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <limits>
 #include <memory>
 
@@ -64,6 +67,27 @@ std::uint64_t FileSize(HANDLE handle) {
     return ::GetFileSizeEx(handle, &size) && size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
 }
 
+struct DeviceShape {
+    std::uint64_t size = 0;
+    std::uint32_t sectorSize = 0;  // 0 when the device does not say
+};
+
+// A whole disk (\\.\PhysicalDriveN) and a volume alike answer the extended geometry
+// request with their size and sector size; a device that does not is asked the older way.
+std::optional<DeviceShape> DriveGeometry(HANDLE handle) {
+    // The answer ends with variable-size partition and detection data after the geometry.
+    alignas(DISK_GEOMETRY_EX) std::uint8_t buffer[sizeof(DISK_GEOMETRY_EX) + 256] = {};
+    DWORD returned = 0;
+    if (!::DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, buffer, sizeof buffer, &returned,
+                           nullptr) ||
+        returned < offsetof(DISK_GEOMETRY_EX, Data)) {
+        return std::nullopt;
+    }
+    const auto* geometry = reinterpret_cast<const DISK_GEOMETRY_EX*>(buffer);
+    if (geometry->DiskSize.QuadPart <= 0) return std::nullopt;
+    return DeviceShape{static_cast<std::uint64_t>(geometry->DiskSize.QuadPart), geometry->Geometry.BytesPerSector};
+}
+
 // A raw volume's size; a device that does not answer (or a file standing in for one)
 // gives its file size.
 std::uint64_t DeviceSize(HANDLE handle) {
@@ -108,8 +132,9 @@ OpenDiskResult OpenRawImage(const std::string& path) {
         result.disk = std::make_unique<Win32Volume>(std::move(handle), size);
         return result;
     }
-    const std::uint64_t size = DeviceSize(handle.Get());
-    const std::uint32_t sector = DeviceSectorSize(handle.Get());
+    const std::optional<DeviceShape> shape = DriveGeometry(handle.Get());
+    const std::uint64_t size = shape ? shape->size : DeviceSize(handle.Get());
+    const std::uint32_t sector = shape && shape->sectorSize != 0 ? shape->sectorSize : DeviceSectorSize(handle.Get());
     auto volume = std::make_unique<Win32Volume>(std::move(handle), size);
     // Without the device's word, 4096-byte alignment suits 512- and 4096-byte sectors alike.
     result.disk = std::make_unique<AligningVolume>(std::move(volume), sector != 0 ? sector : 4096);

@@ -7,6 +7,8 @@
 #     a Wine drive letter and read as a raw volume (\\.\X:); a file recovered to a path
 #     with accents, CJK and an emoji given on the command line; an output on the mapped
 #     drive refused;
+#     every whole-disk and container fixture (E01, VHD, VHDX, VMDK, QCOW2, split raw): the
+#     same partitions --json and, for each NTFS volume in it, the same scan;
 #  3. brevinor.exe, the window, recovering a file from the mapped drive (xvfb-run), and its
 #     details dialog's preview of a picture and of a text.
 # The 32-bit program is built and, where Wine can run 32-bit programs (wine32 and a kernel
@@ -112,6 +114,33 @@ for image in "$linux_build"/fixtures/*.img; do
     done
   done
 done
+
+# The whole-disk and container fixtures: each disk's partitions listed alike (its path
+# aside), and each NTFS volume in them, a partition or a whole container, scanned alike.
+containers=$root/$linux_build/fixtures/containers
+while IFS=$'\t' read -r -u 3 file format table _ partition _ _ _ file_system _; do
+  [[ $file == file || $file == "#"* ]] && continue  # the header and comments
+  volume=$file
+  [[ $partition != - ]] && volume=$file@$partition
+  for ((i = 0; i < ${#programs[@]}; i += 2)); do
+    bits=${programs[i]}
+    read -r -a exe <<<"${programs[i + 1]}"
+    where=$work/$bits/containers/$volume
+    if [[ ! -e $work/linux/containers/$file/partitions/status ]]; then
+      run "$work/linux/containers/$file/partitions" "$linux_cli" partitions --json "$containers/$file"
+    fi
+    listed=$work/$bits/containers/$file/partitions
+    if [[ ! -e $listed/status ]]; then
+      run "$listed" "${exe[@]}" partitions --json "Z:$containers/$file"
+      sed -i "s|Z:$containers|$containers|g" "$listed/out" "$listed/err"
+      check "$bits $file ($format) partitions" same_run "$work/linux/containers/$file/partitions" "$listed"
+    fi
+    [[ $file_system == ntfs ]] || continue
+    run "$work/linux/containers/$volume/scan" "$linux_cli" scan --format json "$containers/$volume"
+    run "$where/scan" "${exe[@]}" scan --format json "Z:$containers/$volume"
+    check "$bits $volume ($format) scan" same_run "$work/linux/containers/$volume/scan" "$where/scan"
+  done
+done 3<tests/fixtures/containers.manifest.tsv
 
 # A name from the command line with accents, CJK and an emoji, through the raw drive; and
 # an output on the scanned drive is refused.

@@ -1,7 +1,11 @@
 #include "volume/VolumeName.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "common/CheckedMath.h"
 #include "common/TextFormat.h"
+#include "platform/OffsetVolume.h"
 #include "platform/VolumeSelection.h"
 #include "volume/BootSector.h"
 #include "volume/FileRecord.h"
@@ -14,6 +18,17 @@ namespace {
 // MFT's start, before anything could fragment it.
 constexpr std::uint64_t kVolumeRecord = 3;
 constexpr std::uint32_t kVolumeNameType = 0x60;
+
+// The disk's reader lent to a partition's window for one read of its name.
+class BorrowedVolume final : public VolumeReader {
+public:
+    explicit BorrowedVolume(VolumeReader& disk) : disk_(disk) {}
+    std::size_t ReadAt(std::uint64_t offset, MutableByteView buffer) override { return disk_.ReadAt(offset, buffer); }
+    std::uint64_t Size() const override { return disk_.Size(); }
+
+private:
+    VolumeReader& disk_;
+};
 
 }  // namespace
 
@@ -48,6 +63,17 @@ FileSystemId IdentifyFileSystem(VolumeReader& volume) {
         id.labelRead = true;
     }
     return id;
+}
+
+void ReadPartitionLabels(VolumeReader& disk, PartitionTable& table) {
+    for (Partition& p : table.partitions) {
+        if (p.fileSystem.labelRead || !IsNtfs(p.fileSystem) || p.offset >= disk.Size()) continue;
+        const std::uint64_t inside = std::min(p.size, disk.Size() - p.offset);
+        if (std::unique_ptr<OffsetVolume> window = OffsetVolume::Make(std::make_unique<BorrowedVolume>(disk), p.offset, inside)) {
+            p.fileSystem.label = ReadNtfsVolumeName(*window);
+        }
+        p.fileSystem.labelRead = true;
+    }
 }
 
 std::string GetVolumeLabel(std::string_view driveText) {

@@ -19,6 +19,10 @@ std::string ReadNtfsVolumeName(VolumeReader& volume);
 // volume's name read from the volume itself where the platform reads no labels.
 FileSystemId IdentifyFileSystem(VolumeReader& volume);
 
+// The names of the NTFS partitions of disk whose labels the platform did not read
+// (FileSystemId::labelRead), read from each partition itself.
+void ReadPartitionLabels(VolumeReader& disk, PartitionTable& table);
+
 // The label of the volume driveText names, or an empty text when it cannot be read.
 std::string GetVolumeLabel(std::string_view driveText);
 

@@ -2,10 +2,12 @@
 // or inside a container, against the manifest the fixture script wrote.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "platform/PartitionTable.h"
+#include "platform/PartitionTableReader.h"
 #include "platform/VolumeSelection.h"
 #include "tests/support/ContainerFixtures.h"
 #include "tests/support/Fixtures.h"
@@ -56,6 +58,66 @@ TEST(PartitionTable, EveryFixtureDiskRawOrInAContainer) {
         }
         ASSERT_TRUE(result.table);
         ExpectTable(*result.table, entries);
+    }
+}
+
+// The library-free reader the Windows build uses lists every fixture disk as libblkid does:
+// the whole disks, raw and in containers, the plain volumes, and copies cut short.
+// A GPT disk cut short has its usable area reaching past its end: libblkid then finds no
+// table, and the reader says why.
+void ExpectSameAsLibblkid(VolumeReader& disk, bool gptCutShort = false) {
+    const PartitionTableResult blkid = ReadPartitionTable(disk);
+    Result<std::optional<PartitionTable>> ours = ReadPartitionEntries(disk);
+    if (gptCutShort) {
+        EXPECT_FALSE(blkid.table);
+        ASSERT_FALSE(ours);
+        EXPECT_NE(ours.error().Message().find("GPT usable sectors"), std::string::npos) << ours.error().Message();
+        return;
+    }
+    ASSERT_TRUE(ours) << ours.error().Message();
+    ASSERT_EQ(blkid.table.has_value(), ours->has_value());
+    if (!blkid.table) return;
+    const PartitionTable& a = *blkid.table;
+    const PartitionTable& b = **ours;
+    EXPECT_EQ(a.scheme, b.scheme);
+    EXPECT_EQ(a.sectorSize, b.sectorSize);
+    ASSERT_EQ(a.partitions.size(), b.partitions.size());
+    for (std::size_t i = 0; i < a.partitions.size(); ++i) {
+        const Partition& x = a.partitions[i];
+        const Partition& y = b.partitions[i];
+        SCOPED_TRACE("partition " + std::to_string(x.number));
+        EXPECT_EQ(x.number, y.number);
+        EXPECT_EQ(x.offset, y.offset);
+        EXPECT_EQ(x.size, y.size);
+        EXPECT_EQ(x.type, y.type);
+        EXPECT_EQ(x.name, y.name);
+        EXPECT_EQ(x.extended, y.extended);
+        EXPECT_EQ(x.pastEnd, y.pastEnd);
+    }
+}
+
+TEST(PartitionTable, TheLibraryFreeReaderAgreesWithLibblkidOnEveryFixture) {
+    for (const auto& [file, entries] : EntriesByFile()) {
+        SCOPED_TRACE(file);
+        OpenDiskResult disk = OpenDisk(ContainerFixture(file));
+        ASSERT_TRUE(disk.disk) << disk.errorText;
+        ExpectSameAsLibblkid(*disk.disk);
+        if (entries.front().table.empty()) continue;
+        // Cut short in the middle of the last partition, and just after the table.
+        TDynamicCharArray bytes(disk.disk->Size());
+        ASSERT_EQ(ReadVolumeAt(*disk.disk, 0, bytes), bytes.size());
+        for (const std::uint64_t cut : {entries.back().start + entries.back().size / 2, std::uint64_t{1} << 20}) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            MemoryVolume shorter(TDynamicCharArray(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+            ExpectSameAsLibblkid(shorter, entries.front().table == "gpt");
+        }
+    }
+    for (const auto& image : std::filesystem::directory_iterator(BREVINOR_FIXTURE_DIR)) {
+        if (image.path().extension() != ".img") continue;
+        SCOPED_TRACE(image.path().string());
+        OpenDiskResult disk = OpenDisk(image.path().string());
+        ASSERT_TRUE(disk.disk) << disk.errorText;
+        ExpectSameAsLibblkid(*disk.disk);
     }
 }
 
