@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <tuple>
 
 #include "platform/DiskImage.h"
@@ -81,11 +82,21 @@ TEST(DiskImage, EveryContainerGivesBackItsDisk) {
         if (!BuiltWith(format)) continue;
         OpenDiskResult opened = OpenDisk(ContainerFixture(container));
         ASSERT_TRUE(opened.disk) << opened.errorText;
-        EXPECT_EQ(opened.files, std::vector<std::string>{ContainerFixture(container)});
+        // The libraries get the system's own separators (Windows: "Z:\\a").
+        ASSERT_EQ(opened.files.size(), 1u);
+        EXPECT_EQ(std::filesystem::path(opened.files[0]).make_preferred(),
+                  std::filesystem::path(ContainerFixture(container)).make_preferred());
         EXPECT_TRUE(ReadAll(*opened.disk) == test::ReadWholeFile(ContainerFixture(raw)));
         TDynamicCharArray past(16, 0xEE);
         EXPECT_EQ(opened.disk->ReadAt(opened.disk->Size(), past), 0u);
     }
+}
+
+// Windows removes no file that is still open: the disks are closed first.
+void RemoveOnceClosed(const std::string& dir, std::initializer_list<OpenDiskResult*> opened) {
+    for (OpenDiskResult* result : opened) result->disk.reset();
+    std::error_code ignored;  // a cached handle may keep a file a little longer there
+    std::filesystem::remove_all(dir, ignored);
 }
 
 TEST(DiskImage, AContainerOpenedAgainIsSharedUntilItsFileChanges) {
@@ -102,11 +113,11 @@ TEST(DiskImage, AContainerOpenedAgainIsSharedUntilItsFileChanges) {
     EXPECT_EQ(again.disk->ReadAt(0, sector), sector.size());
     // Another image written under the same name is opened afresh.
     WriteFile(path, test::ReadWholeFile(ContainerFixture("gpt.vhd")));
-    const OpenDiskResult replaced = OpenDisk(path);
+    OpenDiskResult replaced = OpenDisk(path);
     ASSERT_TRUE(replaced.disk) << replaced.errorText;
     EXPECT_EQ(replaced.format, ImageFormat::Vhd);
     EXPECT_EQ(replaced.disk->Size(), 12u << 20);
-    std::filesystem::remove_all(dir);
+    RemoveOnceClosed(dir, {&again, &replaced});
 }
 
 TEST(DiskImage, ASplitImageIsItsSegmentsInOrder) {
@@ -287,7 +298,9 @@ TEST(DiskImage, AContainerWhoseTablesOrFilesAreWrongIsRefusedWithItsReason) {
         EXPECT_EQ(flat.files, (std::vector<std::string>{descriptor, dir + "/gpt-flat.vmdk"}));
     }
 
-    // An overlay made by qemu-img on a copy of the QCOW2 fixture names its backing file.
+    // An overlay made by qemu-img on a copy of the QCOW2 fixture names its backing file
+    // (qemu-img is a Linux program: the Windows build under Wine cannot start it).
+#ifndef _WIN32
     if (BuiltWith(ImageFormat::Qcow)) {
         std::filesystem::copy_file(ContainerFixture("gpt4k.qcow2"), dir + "/base.qcow2");
         const std::string overlay = dir + "/overlay.qcow2";
@@ -296,6 +309,7 @@ TEST(DiskImage, AContainerWhoseTablesOrFilesAreWrongIsRefusedWithItsReason) {
                   overlay + ": QCOW2 image: the image holds only the changes to its backing file base.qcow2, which "
                             "Brevinor does not read; open them merged (qemu-img convert) instead");
     }
+#endif
     std::filesystem::remove_all(dir);
 }
 
@@ -328,7 +342,7 @@ TEST(DiskImage, AnE01ChunkThatFailsItsChecksumIsNotHandedOut) {
     TDynamicCharArray after(4096);
     ASSERT_EQ(opened.disk->ReadAt(next, after), after.size());
     EXPECT_TRUE(std::equal(after.begin(), after.end(), raw.begin() + static_cast<std::ptrdiff_t>(next)));
-    std::filesystem::remove_all(dir);
+    RemoveOnceClosed(dir, {&opened});
 }
 
 }  // namespace
