@@ -45,6 +45,13 @@ TDynamicCharArray ReadAll(VolumeReader& disk) {
     return all;
 }
 
+// Windows removes no file that is still open: the disks are closed first.
+void RemoveOnceClosed(const std::string& dir, std::initializer_list<OpenDiskResult*> opened) {
+    for (OpenDiskResult* result : opened) result->disk.reset();
+    std::error_code ignored;  // a cached handle may keep a file a little longer there
+    std::filesystem::remove_all(dir, ignored);
+}
+
 TEST(DiskImage, FormatsAreToldByTheirSignatures) {
     struct Case {
         std::string head;
@@ -90,13 +97,6 @@ TEST(DiskImage, EveryContainerGivesBackItsDisk) {
         TDynamicCharArray past(16, 0xEE);
         EXPECT_EQ(opened.disk->ReadAt(opened.disk->Size(), past), 0u);
     }
-}
-
-// Windows removes no file that is still open: the disks are closed first.
-void RemoveOnceClosed(const std::string& dir, std::initializer_list<OpenDiskResult*> opened) {
-    for (OpenDiskResult* result : opened) result->disk.reset();
-    std::error_code ignored;  // a cached handle may keep a file a little longer there
-    std::filesystem::remove_all(dir, ignored);
 }
 
 TEST(DiskImage, AContainerOpenedAgainIsSharedUntilItsFileChanges) {
@@ -310,7 +310,7 @@ TEST(DiskImage, AContainerWhoseTablesOrFilesAreWrongIsRefusedWithItsReason) {
                             "Brevinor does not read; open them merged (qemu-img convert) instead");
     }
 #endif
-    std::filesystem::remove_all(dir);
+    RemoveOnceClosed(dir, {});
 }
 
 TEST(DiskImage, AnE01ChunkThatFailsItsChecksumIsNotHandedOut) {
