@@ -7,6 +7,7 @@
 #include <set>
 
 #include "common/CheckedMath.h"
+#include "common/FieldError.h"
 #include "common/NtfsSignature.h"
 #include "common/TextFormat.h"
 
@@ -71,13 +72,9 @@ std::string Hex(std::uint64_t value) {
     return text;
 }
 
+// An error at a byte of the disk, with what was expected and found when there is one.
 Error At(std::uint64_t offset, std::string what, std::string expected = {}, std::string found = {}) {
-    Error error;
-    error.what = std::move(what);
-    error.offset = offset;
-    error.expected = std::move(expected);
-    error.found = std::move(found);
-    return error;
+    return FieldError(offset, std::move(what), std::move(expected), std::move(found));
 }
 
 // The table as read so far: partitions are numbered as they are met, and an entry that is

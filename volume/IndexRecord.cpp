@@ -4,7 +4,7 @@
 
 #include "common/FileTimeEpoch.h"
 #include "common/TextFormat.h"
-#include "volume/FieldError.h"
+#include "common/FieldError.h"
 #include "volume/RecordLayout.h"
 #include "volume/UpdateSequence.h"
 

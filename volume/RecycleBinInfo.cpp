@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "common/TextFormat.h"
-#include "volume/FieldError.h"
+#include "common/FieldError.h"
 
 namespace brevinor {
 namespace {

@@ -1,7 +1,7 @@
 #include "volume/UsnJournal.h"
 
 #include "common/TextFormat.h"
-#include "volume/FieldError.h"
+#include "common/FieldError.h"
 
 namespace brevinor {
 namespace {
