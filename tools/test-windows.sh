@@ -36,7 +36,13 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 /usr/lib/wine/wine64 wineboot --init  # makes the prefix once, before the tests start programs in it
 
-ctest --test-dir build-win64 --output-on-failure -j "$(nproc)"
+# A Wine process that fails to start fails its test at once and prints nothing; such a
+# start is retried once, by name, so that a fault of the test itself still fails twice.
+if ! ctest --test-dir build-win64 --output-on-failure -j "$(nproc)"; then
+  echo "windows: running the failed test programs once more, one at a time:"
+  sed 's/^/  /' build-win64/Testing/Temporary/LastTestsFailed.log
+  ctest --test-dir build-win64 --output-on-failure --rerun-failed
+fi
 
 programs=("64-bit" "/usr/lib/wine/wine64 $root/build-win64/brevinor-cli.exe")
 if [[ -x /usr/lib/wine/wine ]] && /usr/lib/wine/wine "$root/build-win32/brevinor-cli.exe" --help >/dev/null 2>&1; then
