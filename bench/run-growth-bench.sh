@@ -11,7 +11,9 @@
 #
 # Usage: bench/run-growth-bench.sh [BREVINOR_CLI]
 #   COUNTS="200000 500000 1000000 2000000 4000000"  ROUNDS=3  DIR=/var/tmp/brevinor-bench
-#   BASE_FILES=20000 BASE_MIB=9216 (room for an MFT of 4 M records: 4 GiB)
+#   BASE_FILES=20000 BASE_MIB (default: room for the largest count's MFT, 1 KiB a record,
+#   and 1.8 GiB more, at least 9216; 10000000 records need 11566)
+#   NTFSUNDELETE=no leaves ntfsundelete out (the rows for brevinor-cli only)
 # Writes DIR/growth.tsv (count, command, wall s, cpu s, peak RSS MB, rows listed) and, when
 # gnuplot is installed, DIR/growth.png.
 set -euo pipefail
@@ -24,12 +26,17 @@ rounds=${ROUNDS:-3}
 dir=${DIR:-/var/tmp/brevinor-bench}
 base_files=${BASE_FILES:-20000}
 base=$dir/base-$base_files.img
-for tool in /usr/bin/time ntfsundelete python3; do
+largest=$(printf '%s\n' $counts | sort -n | tail -1)
+base_mib=${BASE_MIB:-$(( largest / 1024 + 1800 > 9216 ? largest / 1024 + 1800 : 9216 ))}
+with_ntfsundelete=${NTFSUNDELETE:-yes}
+tools=(/usr/bin/time python3)
+[[ $with_ntfsundelete == no ]] || tools+=(ntfsundelete)
+for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "missing $tool (Debian packages: time, ntfs-3g, python3)" >&2; exit 1; }
 done
 [[ -x $cli ]] || { echo "no brevinor-cli at $cli: build it first" >&2; exit 1; }
 mkdir -p "$dir"
-[[ -f $base ]] || SIZE_MIB=${BASE_MIB:-9216} "$here/bench/make-large-image.sh" "$base" "$base_files"
+[[ -f $base ]] || SIZE_MIB=$base_mib "$here/bench/make-large-image.sh" "$base" "$base_files"
 for count in $counts; do
     image=$dir/grown-$count.img
     if [[ ! -f $image ]]; then
@@ -42,11 +49,13 @@ done
 work=$(mktemp -d /tmp/brevinor-growth.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 commands=("csv:$cli scan IMAGE --format csv" "table:$cli scan IMAGE --format table"
-          "sort-name:$cli scan IMAGE --format table --sort name" "ntfsundelete:ntfsundelete -s IMAGE")
+          "sort-name:$cli scan IMAGE --format table --sort name")
+[[ $with_ntfsundelete == no ]] || commands+=("ntfsundelete:ntfsundelete -s IMAGE")
+names=$(for entry in "${commands[@]}"; do printf '%s ' "${entry%%:*}"; done)
 for count in $counts; do
     image=$dir/grown-$count.img
     "$cli" scan "$image" --format csv >"$work/rows-$count.csv" 2>/dev/null || true  # also warms the page cache
-    ntfsundelete -s "$image" >/dev/null 2>&1 || true
+    [[ $with_ntfsundelete == no ]] || ntfsundelete -s "$image" >/dev/null 2>&1 || true
     for ((r = 0; r < rounds; r++)); do
         for entry in "${commands[@]}"; do
             name=${entry%%:*}
@@ -82,9 +91,9 @@ set multiplot layout 1,2
 set key top left
 set xlabel "MFT records"
 set ylabel "wall s"
-plot for [c in "csv table sort-name ntfsundelete"] "< awk -F'\t' -v c=" . c . " '\$2 == c' $out" using 1:3 with linespoints title c
+plot for [c in "$names"] "< awk -F'\t' -v c=" . c . " '\$2 == c' $out" using 1:3 with linespoints title c
 set ylabel "peak RSS MB"
-plot for [c in "csv table sort-name ntfsundelete"] "< awk -F'\t' -v c=" . c . " '\$2 == c' $out" using 1:5 with linespoints title c
+plot for [c in "$names"] "< awk -F'\t' -v c=" . c . " '\$2 == c' $out" using 1:5 with linespoints title c
 unset multiplot
 PLOT
     echo "plot: $dir/growth.png"

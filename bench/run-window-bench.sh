@@ -5,6 +5,10 @@
 #   brevinor --bench-scan IMAGE       the window's "Scan Drive", from the click until every
 #                                     row is in the grid (offscreen; boxes go to stderr)
 #   brevinor --bench-sort COUNT       sorting COUNT made-up rows by name and back
+#   brevinor --bench-rows IMAGE NAME LOCATION
+#                                     the window's scan, then sorting its rows by name and
+#                                     by location and searching for NAME and for LOCATION
+#                                     (when SEARCH_NAME and SEARCH_LOCATION are given)
 # and, when BEFORE names an older build of the window program, the same for it, so a
 # change is measured against what it replaces in the same run. Rounds are interleaved;
 # medians of wall time and CPU time (user + system) and the peak resident memory
@@ -13,7 +17,8 @@
 # Usage: bench/run-window-bench.sh [IMAGE] [BUILD_DIR]
 #   IMAGE        default /var/tmp/brevinor-bench/large.img (bench/make-large-image.sh)
 #   BUILD_DIR    default build (holds brevinor-cli and ui/brevinor)
-#   ROUNDS=5     rounds; SORT_ROWS=1000000 rows for the sort; BEFORE=path/to/old/brevinor;
+#   ROUNDS=5     rounds; SORT_ROWS=1000000 rows for the sort (0: none); BEFORE=path/to/old/brevinor;
+#   SEARCH_NAME=text SEARCH_LOCATION=offset (both: the sorts and searches of the image's rows);
 #   BASELINE_IMAGE=BUILD_DIR/fixtures/sample.img (the window with next to no rows, from
 #   which the memory per row is counted)
 set -euo pipefail
@@ -27,6 +32,8 @@ window=$build/ui/brevinor
 before=${BEFORE:-}
 rounds=${ROUNDS:-5}
 sort_rows=${SORT_ROWS:-1000000}
+search_name=${SEARCH_NAME:-}
+search_location=${SEARCH_LOCATION:-}
 
 command -v /usr/bin/time >/dev/null || { echo "missing /usr/bin/time (Debian package: time)" >&2; exit 1; }
 for program in "$cli" "$window" ${before:+"$before"}; do
@@ -67,8 +74,18 @@ for ((r = 0; r < rounds; r++)); do
     run cli-null "$cli" scan "$image" --format csv
     run window "$window" --bench-scan "$image"; click_to_rows window
     if [[ -n $before ]]; then run before "$before" --bench-scan "$image"; click_to_rows before; fi
-    run sort "$window" --bench-sort "$sort_rows"; by_name sort
-    if [[ -n $before ]]; then run sortbefore "$before" --bench-sort "$sort_rows"; by_name sortbefore; fi
+    if ((sort_rows > 0)); then
+        run sort "$window" --bench-sort "$sort_rows"; by_name sort
+        if [[ -n $before ]]; then run sortbefore "$before" --bench-sort "$sort_rows"; by_name sortbefore; fi
+    fi
+    if [[ -n $search_name && -n $search_location ]]; then
+        run rows "$window" --bench-rows "$image" "$search_name" "$search_location"
+        cat "$work/rows.out" >>"$work/rows.steps"
+        if [[ -n $before ]]; then
+            run rowsbefore "$before" --bench-rows "$image" "$search_name" "$search_location"
+            cat "$work/rowsbefore.out" >>"$work/rowsbefore.steps"
+        fi
+    fi
     # The window with next to no rows (the bundled sample): what the rows' memory is
     # measured from.
     if [[ -f $baseline_image ]]; then run baseline "$window" --bench-scan "$baseline_image"; fi
@@ -98,6 +115,19 @@ for name in sort sortbefore; do
     label="sort $sort_rows rows"; [[ $name == sortbefore ]] && label="sort $sort_rows rows (BEFORE)"
     printf '%-34s %10s %10s %10s %12.1f   by name %s s (median)\n' "$label" "$(stat_of $name 1)" - "$(stat_of $name 2)" \
         "$(echo "$(peak $name) / 1024" | bc -l)" "$(median <"$work/$name.byname")"
+done
+# The sorts and searches of the image's rows: the seconds each of --bench-rows's lines
+# reports, and its own peak (VmHWM).
+for name in rows rowsbefore; do
+    [[ -f $work/$name ]] || continue
+    label="window rows"; [[ $name == rowsbefore ]] && label="window rows (BEFORE)"
+    printf '%-34s %10s %10s %10s %12.1f\n' "$label: scan, sorts, searches" "$(stat_of $name 1)" - "$(stat_of $name 2)" \
+        "$(echo "$(peak $name) / 1024" | bc -l)"
+    for step in "scan" "sort by name" "sort by location" "search name first" "search name again" "search location"; do
+        printf '  %-32s %10s s, %s s CPU (medians)\n' "$step" \
+            "$(sed -n "s/^\(rows [0-9]* \)\{0,1\}$step \([0-9.]*\) seconds.*/\2/p" "$work/$name.steps" | median)" \
+            "$(sed -n "s/^\(rows [0-9]* \)\{0,1\}$step [0-9.]* seconds (\([0-9.]*\) CPU).*/\2/p" "$work/$name.steps" | median)"
+    done
 done
 # Bytes per row beyond the name: (the window scan's peak - the window's peak with the
 # sample's few rows) / rows listed - the mean UTF-8 bytes of a listed name.

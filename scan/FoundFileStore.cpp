@@ -166,28 +166,53 @@ std::vector<std::uint32_t> FoundFileStore::SortOrder(int column) const {
         const KeyPrefix p = PrefixOf(key);
         entries[i] = {p.high, p.low, static_cast<std::uint32_t>(i)};
     }
-    // On equal prefixes the keys' starts decide unless one is a prefix of the other (the
-    // same cell and location); only then are the whole keys, dates and all, compared.
-    std::string a;
-    std::string b;
-    const auto less = [&](const Entry& x, const Entry& y) {
+    // The prefixes order the rows; rows whose prefixes tie are then put in order among
+    // themselves, each one's key start made once. Ties are common (the same name in many
+    // folders), and making two key starts at every comparison of a tie made a sort of
+    // millions of rows with repeated names grow far faster than its row count.
+    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
         if (x.high != y.high) return x.high < y.high;
         if (x.low != y.low) return x.low < y.low;
-        a.clear();
-        b.clear();
-        appendKeyStart(a, x.index);
-        appendKeyStart(b, y.index);
-        const std::size_t common = std::min(a.size(), b.size());
-        const int start = std::memcmp(a.data(), b.data(), common);
-        if (start != 0) return start < 0;
-        a.clear();
-        b.clear();
-        appendWholeKey(a, x.index);
-        appendWholeKey(b, y.index);
-        if (a != b) return a < b;
         return x.index < y.index;
+    });
+    struct Tied {
+        std::string start;
+        std::string whole;  // made only when two starts cannot tell the rows apart
+        std::uint32_t index;
     };
-    std::sort(entries.begin(), entries.end(), less);
+    std::vector<Tied> tied;
+    std::vector<std::uint32_t> places;
+    for (std::size_t first = 0; first < count_;) {
+        std::size_t end = first + 1;
+        while (end < count_ && entries[end].high == entries[first].high && entries[end].low == entries[first].low) ++end;
+        if (end - first > 1) {
+            tied.resize(end - first);
+            places.resize(end - first);
+            for (std::size_t k = 0; k < tied.size(); ++k) {
+                tied[k].start.clear();
+                tied[k].whole.clear();
+                tied[k].index = entries[first + k].index;
+                appendKeyStart(tied[k].start, tied[k].index);
+                places[k] = static_cast<std::uint32_t>(k);
+            }
+            // On equal prefixes the keys' starts decide unless one is a prefix of the
+            // other (the same cell and location); only then are the whole keys, dates and
+            // all, compared.
+            std::sort(places.begin(), places.end(), [&](std::uint32_t p, std::uint32_t q) {
+                Tied& x = tied[p];
+                Tied& y = tied[q];
+                const std::size_t common = std::min(x.start.size(), y.start.size());
+                const int start = std::memcmp(x.start.data(), y.start.data(), common);
+                if (start != 0) return start < 0;
+                if (x.whole.empty()) appendWholeKey(x.whole, x.index);
+                if (y.whole.empty()) appendWholeKey(y.whole, y.index);
+                if (x.whole != y.whole) return x.whole < y.whole;
+                return x.index < y.index;
+            });
+            for (std::size_t k = 0; k < places.size(); ++k) entries[first + k].index = tied[places[k]].index;
+        }
+        first = end;
+    }
     std::vector<std::uint32_t> order(count_);
     for (std::size_t i = 0; i < count_; ++i) order[i] = entries[i].index;
     return order;

@@ -6,13 +6,19 @@
 // rows listed and the time the scan took, and exits: a way to time the window's scan
 // against the command-line tool's. Its boxes go to the standard error instead of the screen.
 // brevinor --bench-sort COUNT times sorting COUNT made-up rows by name and by location.
+// brevinor --bench-rows VOLUME NAME LOCATION scans VOLUME as --bench-scan does, then times
+// sorting the rows by name and by location, a name search for NAME and a location search
+// for LOCATION, and prints the peak memory.
 // brevinor --bench-log COUNT times adding COUNT lines to the event log.
 // brevinor --bench-recover VOLUME FOLDER scans VOLUME, selects every row and recovers them
 // all into FOLDER through "Recover the Selected Files", and prints the time the recovery took.
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QStringList>
 #include <QTableView>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -68,6 +74,56 @@ int BenchRecover(const QString& volume, const QString& folder) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("rows %zu seconds %.3f\n", mainForm.Rows().Size(), took.count());
     return 0;
+}
+
+long MemoryKb(const char* field);
+
+// The process's CPU time so far (user and system, every thread), in seconds.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The wall and CPU seconds that work takes, as "W seconds (C CPU)".
+template <typename Work>
+std::string SecondsOf(Work&& work) {
+    const double cpuStart = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f seconds (%.3f CPU)", wall.count(), CpuSeconds() - cpuStart);
+    return text;
+}
+
+// The window's scan of VOLUME, then its sorts and both searches over the rows, each timed.
+int BenchRows(const QString& volume, const QString& name, const QString& location) {
+    TMainForm mainForm(QStringList{volume});
+    PrintedBoxes boxes;
+    mainForm.SetMessageBoxService(&boxes);
+    mainForm.show();
+    QApplication::processEvents();
+    mainForm.DriveComboBox->setCurrentIndex(mainForm.DriveComboBox->findData(volume));
+    const std::string scan = SecondsOf([&] { mainForm.ScanBtnClick(); });
+    const long rowsKb = MemoryKb("VmRSS:");
+    std::printf("rows %zu scan %s, memory with the rows %ld KB\n", mainForm.Rows().Size(), scan.c_str(), rowsKb);
+    for (int column : {1, 0}) {
+        const std::string took = SecondsOf([&] { mainForm.SortStringGrid(column); });
+        std::printf("sort by %s %s\n", column == 1 ? "name" : "location", took.c_str());
+    }
+    mainForm.ScannedFiles_FileNameEdit->setText(name);
+    for (int round = 0; round < 2; ++round) {
+        const std::string took = SecondsOf([&] { mainForm.ScannedFiles_FileNameSearchBtnClick(); });
+        std::printf("search name %s %s, row %d\n", round == 0 ? "first" : "again", took.c_str(),
+                    mainForm.FoundFilesStringGrid->currentIndex().row());
+    }
+    mainForm.ScannedFiles_OffsetEdit->setText(location);
+    const std::string byLocation = SecondsOf([&] { mainForm.ScannedFiles_OffsetSearchBtnClick(); });
+    std::printf("search location %s, row %d\n", byLocation.c_str(), mainForm.FoundFilesStringGrid->currentIndex().row());
+    std::printf("peak %ld KB\n", MemoryKb("VmHWM:"));
+    return mainForm.Rows().Empty() ? 1 : 0;
 }
 
 // A figure of /proc/self/status in KB (VmRSS: now, VmHWM: the peak); 0 where unknown.
@@ -146,6 +202,9 @@ int main(int argc, char* argv[]) {
     volumes.removeFirst();
     if (volumes.size() == 2 && volumes[0] == QStringLiteral("--bench-scan")) return BenchScan(volumes[1]);
     if (volumes.size() == 2 && volumes[0] == QStringLiteral("--bench-sort")) return BenchSort(volumes[1].toInt());
+    if (volumes.size() == 4 && volumes[0] == QStringLiteral("--bench-rows")) {
+        return BenchRows(volumes[1], volumes[2], volumes[3]);
+    }
     if (volumes.size() == 2 && volumes[0] == QStringLiteral("--bench-log")) return BenchLog(volumes[1].toInt());
     if (volumes.size() == 3 && volumes[0] == QStringLiteral("--bench-recover")) return BenchRecover(volumes[1], volumes[2]);
 
