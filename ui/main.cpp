@@ -44,13 +44,18 @@ public:
     bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
 };
 
-int BenchScan(const QString& volume) {
-    TMainForm mainForm(QStringList{volume});
-    PrintedBoxes boxes;
+// Shows the window, its boxes printed, with volume chosen in the drive box.
+void ShowWithVolume(TMainForm& mainForm, PrintedBoxes& boxes, const QString& volume) {
     mainForm.SetMessageBoxService(&boxes);
     mainForm.show();
     QApplication::processEvents();
     mainForm.DriveComboBox->setCurrentIndex(mainForm.DriveComboBox->findData(volume));
+}
+
+int BenchScan(const QString& volume) {
+    TMainForm mainForm(QStringList{volume});
+    PrintedBoxes boxes;
+    ShowWithVolume(mainForm, boxes, volume);
     const auto start = std::chrono::steady_clock::now();
     mainForm.ScanBtnClick();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -62,11 +67,8 @@ int BenchScan(const QString& volume) {
 int BenchRecover(const QString& volume, const QString& folder) {
     TMainForm mainForm(QStringList{volume});
     PrintedBoxes boxes;
-    mainForm.SetMessageBoxService(&boxes);
     mainForm.FolderDialogPrompt = [&] { return folder; };
-    mainForm.show();
-    QApplication::processEvents();
-    mainForm.DriveComboBox->setCurrentIndex(mainForm.DriveComboBox->findData(volume));
+    ShowWithVolume(mainForm, boxes, volume);
     mainForm.ScanBtnClick();
     mainForm.FoundFilesStringGrid->selectAll();
     const auto start = std::chrono::steady_clock::now();
@@ -102,10 +104,7 @@ std::string SecondsOf(Work&& work) {
 int BenchRows(const QString& volume, const QString& name, const QString& location) {
     TMainForm mainForm(QStringList{volume});
     PrintedBoxes boxes;
-    mainForm.SetMessageBoxService(&boxes);
-    mainForm.show();
-    QApplication::processEvents();
-    mainForm.DriveComboBox->setCurrentIndex(mainForm.DriveComboBox->findData(volume));
+    ShowWithVolume(mainForm, boxes, volume);
     const std::string scan = SecondsOf([&] { mainForm.ScanBtnClick(); });
     const long rowsKb = MemoryKb("VmRSS:");
     std::printf("rows %zu scan %s, memory with the rows %ld KB\n", mainForm.Rows().Size(), scan.c_str(), rowsKb);
