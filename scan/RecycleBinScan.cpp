@@ -101,7 +101,24 @@ void RecycleBinJoin::ReadBin(const IndexEntry& bin, bool xp) {
                 }
             } else if (IsBinFileName(file.name, xp) && !file.IsFolder()) {
                 live_.push_back({file, folder});
+            } else if (!xp && IsBinFileName(file.name, xp)) {
+                AddLiveFolder(file, folder + kFolderSeparator + file.name, 0);
             }
+        }
+    }
+}
+
+void RecycleBinJoin::AddLiveFolder(const IndexEntry& folder, const std::string& path, std::size_t depth) {
+    // A folder tree deeper than this is a loop in damaged indexes.
+    constexpr std::size_t kMaxDepth = 256;
+    if (depth >= kMaxDepth) return;
+    const auto files = ReadLiveFolderEntries(volume_, geometry_, records_, folder.file.record);
+    if (!files) return;
+    for (const IndexEntry& file : *files) {
+        if (file.IsFolder()) {
+            AddLiveFolder(file, path + kFolderSeparator + file.name, depth + 1);
+        } else {
+            live_.push_back({file, path});
         }
     }
 }

@@ -7,7 +7,7 @@
 // scan lists as deleted as their rows come by. Rows in a bin folder wait until Finish:
 // then each $R or Dc file (and each file under a $R folder) is given its original name
 // and folder, and the bin's deletion time when nothing else gave one, and the files still
-// in the bins are listed too, marked live. A $I file that cannot be read as one is counted
+// in the bins are listed too, marked live (those under a $R folder still there as well). A $I file that cannot be read as one is counted
 // and its $R file keeps its own name.
 #pragma once
 
@@ -59,6 +59,8 @@ private:
         std::string folder;  // the bin folder's path: "\$Recycle.Bin\S-1-5-..."
     };
     void ReadBin(const IndexEntry& bin, bool xp);
+    // The files under a $R folder still in the bin, path being the folder's own.
+    void AddLiveFolder(const IndexEntry& folder, const std::string& path, std::size_t depth);
     void NoteInfo(const std::string& folder, const std::string& name, ByteView bytes, std::uint64_t record);
     // The bin's record for a file named name in the bin folder folder; null when none.
     const RecycledFileInfo* InfoFor(const std::string& folder, const std::string& name) const;

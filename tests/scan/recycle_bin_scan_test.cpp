@@ -1,7 +1,7 @@
 // The recycle bins of the recyclebin fixture (tests/fixtures/make-recyclebin.sh) joined to
 // rows: a $R file listed before its deleted $I file still gets its original name, files
 // under a $R folder get the folder's original path, XP's Dc files their INFO2 entry's, and
-// the files still in the bins are listed last, marked live.
+// the files still in the bins (and under a $R folder still there) are listed last, marked live.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,7 +73,7 @@ TEST(RecycleBinScan, BinFilesComeOutUnderTheirOriginalNamesAndTheLiveOnesLast) {
         return *found->second;
     };
     const auto expected = test::ReadFixtureTable("recyclebin.expected.tsv");
-    ASSERT_EQ(expected.size(), 5u);
+    ASSERT_EQ(expected.size(), 7u);
     const std::uint64_t t0 = std::stoull(expected[0].at(3)) - 1;
     EXPECT_EQ(at("\\Users\\ann|notes.txt").deletionTime, t0 + 1);
     EXPECT_TRUE(at("\\Users\\ann|notes.txt").fromRecycleBin);
@@ -91,9 +91,16 @@ TEST(RecycleBinScan, BinFilesComeOutUnderTheirOriginalNamesAndTheLiveOnesLast) {
     EXPECT_EQ(live.deletionTime, t0 + 2);
     EXPECT_NE(live.location, 0u);
     EXPECT_TRUE(at(std::string(kBin) + "|$RBADLEN.txt").live);
+    // Under a $R folder still in the bin, a folder down too: the folder's original path.
+    const FoundFile& nested = at("\\Users\\ann\\Music\\old|d.txt");
+    EXPECT_TRUE(nested.live);
+    EXPECT_TRUE(nested.fromRecycleBin);
+    EXPECT_EQ(nested.size, std::stoull(expected[6].at(2)));
+    EXPECT_EQ(nested.deletionTime, t0 + 7);
+    EXPECT_TRUE(at("\\Users\\ann\\Music|c.mp3").live);
     EXPECT_EQ(out.back().live, true);
 
-    EXPECT_EQ(join.Outcome().liveRows, 2u);
+    EXPECT_EQ(join.Outcome().liveRows, 4u);
     EXPECT_EQ(join.Outcome().renamedRows, 3u);
     EXPECT_EQ(join.Outcome().damagedInfoFiles, 1u);
     ASSERT_EQ(damage.errors.size(), 1u);
