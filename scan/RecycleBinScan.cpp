@@ -4,6 +4,7 @@
 
 #include "common/FolderPathText.h"
 #include "scan/LiveFolder.h"
+#include "volume/UpdateSequence.h"
 
 namespace brevinor {
 namespace {
@@ -170,13 +171,25 @@ void RecycleBinJoin::Add(const FoundFile& row) {
         onRow_(row);
         return;
     }
-    // A deleted $I file: read what it says while its record is at hand.
-    if (!xp && elements.size() == 2 && StartsWithNoCase(row.name, "$i") && row.source == RowSource::Mft) {
-        if (const auto bytes = ReadSmallFileData(volume_, geometry_, records_, row.recordNumber, kMaxInfoBytes)) {
-            NoteInfo(row.folder, row.name, ByteView(bytes->data(), bytes->size()), row.recordNumber);
+    // A deleted $I file: read what it says while its record is at hand, in the live MFT or
+    // where the deep scan carved it.
+    if (!xp && elements.size() == 2 && StartsWithNoCase(row.name, "$i")) {
+        std::optional<TDynamicCharArray> bytes;
+        if (row.source == RowSource::Mft) {
+            bytes = ReadSmallFileData(volume_, geometry_, records_, row.recordNumber, kMaxInfoBytes);
+        } else if (row.source == RowSource::Carved) {
+            bytes = ReadCarvedInfo(row.location);
         }
+        if (bytes) NoteInfo(row.folder, row.name, ByteView(bytes->data(), bytes->size()), row.recordNumber);
     }
     waiting_.push_back(row);
+}
+
+std::optional<TDynamicCharArray> RecycleBinJoin::ReadCarvedInfo(std::uint64_t location) const {
+    TDynamicCharArray record(geometry_.BytesPerFileRecord, 0);
+    if (ReadVolumeAt(volume_, location, MutableByteView(record.data(), record.size())) != record.size()) return std::nullopt;
+    if (!ApplyUpdateSequence(MutableByteView(record.data(), record.size()), "FILE")) return std::nullopt;
+    return ReadSmallFileData(volume_, geometry_, ByteView(record.data(), record.size()), kMaxInfoBytes);
 }
 
 bool RecycleBinJoin::Rename(FoundFile& row) const {
