@@ -666,6 +666,12 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     BinDamageLines binDamage(options.noWarnings);
     CarvedDamageLines carvedDamage(options.noWarnings);
     hooks.journalDamage = &journalDamage;
+    // The journal's pass is measured in bytes, the walk after it in records.
+    hooks.onJournalPass = [&](bool reading) {
+        if (streaming && IsTerminal(stdout)) return;
+        reporter.ClearProgress();
+        reporter.ShowProgressOnTerminal(reading ? "" : "records");
+    };
     hooks.binDamage = &binDamage;
     std::optional<DeepScanStateWriter> stateWriter;
     bool stateRefused = false;

@@ -185,7 +185,7 @@ JournalTrail JournalTrail::FromStream(ByteView stream, DamageSink* damage, const
 
 Result<std::optional<JournalTrail>> JournalTrail::Read(VolumeReader& volume, const VolumeGeometry& geometry,
                                                        const MftInfo& mft, DamageSink* damage, std::stop_token stop,
-                                                       const OnRecord& onRecord) {
+                                                       const OnRecord& onRecord, const OnProgress& onProgress) {
     const MftRecordReader records(volume, mft.map, geometry.BytesPerFileRecord);
     Result<std::optional<FileReference>> file = FindJournalFile(volume, geometry, records);
     if (!file) return file.error();
@@ -227,6 +227,12 @@ Result<std::optional<JournalTrail>> JournalTrail::Read(VolumeReader& volume, con
             e.length = inside;
         }
     }
+    // What there is to read, for the progress.
+    std::uint64_t toRead = 0;
+    for (const Extent& e : stream->extents) {
+        if (!e.sparse && e.streamOffset < end) toRead += std::min(e.length, end - e.streamOffset);
+    }
+    if (onProgress) onProgress(0, toRead);
     // The window after the one being walked is read meanwhile on a second thread, so the
     // pass takes about as long as reading the stream once (the volume is only ever read
     // from one thread at a time).
@@ -298,6 +304,7 @@ Result<std::optional<JournalTrail>> JournalTrail::Read(VolumeReader& volume, con
             trail.Note(*record, record->IsDeletion() ? VolumeOffsetOf(extents, record->streamOffset) : 0);
         }
         trail.outcome_.damagedPages += walk.DamagedPages();
+        if (onProgress) onProgress(trail.outcome_.bytesRead + trail.outcome_.unreadableBytes, toRead);
         if (!more) {
             trail.outcome_.stopped = stop.stop_requested();
             break;

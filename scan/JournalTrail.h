@@ -51,10 +51,12 @@ public:
     // when it names one that cannot be read. Damaged pages and unreadable stretches go to
     // damage (may be null) and the reading goes on. onRecord, when set, is given every
     // record that names a file, in the order of the stream (a timeline's second pass).
+    // onProgress, when set, is told the bytes read of those to read after each window.
     using OnRecord = std::function<void(const UsnRecord&)>;
+    using OnProgress = std::function<void(std::uint64_t doneBytes, std::uint64_t totalBytes)>;
     static Result<std::optional<JournalTrail>> Read(VolumeReader& volume, const VolumeGeometry& geometry,
                                                     const MftInfo& mft, DamageSink* damage, std::stop_token stop = {},
-                                                    const OnRecord& onRecord = {});
+                                                    const OnRecord& onRecord = {}, const OnProgress& onProgress = {});
 
     // The same from the $J stream's bytes held in memory (a test, a fuzz input).
     static JournalTrail FromStream(ByteView stream, DamageSink* damage, const OnRecord& onRecord = {});

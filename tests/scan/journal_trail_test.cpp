@@ -183,15 +183,19 @@ protected:
     void SetUp() override {
         if (!std::filesystem::exists(test::FixtureImage("journal"))) GTEST_FAIL() << test::MissingFixture("journal");
     }
+    // What the read said of its progress: bytes read, of those to read.
+    inline static std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
     static std::optional<JournalTrail> Read(const std::string& fixture) {
+        progress.clear();
         OpenOutcome opened = OpenVolumeForScan(test::FixtureImage(fixture));
         EXPECT_TRUE(opened.opened);
         if (!opened.opened) return std::nullopt;
         Result<MftInfo> mft = ReadMftOwnRecord(*opened.opened->volume, opened.opened->geometry);
         EXPECT_TRUE(mft);
         if (!mft) return std::nullopt;
-        Result<std::optional<JournalTrail>> trail =
-            JournalTrail::Read(*opened.opened->volume, opened.opened->geometry, *mft, nullptr);
+        Result<std::optional<JournalTrail>> trail = JournalTrail::Read(
+            *opened.opened->volume, opened.opened->geometry, *mft, nullptr, {}, {},
+            [&](std::uint64_t done, std::uint64_t total) { progress.push_back({done, total}); });
         EXPECT_TRUE(trail) << trail.error().Message();
         return trail ? std::move(*trail) : std::nullopt;
     }
@@ -203,6 +207,9 @@ TEST_F(JournalFixture, ReadsOnlyTheDataPastTheSparseHeadAndEveryDeletionTheScrip
     const JournalReadOutcome& o = trail->Outcome();
     EXPECT_EQ(o.streamBytes, (2u << 20) + 4 * 4096);
     EXPECT_EQ(o.bytesRead, 4u * 4096);  // the sparse head is never read
+    // Progress counts the data, not the sparse head: from nothing to all of it.
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> told = {{0, 4 * 4096}, {4 * 4096, 4 * 4096}};
+    EXPECT_EQ(progress, told);
     EXPECT_EQ(o.damagedPages, 1u);
     EXPECT_EQ(o.unreadableBytes, 0u);
     EXPECT_EQ(trail->DeletionCount(), 5u);  // four files and /old
