@@ -11,7 +11,9 @@
 // recovery (recovery/BatchRecovery.h): the folder tree is recreated under DIR (--flat puts
 // every file directly in DIR), and names read from disk are made safe and distinct and only
 // ever name files and folders inside DIR; this file only says its outcomes. A single file
-// ends as the batch would end it, its condition included. Each file gets its record's last-change time as its modification time. Output
+// ends as the batch would end it, its condition included (a carved record whose attribute
+// list leads to extension records has them looked for in the free space, as the deep scan
+// finds them). Each file gets its record's last-change time as its modification time. Output
 // on the volume being recovered is refused: writing there could destroy the data being
 // recovered. Exit status: 0 all recovered whole, 1 any failure (one line each on stderr), 2
 // a usage error, 3 finished but a file is incomplete, encrypted or (partly) overwritten or

@@ -6,6 +6,9 @@
 // 512-byte boundary (scan/RecordCarver.h). A record found there is listed like a deleted
 // file of the live MFT, its location being its byte offset on the volume, unless it is
 // the same as a live record (the same number, sequence and bytes) or as one carved before.
+// A base record whose name or data lies in its extension records (it has an attribute
+// list) is listed once the pass is over, with the attributes of the carved extension
+// records that name it as their base.
 // Its folder is rebuilt from the directory records carved on the way, the folder entries
 // of the index blocks met on the way, the live folders and the deleted folders their
 // indexes still name (scan/CarvedFolders.h); its
