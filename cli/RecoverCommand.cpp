@@ -11,7 +11,9 @@
 // recovery (recovery/BatchRecovery.h): the folder tree is recreated under DIR (--flat puts
 // every file directly in DIR), and names read from disk are made safe and distinct and only
 // ever name files and folders inside DIR; this file only says its outcomes. A single file
-// ends as the batch would end it, its condition included. Each file gets its record's last-change time as its modification time. Output
+// ends as the batch would end it, its condition included (a carved record whose attribute
+// list leads to extension records has them looked for in the free space, as the deep scan
+// finds them). Each file gets its record's last-change time as its modification time. Output
 // on the volume being recovered is refused: writing there could destroy the data being
 // recovered. Exit status: 0 all recovered whole, 1 any failure (one line each on stderr), 2
 // a usage error, 3 finished but a file is incomplete, encrypted or (partly) overwritten or
@@ -144,11 +146,15 @@ std::optional<ClusterBitmap> OpenClusterBitmap(VolumeReader& volume, const Volum
 
 // What a scan would say of the recovered file's data: whether other files have taken its
 // clusters since, in the line `recover --all` prints (empty when they are intact). A
-// named stream is not what the condition is about: nothing.
-std::string ConditionOfRecovered(const RecoveredFile& file, ClusterBitmap* bitmap, std::uint32_t clusterSize) {
+// named stream is not what the condition is about: nothing. A record carved from inside a
+// live file has runs that count another volume's clusters: only resident bytes are known,
+// as the deep scan lists it.
+std::string ConditionOfRecovered(const RecoveredFile& file, ClusterBitmap* bitmap, std::uint32_t clusterSize,
+                                 bool insideLiveData) {
     if (!file.stream.name.empty()) return "";
     // A WOF-compressed file's bytes are in its compressed stream: its clusters tell.
     const StreamPlan& stored = file.stream.wof ? file.stream.wof->stored : file.stream;
+    if (insideLiveData && !stored.resident) return ConditionShortcoming(FileCondition{});
     StreamClusters clusters;
     clusters.kind = stored.resident ? StreamClusters::Kind::Resident : StreamClusters::Kind::NonResident;
     clusters.size = stored.size;
@@ -224,7 +230,28 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
     RecoveryTrace trace;
     VolumeGeometry recordGeometry = opened.geometry;
     if (carved) recordGeometry.BytesPerFileRecord = CarvedRecordSizeAt(*opened.volume, location, opened.geometry.BytesPerFileRecord);
-    const auto file = RecoverRecord(*opened.volume, recordGeometry, location, recoverOptions, &trace);
+    auto file = RecoverRecord(*opened.volume, recordGeometry, location, recoverOptions, &trace);
+    // The cluster bitmap: for the condition of the file, and whether a carved record lies
+    // inside a live file.
+    std::optional<ClusterBitmap> bitmap;
+    if (mft && options.stream.empty()) bitmap = OpenClusterBitmap(*opened.volume, opened.geometry, mft->map);
+    ClusterBitmap* bitmapOrNull = bitmap ? &*bitmap : nullptr;
+    const bool insideLiveData =
+        carved && mft && CarvedInsideLiveData(opened.geometry, *mft, bitmapOrNull, location, recordGeometry.BytesPerFileRecord);
+    // A carved file whose attribute list leads to records of its former MFT: they are found
+    // by their base reference in the free space, as `recover --all --deep` finds them (not
+    // for a record inside a live file, whose extension records are not this volume's past).
+    std::optional<ExtensionRecordMap> carvedExtensions;
+    if (carved && !insideLiveData && file &&
+        std::find(file->problems.begin(), file->problems.end(), std::string(kListRecordsNotRead)) != file->problems.end()) {
+        if (Result<ExtensionRecordMap> found = FindCarvedExtensionRecords(*opened.volume, opened.geometry, *mft, reporter)) {
+            carvedExtensions = std::move(found).value();
+            recoverOptions.extensionsByBase = &*carvedExtensions;
+            trace = {};
+            file = RecoverRecord(*opened.volume, recordGeometry, location, recoverOptions, &trace);
+        }
+        reporter.ClearProgress();
+    }
     app::ReportRecovery(location, trace, file, reporter);
     if (!file) {
         Fail(file.error().Message());
@@ -250,13 +277,11 @@ int RecoverOne(const RecoverOptions& options, VolumeSource& source) {
                 written.bytesWritten, TerminalSafe(options.output).c_str());
     std::fflush(stdout);
     // The same outcome a batch gives this file: its condition counts as much as its bytes.
-    std::optional<ClusterBitmap> bitmap;
-    if (mft && options.stream.empty()) bitmap = OpenClusterBitmap(*opened.volume, opened.geometry, mft->map);
-    ClusterBitmap* bitmapOrNull = bitmap ? &*bitmap : nullptr;
     const std::uint32_t clusterSize = opened.geometry.BytesPerCluster;
     // A file in use in a snapshot owns its clusters there: nothing has taken them.
     const bool liveInSnapshot = source.name.snapshot && RecordInUse(*opened.volume, location);
-    std::string condition = liveInSnapshot ? std::string() : ConditionOfRecovered(*file, bitmapOrNull, clusterSize);
+    std::string condition =
+        liveInSnapshot ? std::string() : ConditionOfRecovered(*file, bitmapOrNull, clusterSize, insideLiveData);
     const FileOutcome outcome = WrittenFileOutcome(*file, std::move(write), std::move(condition), bitmapOrNull, clusterSize);
     if (outcome.state != Completeness::Complete) {
         WarnIncomplete(outcome);

@@ -90,7 +90,7 @@ const CarvedFolders::Folder* CarvedFolders::Find(FileReference reference) const 
     return nullptr;
 }
 
-bool CarvedFolders::AppendFolderPath(FileReference parent, const PathTable* live, bool fileInUse, std::string& out) const {
+bool CarvedFolders::AppendFolderPath(FileReference parent, const PathTable* live, bool fromFormerMft, std::string& out) const {
     std::vector<const Folder*> chain;
     std::string base;
     bool complete = false;
@@ -106,7 +106,7 @@ bool CarvedFolders::AppendFolderPath(FileReference parent, const PathTable* live
             at = FileReference::FromRaw(folder->parentRaw);
             continue;
         }
-        if (live != nullptr && !fileInUse) {
+        if (live != nullptr && !fromFormerMft) {
             std::string livePath;
             if (live->AppendFolderPath(at, livePath)) {
                 base = livePath == std::string(1, kFolderSeparator) ? "" : livePath;
@@ -115,7 +115,7 @@ bool CarvedFolders::AppendFolderPath(FileReference parent, const PathTable* live
             }
         }
         const Folder* folder = FindIndexed(indexed_, at);
-        if (folder == nullptr && !fileInUse) folder = FindIndexed(liveIndexed_, at);
+        if (folder == nullptr && !fromFormerMft) folder = FindIndexed(liveIndexed_, at);
         if (folder != nullptr) {
             if (Seen(chain, folder)) break;
             chain.push_back(folder);

@@ -44,11 +44,12 @@ public:
     // folder record that was freed since the reference was made has a sequence number one
     // higher. An index entry must carry the reference's own sequence number: one that
     // differs names another folder that held the record number before or after.
-    // A record still marked in use outside the live MFT is from a former MFT (a quick
-    // format's old files): the live folders' records now hold other folders under the
-    // same numbers and sequence numbers, so for such a file (fileInUse) only the root is
-    // taken from them.
-    bool AppendFolderPath(FileReference parent, const PathTable* live, bool fileInUse, std::string& out) const;
+    // A file from a former MFT (a quick format's old files: a record still marked in use
+    // outside the live MFT, or one lying where the live MFT would keep its number had it
+    // not been made anew) names the old volume's folders: the live folders' records now
+    // hold other folders under the same numbers and sequence numbers, so for such a file
+    // (fromFormerMft) only the root is taken from them.
+    bool AppendFolderPath(FileReference parent, const PathTable* live, bool fromFormerMft, std::string& out) const;
 
     std::size_t Count() const { return folders_.size(); }
     std::size_t IndexedCount() const { return indexed_.size() + liveIndexed_.size(); }

@@ -19,6 +19,8 @@
 #include "scan/RecordExamination.h"
 #include "volume/ClusterBitmap.h"
 #include "volume/DataRuns.h"
+#include "volume/ExtensionRecordMap.h"
+#include "volume/FileAttributes.h"
 #include "volume/FileRecord.h"
 #include "volume/IndexRecord.h"
 #include "volume/MftRecordReader.h"
@@ -135,7 +137,8 @@ public:
     Carver(VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft, ClusterBitmap* bitmap,
            const DeepScanOptions& options, const DeepScanCallbacks& callbacks, DeepScanOutcome& outcome)
         : volume_(volume), geometry_(geometry), mft_(mft), bitmap_(bitmap), options_(options),
-          callbacks_(callbacks), outcome_(outcome), live_(volume, mft.map, geometry.BytesPerFileRecord) {}
+          callbacks_(callbacks), outcome_(outcome), live_(volume, mft.map, geometry.BytesPerFileRecord),
+          liveMftStart_(mft.map.RecordLocation(0, geometry.BytesPerFileRecord)) {}
 
     // Looks through the free stretches of one request read into bytes.
     void Parse(const Request& request, const std::uint8_t* bytes) {
@@ -198,6 +201,7 @@ public:
 
     // Hands on the kept files, each with its folder, in the order of their locations.
     void Finish(const PathTable* liveFolders) {
+        TakePendingBases();
         std::stable_sort(kept_.begin(), kept_.end(),
                          [](const KeptFile& a, const KeptFile& b) { return a.location < b.location; });
         FoundFile found;
@@ -218,7 +222,7 @@ public:
                 found.folder = kUnknownFolderMarker;
                 found.folderComplete = false;
             } else {
-                found.folderComplete = folders_.AppendFolderPath(found.parent, liveFolders, k.inUse, found.folder);
+                found.folderComplete = folders_.AppendFolderPath(found.parent, liveFolders, FromFormerMft(k), found.folder);
             }
             found.condition = k.condition;
             found.source = RowSource::Carved;
@@ -231,6 +235,18 @@ public:
     }
 
 private:
+    // Whether a kept record comes from a former MFT, whose folders are not the live ones
+    // even where their numbers and sequence numbers agree: it is still marked in use, or
+    // it lies exactly where the live MFT's first extent, run on, would keep its number (a
+    // quick format writes the new MFT where the old one stood; the old records past the
+    // new one's end are the old MFT's, deleted or not).
+    bool FromFormerMft(const KeptFile& k) const {
+        if (k.inUse) return true;
+        if (!liveMftStart_ || k.recordNumber == 0) return false;
+        const std::uint64_t offset = std::uint64_t{k.recordNumber} * geometry_.BytesPerFileRecord;
+        return k.location >= offset && k.location - offset == *liveMftStart_;
+    }
+
     // Whether the record's bytes all lie outside the live MFT and, for a free-space scan,
     // in free clusters (a record may run past its free stretch into the next one).
     bool WhollyOutsideTheLiveMft(std::uint64_t at, std::uint32_t size, const Span& free) {
@@ -254,10 +270,7 @@ private:
     // of this one that the live folders name already, so they name no carved file's folder;
     // its records' runs count clusters of whatever volume they came from.
     bool InLiveData(std::uint64_t at, std::uint64_t size) const {
-        if (options_.scope != DeepScope::WholeVolume || bitmap_ == nullptr) return false;
-        const std::uint64_t cluster = geometry_.BytesPerCluster;
-        const auto tally = bitmap_->Count(at / cluster, (at + size - 1) / cluster - at / cluster + 1);
-        return !tally || tally->inUse != 0;
+        return options_.scope == DeepScope::WholeVolume && LiesInLiveData(bitmap_, geometry_.BytesPerCluster, at, size);
     }
 
     // Takes an index block found at at when its update sequence covers exactly the
@@ -314,6 +327,7 @@ public:
         if (carved->recordNumber && !insideLiveData) folders_.Note(number, record);
         // An extension record: a carved file whose attribute list names it finds it by its base.
         if (callbacks_.extensionRecords != nullptr && !insideLiveData) callbacks_.extensionRecords->Note(record, at);
+        if (!insideLiveData) extensions_.Note(record, at);
         if (inFreeMftSlot ? !fingerprints_.insert(Fingerprint(record)).second : IsDuplicate(carved->recordNumber, record)) {
             ++outcome_.duplicates;
             return true;
@@ -321,22 +335,37 @@ public:
         // A deleted file that kept no name is listed by its number while it holds data.
         bool nameless = false;
         if (!ExamineCarvedRecord(record, found_, options_.listStreams)) {
-            if (!carved->recordNumber || !ExamineNamelessRecord(record, number, found_, options_.listStreams)) return true;
+            if (!carved->recordNumber || !ExamineNamelessRecord(record, number, found_, options_.listStreams)) {
+                // Its name or data may stand in its extension records (ntfs-3g moves the name
+                // out of a base record its runs have filled): looked for once the pass is over.
+                if (carved->recordNumber && !insideLiveData && NeedsExtensionRecords(record)) {
+                    pending_.push_back({at, static_cast<std::uint32_t>(record.size())});
+                }
+                return true;
+            }
             nameless = true;
         }
-        const bool damaged = !carved->tornBlocks.empty();
+        // An attribute list's extension records would be looked up in the live MFT, where
+        // their numbers now name other records: the stream is read from this record alone.
+        ReadStreamClusters(record, number, nullptr, volume_, geometry_.BytesPerCluster, stream_);
+        Keep(at, record, *carved, insideLiveData, nameless);
+        return true;
+    }
+
+    // Keeps the file found_ describes, its stream's clusters in stream_, carved from record
+    // at at.
+    void Keep(std::uint64_t at, ByteView record, const CarvedRecord& carved, bool insideLiveData, bool nameless) {
+        const std::uint32_t number = carved.recordNumber.value_or(0);
+        const bool damaged = !carved.tornBlocks.empty();
         if (damaged) {
             ++outcome_.damagedRecords;
             if (callbacks_.damage != nullptr) {
                 Error error = Error::Plain(kCarvedTornMessage);
                 error.offset = at;
-                if (carved->recordNumber) error.record = number;
+                if (carved.recordNumber) error.record = number;
                 callbacks_.damage->Damage(error);
             }
         }
-        // An attribute list's extension records would be looked up in the live MFT, where
-        // their numbers now name other records: the stream is read from this record alone.
-        ReadStreamClusters(record, number, nullptr, volume_, geometry_.BytesPerCluster, stream_);
         KeptFile k{};
         k.location = at;
         k.size = found_.size;
@@ -349,7 +378,7 @@ public:
         k.nameBytes = static_cast<std::uint16_t>(std::min<std::size_t>(found_.name.size(), UINT16_MAX));
         names_.append(found_.name, 0, k.nameBytes);
         k.recordNumber = number;
-        k.sequence = carved->sequence;
+        k.sequence = carved.sequence;
         k.condition = AssessCondition(stream_, bitmap_, geometry_.BytesPerCluster, &volume_);
         if (insideLiveData && stream_.kind != StreamClusters::Kind::Resident) k.condition = FileCondition{};
         k.insideLiveData = insideLiveData;
@@ -358,7 +387,46 @@ public:
         k.nameless = nameless;
         kept_.push_back(k);
         if (!found_.streams.empty()) streams_.emplace(at, found_.streams);
-        return true;
+    }
+
+    // A file's base record that lists nothing alone but has an attribute list.
+    static bool NeedsExtensionRecords(ByteView record) {
+        const std::optional<FileRecord> view = FileRecord::From(record);
+        if (!view || !view->IsBaseRecord() || view->IsDirectory()) return false;
+        AttributeWalk walk = view->Attributes();
+        while (const std::optional<Attribute> a = walk.Next()) {
+            if (a->Type() == layout::kTypeAttributeList) return true;
+        }
+        return false;
+    }
+
+    // Lists the base records put aside for their extension records, now that every carved
+    // extension record is known: each with the attributes of those that name it as their
+    // base (its own list is not followed: its record numbers name the live MFT's records).
+    void TakePendingBases() {
+        extensions_.Finish();
+        std::vector<std::uint8_t> bytes;
+        for (const PendingBase& p : pending_) {
+            bytes.assign(p.size, 0);
+            if (ReadVolumeAt(volume_, p.location, MutableByteView(bytes.data(), bytes.size())) != bytes.size()) continue;
+            Result<CarvedRecord> carved = CarveRecord(MutableByteView(bytes.data(), bytes.size()));
+            if (!carved || !carved->recordNumber) continue;
+            const ByteView record(bytes.data(), bytes.size());
+            FileAttributes attributes =
+                GatherFileAttributes(record, *carved->recordNumber, nullptr, volume_, geometry_.BytesPerCluster);
+            if (AddExtensionRecordsByBase(attributes, *carved->recordNumber, carved->sequence, extensions_, volume_) == 0) {
+                continue;
+            }
+            bool nameless = false;
+            if (!ExamineGatheredAttributes(attributes.attributes, *carved->recordNumber, found_, options_.listStreams,
+                                           nameless)) {
+                continue;
+            }
+            found_.sequence = carved->sequence;
+            StreamClustersOf(attributes.attributes, geometry_.BytesPerCluster, stream_);
+            Keep(p.location, record, *carved, false, nameless);
+        }
+        pending_ = {};
     }
 
     // The same as a live record of that number (whose own row, if any, the MFT scan gave),
@@ -381,6 +449,7 @@ public:
     const DeepScanCallbacks& callbacks_;
     DeepScanOutcome& outcome_;
     MftRecordReader live_;
+    std::optional<std::uint64_t> liveMftStart_;  // where the live MFT's record 0 lies
     TDynamicCharArray liveRecord_;
     std::vector<std::uint8_t> scratch_;
     std::uint32_t indexBlockSize_ = 0;
@@ -388,6 +457,13 @@ public:
     StreamClusters stream_;
     CarvedFolders folders_;
     std::vector<KeptFile> kept_;
+    // Base records whose name or data lies in extension records, and those records.
+    struct PendingBase {
+        std::uint64_t location;
+        std::uint32_t size;
+    };
+    std::vector<PendingBase> pending_;
+    ExtensionRecordMap extensions_;
     std::string names_;
     std::unordered_set<std::uint64_t> fingerprints_;
     std::unordered_map<std::uint64_t, std::vector<FoundFile::NamedStream>> streams_;
@@ -519,10 +595,35 @@ std::uint32_t VolumeIndexBlockSize(VolumeReader& volume, const VolumeGeometry& g
     return kUsualSize;
 }
 
+bool LiesInLiveData(ClusterBitmap* bitmap, std::uint32_t clusterSize, std::uint64_t at, std::uint64_t size) {
+    if (bitmap == nullptr || clusterSize == 0 || size == 0) return false;
+    const auto tally = bitmap->Count(at / clusterSize, (at + size - 1) / clusterSize - at / clusterSize + 1);
+    return !tally || tally->inUse != 0;
+}
+
+bool CarvedInsideLiveData(const VolumeGeometry& geometry, const MftInfo& mft, ClusterBitmap* bitmap,
+                          std::uint64_t location, std::uint32_t size) {
+    // A record in the live MFT's own clusters (a free slot holding a former MFT's record)
+    // is not inside a file.
+    if (mft.map.RecordNumberAt(location, geometry.BytesPerFileRecord)) return false;
+    return LiesInLiveData(bitmap, geometry.BytesPerCluster, location, size);
+}
+
 std::uint32_t CarvedRecordSizeAt(VolumeReader& volume, std::uint64_t location, std::uint32_t fallback) {
     std::uint8_t header[48] = {};
     if (ReadVolumeAt(volume, location, MutableByteView(header, sizeof header)) != sizeof header) return fallback;
     return CarvedRecordSize(ByteView(header, sizeof header)).value_or(fallback);
+}
+
+Result<ExtensionRecordMap> FindCarvedExtensionRecords(VolumeReader& volume, const VolumeGeometry& geometry,
+                                                      const MftInfo& mft, Reporter& progress) {
+    ExtensionRecordMap map;
+    DeepScanCallbacks callbacks;
+    callbacks.extensionRecords = &map;
+    const Result<DeepScanOutcome> pass = DeepScan(volume, geometry, mft, nullptr, progress, {}, callbacks);
+    if (!pass) return pass.error();
+    map.Finish();
+    return map;
 }
 
 std::string UnreadableFreeSpaceText(std::uint64_t bytes) {

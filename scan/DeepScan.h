@@ -6,6 +6,9 @@
 // 512-byte boundary (scan/RecordCarver.h). A record found there is listed like a deleted
 // file of the live MFT, its location being its byte offset on the volume, unless it is
 // the same as a live record (the same number, sequence and bytes) or as one carved before.
+// A base record whose name or data lies in its extension records (it has an attribute
+// list) is listed once the pass is over, with the attributes of the carved extension
+// records that name it as their base.
 // Its folder is rebuilt from the directory records carved on the way, the folder entries
 // of the index blocks met on the way, the live folders and the deleted folders their
 // indexes still name (scan/CarvedFolders.h); its
@@ -37,6 +40,7 @@
 #include "scan/IndexSlackScan.h"
 #include "scan/PathTable.h"
 #include "volume/BootSector.h"
+#include "volume/ClusterBitmap.h"
 #include "volume/ExtensionRecordMap.h"
 #include "volume/MftOwnRecord.h"
 
@@ -118,9 +122,27 @@ std::optional<std::vector<std::uint8_t>> ReadMftRecordBitmap(VolumeReader& volum
 // while the record there is still marked in use (left from a former MFT).
 bool IsCarvedLocation(VolumeReader& volume, const VolumeGeometry& geometry, const MftInfo& mft, std::uint64_t location);
 
+// Whether [at, at + size) lies in clusters the bitmap marks in use (or it cannot tell):
+// a record found there outside the live MFT is inside a live file (a disk image, a backup
+// of records), its runs counting clusters of whatever volume it came from, so its
+// non-resident data has no condition here. bitmap may be null: nothing is known, false.
+bool LiesInLiveData(ClusterBitmap* bitmap, std::uint32_t clusterSize, std::uint64_t at, std::uint64_t size);
+
+// Whether the carved record at location (outside the live MFT, of size bytes) lies inside
+// a live file, as a whole-volume deep scan found it: then only a resident stream's
+// condition is known (see LiesInLiveData).
+bool CarvedInsideLiveData(const VolumeGeometry& geometry, const MftInfo& mft, ClusterBitmap* bitmap,
+                          std::uint64_t location, std::uint32_t size);
+
 // The size of the carved record at location (1024 or 4096 bytes, as its header says);
 // fallback when its header cannot be read or is not sane.
 std::uint32_t CarvedRecordSizeAt(VolumeReader& volume, std::uint64_t location, std::uint32_t fallback);
+
+// The extension records a free-space pass carves (as DeepScanCallbacks::extensionRecords
+// notes them, finished), for recovering one carved file whose attribute list leads to them
+// as `recover --all --deep` would. The error says why the pass could not start.
+Result<ExtensionRecordMap> FindCarvedExtensionRecords(VolumeReader& volume, const VolumeGeometry& geometry,
+                                                      const MftInfo& mft, Reporter& progress);
 
 // The size of the volume's folder index blocks: the root folder's $INDEX_ROOT says it;
 // 4096, the size every NTFS formatter uses, when that cannot be read.

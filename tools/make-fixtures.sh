@@ -455,6 +455,29 @@ mft_record_offsets() {
         }' "$G_cluster" "$G_record" "$@"
 }
 
+# record_shas OFFSETS RECS...: "REC SHA" of each record's bytes on $IMG, where the file
+# OFFSETS (mft_record_offsets' "REC OFFSET" lines, kept from before a change) puts it.
+record_shas() {
+    local offsets=$1 rec at
+    shift
+    for rec in "$@"; do
+        at=$(grep "^$rec " "$offsets" | cut -d' ' -f2)
+        echo "$rec $(dd if="$IMG" bs=1 skip="$at" count="$G_record" status=none | sha256sum | cut -d' ' -f1)"
+    done
+}
+
+# pack_formatted_image: for an image whose manifest's last column is survives (written
+# already), the `fls -r -d -p` listing and the compressed image beside it, and how many
+# records survive; with KEEP_WORK, a copy of the image in /tmp.
+pack_formatted_image() {
+    fls -r -d -p "$IMG" >"$OUT/$IMG_NAME.fls.txt" || true
+    XZ_OPT='-9e -T1' tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 \
+        -C "$WORK" -cJf "$OUT/$IMG_NAME.img.tar.xz" "$IMG_NAME.img"
+    say "$IMG_NAME: $(grep -c $'\t1$' "$OUT/$IMG_NAME.manifest.tsv") of ${#M_PATHS[@]} records survive;" \
+        "$(stat -c %s "$OUT/$IMG_NAME.img.tar.xz") bytes compressed"
+    if [[ -n ${KEEP_WORK:-} ]]; then cp "$IMG" "/tmp/$IMG_NAME.img"; fi
+}
+
 # extension_records REC: the other records that REC's attribute list names.
 extension_records() {
     istat "$IMG" "$1" | awk -v base="$1" '

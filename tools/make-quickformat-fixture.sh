@@ -63,11 +63,9 @@ qf_tree() {
 # qf_record_bytes: "REC SHA" of the MFT record bytes of every recorded path, where the
 # old MFT holds them (image unmounted, geometry and the old MFT's runs loaded).
 qf_record_bytes() {
-    local p rec at
-    for p in "${M_PATHS[@]}"; do echo "${M_REC[$p]}"; done | sort -n -u | while read -r rec; do
-        at=$(grep "^$rec " "$WORK/old-offsets" | cut -d' ' -f2)
-        echo "$rec $(dd if="$IMG" bs=1 skip="$at" count="$G_record" status=none | sha256sum | cut -d' ' -f1)"
-    done
+    local p
+    # shellcheck disable=SC2046
+    record_shas "$WORK/old-offsets" $(for p in "${M_PATHS[@]}"; do echo "${M_REC[$p]}"; done | sort -n -u)
 }
 
 main_quickfmt() {
@@ -109,12 +107,7 @@ main_quickfmt() {
 line (nothing was deleted: the format lost it all).  survives: 1 when the record's bytes
 in the old MFT's place are the same after the format and the files written after it."
     write_manifest
-    fls -r -d -p "$IMG" >"$OUT/quickfmt.fls.txt" || true
-    XZ_OPT='-9e -T1' tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 \
-        -C "$WORK" -cJf "$OUT/quickfmt.img.tar.xz" quickfmt.img
-    say "quickfmt: $(grep -c $'\t1$' "$OUT/quickfmt.manifest.tsv") of $((${#M_PATHS[@]})) records survive;" \
-        "$(stat -c %s "$OUT/quickfmt.img.tar.xz") bytes compressed"
-    if [[ -n ${KEEP_WORK:-} ]]; then cp "$IMG" /tmp/quickfmt.img; fi
+    pack_formatted_image
 }
 
 main_quickfmt "$@"

@@ -326,5 +326,101 @@ TEST_F(FreeRecordsCli, TheWholeVolumeListsADiskImagesRecordsUnderTheUnknownFolde
     EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(out + "/packed-2.txt")), expected_.at("packed-2.txt").sha256);
 }
 
+// A carved record recovered alone by its location ends as the whole-volume batch ends it:
+// the same exit status, the same bytes and, for the file whose runs count the inner
+// volume's clusters, the same "Unknown condition" line, not a condition read from this
+// volume's bitmap.
+TEST_F(FreeRecordsCli, ADiskImagesRecordRecoveredAloneEndsAsTheWholeVolumeBatchEndsIt) {
+    const std::string all = dir_ + "/all";
+    const CliRun batch = RunCli({"recover", image_, "--all", "--deep=all", "--flat", "-o", all});
+    ASSERT_EQ(batch.status, 3) << batch.err;
+    for (const char* name : {"inner-note.txt", "inner-data.bin"}) {
+        const std::string& location = expected_.at(name).location;
+        const std::string alone = dir_ + "/" + name;
+        const CliRun one = RunCli({"recover", image_, location, "-o", alone});
+        const bool incomplete = batch.err.find("incomplete: " + location + " (" + name + ")") != std::string::npos;
+        EXPECT_EQ(one.status, incomplete ? 3 : 0) << name << ": " << one.err;
+        EXPECT_EQ(test::ReadWholeFile(alone), test::ReadWholeFile(all + "/" + std::string(name))) << name;
+        for (const std::string& line : Split(one.err, '\n')) {
+            if (line.find("incomplete: ") == std::string::npos) continue;
+            EXPECT_NE(batch.err.find(line.substr(line.find("incomplete: "))), std::string::npos)
+                << name << ": alone \"" << line << "\", in the batch:\n" << batch.err;
+        }
+    }
+    EXPECT_NE(batch.err.find("incomplete: " + expected_.at("inner-data.bin").location), std::string::npos);
+}
+
+// The quickfmtlist fixture: a quick-formatted volume whose old files include two with
+// attribute lists (their names and most runs in extension records) and three deleted before
+// the format inside a folder (Kept, record 64) whose number and sequence number the new
+// volume's first folder (New) took.
+class QuickFormatListsCli : public ::testing::Test {
+protected:
+    struct Expected {
+        std::string sha256, kind;
+    };
+    void SetUp() override {
+        image_ = test::FixtureImage("quickfmtlist");
+        if (!PathExists(image_)) FAIL() << test::MissingFixture("quickfmtlist");
+        // name, size, sha256, deleted, kind, record, survives
+        for (const auto& row : test::ReadFixtureTable("quickfmtlist.manifest.tsv")) {
+            if (row[4] == "directory" || row[6] != "1") continue;
+            expected_[row[0]] = {row[2], row[4]};
+        }
+        dir_ = test::MakeTempDir();
+    }
+    void TearDown() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    std::string image_, dir_;
+    std::map<std::string, Expected> expected_;  // by path in the old tree
+};
+
+TEST_F(QuickFormatListsCli, FilesWithAttributeListsAndTheOldDeletedFilesComeBackWholeUnderTheirOwnFolders) {
+    ASSERT_TRUE(expected_.contains("Lists/list-1.bin") && expected_.contains("Kept/gone-1.bin"));
+    const CliRun scan = RunCli({"scan", image_, "--deep", "--format", "csv"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    // record,location,name,size,created,modified,path,condition,overwritten_percent,source
+    std::map<std::string, std::vector<std::string>> listed;  // by name: unique in the old tree
+    for (std::string line : Split(scan.out, '\n')) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::vector<std::string> cells = Split(line, ',');
+        if (cells.size() == 10u && cells[0] != "record") {
+            EXPECT_TRUE(listed.emplace(cells[2], cells).second) << "listed twice: " << line;
+        }
+    }
+    // The old files whose folder record the format took: Kept's name stands nowhere, and
+    // New, which holds record 64 under the same sequence number now, is not their folder.
+    const struct {
+        const char* name;
+        const char* folder;
+    } cases[] = {{"list-1.bin", "\\Lists"}, {"list-2.bin", "\\Lists"}, {"gone-1.bin", "?"},
+                 {"gone-2.txt", "?"},        {"gone-3.bin", "?"},        {"old-050.txt", "?"}};
+    for (const auto& c : cases) {
+        const auto row = listed.find(c.name);
+        ASSERT_NE(row, listed.end()) << c.name << " is not listed";
+        EXPECT_EQ(row->second[6], c.folder) << c.name;
+        EXPECT_EQ(row->second[7], "Intact") << c.name;
+        EXPECT_EQ(row->second[9], "carved") << c.name;
+    }
+
+    const std::string out = dir_ + "/out";
+    const CliRun recover = RunCli({"recover", image_, "--all", "--deep", "--flat", "-o", out});
+    // Two old files whose records the format took are named by Kept's index block alone.
+    EXPECT_EQ(recover.status, 3) << recover.err;
+    EXPECT_NE(recover.err.find("2 files listed from folder indexes only"), std::string::npos) << recover.err;
+    EXPECT_EQ(recover.err.find("incomplete"), std::string::npos) << recover.err;
+    for (const auto& [path, file] : expected_) {
+        const std::string name = Split(path, '/').back();
+        EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(out + "/" + name)), file.sha256) << path;
+    }
+    // Alone by its location, a file with an attribute list finds its extension records too.
+    const std::string alone = dir_ + "/list-2.bin";
+    const CliRun one = RunCli({"recover", image_, listed.at("list-2.bin")[1], "-o", alone});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.out.find("list-2.bin: 1600000 bytes written"), std::string::npos) << one.out;
+    EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(alone)), expected_.at("Lists/list-2.bin").sha256);
+}
+
 }  // namespace
 }  // namespace brevinor
