@@ -13,18 +13,18 @@ SnapshotScanOffer OfferSnapshotScan(const std::string& driveText) {
     SnapshotScanOffer offer;
     const std::string item(kSnapshotScanMenuItem);
     if (driveText.empty()) {
-        offer.itemText = item + " (no drive is selected)";
+        offer.itemText = item + ": no drive is selected";
         return offer;
     }
     // Only the catalog at the volume's start is read: quick enough for a right-click.
     VolumeSource source = OpenVolumeSource(driveText);
     if (!source.open.volume) {
-        offer.itemText = item + " (the volume cannot be opened)";
+        offer.itemText = item + ": the volume cannot be opened";
         return offer;
     }
     const Result<std::shared_ptr<ShadowCopies>> copies = ShadowCopiesOf(*source.open.volume);
     if (!copies) {
-        offer.itemText = item + " (" + copies.error().Message() + ")";
+        offer.itemText = item + ": " + copies.error().Message();
         return offer;
     }
     const std::size_t count = (*copies)->List().size();

@@ -15,8 +15,9 @@
 namespace brevinor::app {
 
 // The Scan button's menu item for a scan of the snapshots too: offered when the volume
-// has shadow copies this build can read; otherwise shown disabled with the reason after
-// the item ("Scan the Snapshots Too (this volume has no shadow copies)").
+// has shadow copies this build can read ("Scan the Snapshots Too (3 shadow copies)");
+// otherwise shown disabled with the reason ("Scan the Snapshots Too: this volume has no
+// shadow copies").
 struct SnapshotScanOffer {
     bool available = false;
     std::string itemText;

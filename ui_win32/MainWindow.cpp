@@ -458,6 +458,7 @@ void MainWindow::SetDriveLabel(DriveLabel label, std::string_view text) {
     InvalidatePainted(name);
     PaintedNamed(name).text = Widen(text);
     InvalidatePainted(name);
+    if (OnDriveLabelSet) OnDriveLabelSet(label, text);
 }
 
 void MainWindow::SetScanCounts(std::string_view listed, std::string_view unreadable, std::string_view unreadableHint) {
@@ -546,7 +547,7 @@ std::string MainWindow::AskSavePath(std::string_view presetName) {
     return SavePathOverride ? SavePathOverride(presetName) : AskSaveFilePath(window_, presetName);
 }
 
-std::string MainWindow::AskFolder() { return AskFolderPath(window_); }
+std::string MainWindow::AskFolder() { return FolderOverride ? FolderOverride() : AskFolderPath(window_); }
 
 bool MainWindow::ShowDetails(const app::FileDetails& details) { return detailsDialog_->Show(details); }
 

@@ -454,7 +454,7 @@ TEST_F(MainPresenterTest, SnapshotRowsAreListedAndRecoveredFromTheirSnapshot) {
     EXPECT_EQ(offered.itemText, "Scan the Snapshots Too (3 shadow copies)");
     const SnapshotScanOffer none = OfferSnapshotScan(test::FixtureImage("sample"));
     EXPECT_FALSE(none.available);
-    EXPECT_EQ(none.itemText, "Scan the Snapshots Too (this volume has no shadow copies)");
+    EXPECT_EQ(none.itemText, "Scan the Snapshots Too: this volume has no shadow copies");
 
     presenter_.Scan(image);
     const std::size_t volumeRows = view_.rows.size();
