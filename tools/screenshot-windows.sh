@@ -5,7 +5,7 @@
 # X: and named on the command line; then the details dialog's previews of a picture, a
 # written-over picture, a text and a binary file on the preview fixture, mapped to Y:; and,
 # when the benchmark's large volume is there (LARGE_VOLUME, default
-# /var/tmp/brevinor-bench/large.img, bench/make-large-image.sh), mapped to Z:, the recovery
+# /var/tmp/brevinor-bench/large.img, bench/make-large-image.sh), mapped to W:, the recovery
 # of 10,000 selected files while it runs, with the button that stops it. The window is driven by its own --self-test switch (ui_win32/WinMain.cpp),
 # which says when each step is on screen. Wine draws the window frames itself here (its
 # virtual desktop), as no window manager runs.
@@ -35,18 +35,18 @@ ln -sfn "$work/sample.img" "$WINEPREFIX/dosdevices/x::"
 ln -sfn "$work/preview.img" "$WINEPREFIX/dosdevices/y::"
 large=${LARGE_VOLUME:-/var/tmp/brevinor-bench/large.img}
 if [[ -e $large ]]; then
-  ln -sfn "$(realpath "$large")" "$WINEPREFIX/dosdevices/z::"
-  # The files go to memory (R:), off the volume's own file system, as the window demands.
+  ln -sfn "$(realpath "$large")" "$WINEPREFIX/dosdevices/w::"
+  # The files go to memory (through Wine's Z:, the Unix root), off the volume's own file
+  # system, as the window demands.
   recovered=$(mktemp -d /dev/shm/brevinor-shots.XXXXXX)
   trap 'WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true; rm -rf "$work" "$recovered"' EXIT
-  ln -sfn "$recovered" "$WINEPREFIX/dosdevices/r:"
 else
   large=
 fi
 
 # Inside the virtual server: for each step, start the window, wait until it says the step
 # is on screen, take the whole screen, then end the window.
-xvfb-run -a -s "-screen 0 1024x720x24" env EXE="$root/build-win64/brevinor.exe" OUT="$out" WORK="$work" LARGE="$large" bash -c '
+xvfb-run -a -s "-screen 0 1024x720x24" env EXE="$root/build-win64/brevinor.exe" OUT="$out" WORK="$work" LARGE="$large" RECOVERED="${recovered:-}" bash -c '
   set -u
   shoot() {  # [DRIVE=Y:] shoot NAME STEP-TEXT SELF-TEST-ARGUMENTS...
     local name=$1 waitFor=$2
@@ -79,5 +79,5 @@ xvfb-run -a -s "-screen 0 1024x720x24" env EXE="$root/build-win64/brevinor.exe" 
     DRIVE=Y: shoot preview-damaged "self-test: preview shown" details damaged.jpg &&
     DRIVE=Y: shoot preview-text "self-test: preview shown" details notes.txt &&
     DRIVE=Y: shoot preview-hex "self-test: preview shown" details data.bin &&
-    if [[ -n $LARGE ]]; then DRIVE=Z: TRIES=1500 shoot recovery-progress "self-test: recovering" recovering "R:\\large"; fi
+    if [[ -n $LARGE ]]; then DRIVE=W: TRIES=1500 shoot recovery-progress "self-test: recovering" recovering "Z:$RECOVERED/large"; fi
 '
