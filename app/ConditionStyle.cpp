@@ -1,5 +1,6 @@
 #include "app/ConditionStyle.h"
 
+#include "app/SnapshotRows.h"
 #include "app/VisibleText.h"
 #include "volume/FileTime.h"
 
@@ -21,7 +22,7 @@ std::optional<std::uint32_t> RowTint(RowSource source, bool fromRecycleBin) {
         case RowSource::Carved: return 0x00FFF0E0;
         case RowSource::Index:
         case RowSource::Journal: return 0x00D8F8FF;
-        case RowSource::Snapshot:  // listed by the command-line tool only (scan --snapshots)
+        case RowSource::Snapshot: return 0x00FFE8F0;
         case RowSource::Mft: break;
     }
     if (fromRecycleBin) return 0x00E4FAE4;
@@ -62,7 +63,7 @@ std::string SourceLine(const RowDetails& details) {
         case RowSource::Journal:
             line = "Source : the change journal (name and deletion time only: its record is gone, nothing can be recovered)";
             break;
-        case RowSource::Snapshot:
+        case RowSource::Snapshot: line = "Source : " + SnapshotSourceText(details.snapshot, details.snapshotTime); break;
         case RowSource::Mft: break;
     }
     if (details.fromRecycleBin) {

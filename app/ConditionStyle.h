@@ -33,6 +33,8 @@ struct RowDetails {
     bool live = false;               // still in the recycle bin: not deleted
     std::string name = {};           // as listed (a recycle bin file's original name), without ":stream"
     std::string streamName = {};     // a named stream's row: the stream; empty for the file's data
+    unsigned snapshot = 0;           // a snapshot row's shadow copy (1 to N); 0 for other rows
+    std::uint64_t snapshotTime = 0;  // the time that snapshot was taken (raw NTFS time)
 };
 
 // Whether the row names a file whose data cannot be had: an index entry or a journal
@@ -57,7 +59,7 @@ std::optional<LogColour> RowTextColour(const FileCondition& condition);
 // The background tint of a row that did not come from the live MFT's deleted records, so
 // a user tells the sources apart at a glance ($00BBGGRR, as LogColour): carved records
 // pale blue, index entries and journal records (metadata only) pale yellow, recycle bin
-// files pale green. Nothing for the usual rows.
+// files pale green, files from a snapshot pale violet. Nothing for the usual rows.
 std::optional<std::uint32_t> RowTint(RowSource source, bool fromRecycleBin);
 
 // "Folder : \Documents\Projects"; a path not followed to the root ends with

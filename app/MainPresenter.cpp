@@ -11,6 +11,7 @@
 #include "app/DebugFiles.h"
 #include "app/DriveEntryText.h"
 #include "app/ListingRun.h"
+#include "scan/SnapshotMerge.h"
 #include "scan/StreamRows.h"
 #include "app/OpenErrorText.h"
 #include "app/OpeningReport.h"
@@ -18,6 +19,7 @@
 #include "app/RecoveryReport.h"
 #include "app/ScanReport.h"
 #include "app/ScanStatusText.h"
+#include "app/SnapshotRows.h"
 #include "app/VisibleText.h"
 #include "app/WindowTexts.h"
 #include "common/TextFormat.h"
@@ -126,7 +128,7 @@ void MainPresenter::SortRows(int column) {
 
 // ---- The scan -------------------------------------------------------------------------
 
-void MainPresenter::Scan(const std::string& driveText, bool deep) {
+void MainPresenter::Scan(const std::string& driveText, bool deep, bool snapshots) {
     std::uint64_t unreadableRecords = 0;
     bool scanned = false;
     ScannedDrive = driveText;
@@ -155,7 +157,8 @@ void MainPresenter::Scan(const std::string& driveText, bool deep) {
         geometry.RecordCount = Geometry.RecordCount;
         Geometry = geometry;
 
-        const ScanRun run = RunScanOnWorker(*outcome.opened->volume, view_.ShowInvalidRecordWarnings(), deep);
+        const ScanRun run = RunScanOnWorker(*outcome.opened->volume, view_.ShowInvalidRecordWarnings(), deep, snapshots);
+        if (run.snapshotsLine) Log(*run.snapshotsLine, LogColour::Black);
         for (const std::string& loss : run.losses) Log("Warning : " + loss, LogColour::Maroon);
         if (run.error) {
             // Whatever the core could not handle (memory exhausted, say) ends the scan here.
@@ -201,7 +204,8 @@ void MainPresenter::RunOnWorker(ScanHandOver& handOver, const std::function<void
     handOver_ = nullptr;
 }
 
-MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, bool recordWarnings, bool deep) {
+MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, bool recordWarnings, bool deep,
+                                                      bool snapshots) {
     ScanRun run;
     const auto writeDump = [this](std::string_view name, ByteView bytes) { return WriteDump(name, bytes); };
     ScanHandOver handOver(debugMode_, nullptr, writeDump);
@@ -235,6 +239,9 @@ MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, bool
             run.losses = ListingLossLines(outcome);
             run.stopped = outcome.scan.outcome.stopped || (outcome.deep && *outcome.deep && (*outcome.deep)->stopped);
             run.scan = std::move(outcome.scan);
+            // Last, as the command line's scan --snapshots: what the shadow copies hold and
+            // the volume lost.
+            if (snapshots && run.scan->mft && !run.stopped && !handOver.StopRequested()) ListSnapshotRows(volume, geometry, handOver, run);
         } catch (const std::exception& error) {
             run.error = error.what();
         }
@@ -242,6 +249,30 @@ MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, bool
     Geometry = geometry;
     if (handOver.StopRequested() && !run.error) run.stopped = true;
     return run;
+}
+
+void MainPresenter::ListSnapshotRows(VolumeReader& volume, const VolumeGeometry& geometry, ScanHandOver& handOver,
+                                     ScanRun& run) {
+    handOver.Log("Reading the snapshots of the volume ...", LogColour::Black);
+    std::size_t listed = 0;
+    const Result<SnapshotScanOutcome> outcome = ScanSnapshots(volume, geometry, handOver, [&](const FoundFile& file) {
+        ++listed;
+        handOver.AddRow(file);
+    });
+    if (!outcome) {
+        // A volume without shadow copies lost nothing: said, not warned.
+        const std::string reason = outcome.error().Message();
+        if (reason == kNoShadowCopiesText) {
+            run.snapshotsLine = "Snapshots : " + reason;
+        } else {
+            run.losses.push_back("snapshots: " + reason);
+        }
+        return;
+    }
+    run.snapshotsLine = "Snapshots : " + std::to_string(listed) + (listed == 1 ? " file" : " files") +
+                        " the volume no longer has, from " + std::to_string(outcome->snapshots) +
+                        (outcome->snapshots == 1 ? " shadow copy" : " shadow copies");
+    run.losses.insert(run.losses.end(), outcome->losses.begin(), outcome->losses.end());
 }
 
 void MainPresenter::RequestStopScan() {
@@ -390,14 +421,29 @@ void MainPresenter::RecoverCurrentFile() {
             return;
         }
         Log("Drive " + ScannedDrive + "\\ Successfully Opened", LogColour::Green);
+        std::unique_ptr<VolumeReader> volume = std::move(source.open.volume);
+        VolumeGeometry geometry = Geometry;
+        // A snapshot row is read from its snapshot, where its clusters are still its own.
+        if (details.source == RowSource::Snapshot) {
+            Result<OpenedSnapshot> snapshot = OpenSnapshotOf(std::move(volume), details.snapshot);
+            if (!snapshot) {
+                ReportUnableToContinue(snapshot.error().Message());
+                return;
+            }
+            Log("Drive " + ScannedDrive + "\\ " + SnapshotSourceText(details.snapshot, details.snapshotTime) +
+                    " Successfully Opened",
+                LogColour::Green);
+            volume = std::move(snapshot->volume);
+            geometry = snapshot->geometry;
+        }
         RecoveryTrace trace;
         trace.keepFixedUpRecord = DebugMode();
         RecoverOptions options;
         options.carved = details.source == RowSource::Carved;
-        options.inUse = details.live;
+        options.inUse = details.live || details.source == RowSource::Snapshot;
         options.streamName = details.streamName;
         Result<RecoveredFile> recovered =
-            RecoverFromOpenedDrive(std::move(source.open.volume), Geometry, details.location, options, &trace);
+            RecoverFromOpenedDrive(std::move(volume), geometry, details.location, options, &trace);
         ReportRecovery(details.location, trace, recovered, *this);
         if (!recovered) return;
         file = std::move(recovered).value();

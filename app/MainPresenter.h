@@ -44,8 +44,10 @@ public:
     void DriveChanged(const std::string& driveText);
     void ChangeUIEnableStatus(bool enabled, bool hideGrid);
     // Scans driveText (empty: no drive); returns when the scan has ended. A deep scan also
-    // looks through the free space for records and index entries outside the live MFT.
-    void Scan(const std::string& driveText, bool deep = false);
+    // looks through the free space for records and index entries outside the live MFT; with
+    // snapshots, the files the volume's shadow copies hold and the volume lost are added,
+    // each from the newest snapshot that holds that content.
+    void Scan(const std::string& driveText, bool deep = false, bool snapshots = false);
     // Stops a running scan at its next repaint point; nothing when none runs.
     void RequestStopScan();
     // A sort item was picked: 0 "by Location", 1 "by Name". Picking the item already
@@ -100,11 +102,14 @@ public:
 private:
     struct ScanRun {
         std::optional<ReportedScan> scan;
-        std::vector<std::string> losses;  // what the journal, the deep scan or the bins could not read
+        std::vector<std::string> losses;  // what the journal, the deep scan, the bins or the snapshots could not read
+        std::optional<std::string> snapshotsLine;  // what the snapshots added, or why they added nothing
         std::optional<std::string> error;
         bool stopped = false;
     };
-    ScanRun RunScanOnWorker(VolumeReader& volume, bool recordWarnings, bool deep);
+    ScanRun RunScanOnWorker(VolumeReader& volume, bool recordWarnings, bool deep, bool snapshots);
+    // On the worker, after the walk: the snapshot rows, handed over as the scan's rows.
+    void ListSnapshotRows(VolumeReader& volume, const VolumeGeometry& geometry, ScanHandOver& handOver, ScanRun& run);
     void DrainScanEvents();
     void ApplyScanEvents(std::vector<ScanEvent>& events);
     void ShowScanCounts(std::uint64_t unreadableRecords);

@@ -1,5 +1,6 @@
 #include "app/RecoverSelection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -7,6 +8,8 @@
 #include "app/DriveEntryText.h"
 #include "app/OpenErrorText.h"
 #include "app/RecoveryReport.h"
+#include "app/SnapshotRows.h"
+#include "platform/VolumeSelection.h"
 #include "recovery/BatchRecovery.h"
 #include "recovery/Recovery.h"
 #include "scan/DeepScan.h"
@@ -21,7 +24,11 @@ public:
     WindowListener(WindowReporter& reporter, const std::vector<SelectedFile>& files) : reporter_(reporter), log_(reporter), files_(files) {
         for (const SelectedFile& file : files) totalBytes_ += file.size;
     }
-    void Starting(std::size_t index, std::size_t count) override {
+    // The batch that follows starts at files' row first: its indexes count from there.
+    void SetFirst(std::size_t first) { first_ = first; }
+    void Starting(std::size_t batchIndex, std::size_t) override {
+        const std::size_t index = first_ + batchIndex;
+        const std::size_t count = files_.size();
         reporter_.SetStatus("Recovering File " + std::to_string(index + 1) + " out of " + std::to_string(count));
         reporter_.SetProgress(index, count);
         // The work line at most every tenth of a second: a batch of small files would
@@ -63,6 +70,7 @@ private:
     std::uint64_t totalBytes_ = 0, doneBytes_ = 0;
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point shown_{};
+    std::size_t first_ = 0;
     bool wrote_ = false;
 };
 
@@ -106,12 +114,52 @@ std::string RecoverButtonCaption(std::size_t selectedRows) {
     return "  Recover the " + std::to_string(selectedRows) + " Selected Files";
 }
 
+namespace {
+
+// Adds a batch's outcome to the summary; false when the recovery is to end (stopped, or
+// the folder cannot be used).
+bool AddBatch(const BatchOutcome& batch, std::size_t before, std::size_t count, const std::string& outputDir,
+              WindowReporter& reporter, SelectionSummary& summary) {
+    if (batch.refusal) {
+        if (batch.refusal->kind == BatchRefusal::Kind::OnScannedVolume) {
+            ReportRefusal(outputDir, reporter);
+            summary.refused = true;
+        } else {
+            reporter.Log("Error : The folder " + outputDir + " cannot be used : " + batch.refusal->reason, LogColour::Red);
+            summary.failed += count;
+        }
+        return false;
+    }
+    for (const FileOutcome& outcome : batch.files) {
+        if (outcome.state != Completeness::Incomplete || summary.incompletePaths.size() == kListedIncomplete) continue;
+        summary.incompletePaths.push_back(outcome.path);
+    }
+    std::size_t recovered = batch.Count(Completeness::Complete);
+    std::size_t incomplete = batch.Count(Completeness::Incomplete);
+    summary.failed += batch.Count(Completeness::Failed);
+    if (batch.flushError) {
+        reporter.Log("Error : The recovered files in " + outputDir + " could not be flushed to the disk : " + *batch.flushError,
+                     LogColour::Red);
+        summary.failed += recovered + incomplete;
+        recovered = incomplete = 0;
+    }
+    summary.recovered += recovered;
+    summary.incomplete += incomplete;
+    if (batch.stoppedAfter) {
+        summary.stoppedAfter = before + *batch.stoppedAfter;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeometry& geometry,
-                                  const std::vector<SelectedFile>& files, const std::string& outputDir,
+                                  const std::vector<SelectedFile>& selected, const std::string& outputDir,
                                   WindowReporter& reporter, std::stop_token stop) {
     SelectionSummary summary;
     summary.folder = outputDir;
-    summary.selected = files.size();
+    summary.selected = selected.size();
     // Refused before the volume is even opened; the batch checks again itself.
     if (OutputFolderOnVolume(outputDir, driveText)) {
         ReportRefusal(outputDir, reporter);
@@ -121,52 +169,82 @@ SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeom
 
     OpenVolumeResult open = OpenVolumeExplained(driveText, reporter, "\r\n");
     if (!open.volume) {
-        summary.failed = files.size();
+        summary.failed = selected.size();
         return summary;
     }
     reporter.Log("Drive " + driveText + "\\ Successfully Opened", LogColour::Green);
-    std::vector<BatchFile> batchFiles;
-    batchFiles.reserve(files.size());
-    for (const SelectedFile& selected : files) {
-        const RowDetails& row = selected.details;
-        const bool carved = row.source == RowSource::Carved;
-        // A recycle bin's file is written under the name it had before it went to the bin.
-        batchFiles.push_back({selected.location, "", row.folder, row.folderComplete, ConditionShortcoming(row.condition),
-                              carved,
-                              carved ? CarvedRecordSizeAt(*open.volume, selected.location, geometry.BytesPerFileRecord) : 0,
-                              row.fromRecycleBin ? row.name : std::string(), row.live, row.streamName});
+    // The volume's own rows first, then each snapshot's, read from that snapshot: one batch
+    // each, one count and one progress over them all.
+    std::vector<SelectedFile> files;
+    files.reserve(selected.size());
+    for (const SelectedFile& file : selected) {
+        if (file.details.source != RowSource::Snapshot) files.push_back(file);
     }
+    const std::size_t ownRows = files.size();
+    std::vector<unsigned> snapshots;
+    for (const SelectedFile& file : selected) {
+        if (file.details.source == RowSource::Snapshot) snapshots.push_back(file.details.snapshot);
+    }
+    std::sort(snapshots.begin(), snapshots.end());
+    snapshots.erase(std::unique(snapshots.begin(), snapshots.end()), snapshots.end());
+    for (const unsigned number : snapshots) {
+        for (const SelectedFile& file : selected) {
+            if (file.details.source == RowSource::Snapshot && file.details.snapshot == number) files.push_back(file);
+        }
+    }
+
     WindowListener listener(reporter, files);
     BatchOptions options;
     options.keepFixedUpRecords = reporter.DebugMode();
     options.notes = true;  // FILE.missing beside each incomplete file, as the command line writes
-    options.stop = std::move(stop);
-    const BatchOutcome batch = RecoverBatch(*open.volume, geometry, driveText, batchFiles, outputDir, options, listener);
-    if (batch.refusal) {
-        if (batch.refusal->kind == BatchRefusal::Kind::OnScannedVolume) {
-            ReportRefusal(outputDir, reporter);
-            summary.refused = true;
-        } else {
-            reporter.Log("Error : The folder " + outputDir + " cannot be used : " + batch.refusal->reason, LogColour::Red);
-            summary.failed = files.size();
+    options.stop = stop;
+    const auto batchFile = [&](VolumeReader& volume, const SelectedFile& selectedFile) {
+        const RowDetails& row = selectedFile.details;
+        const bool carved = row.source == RowSource::Carved;
+        // A recycle bin's file is written under the name it had before it went to the bin;
+        // a snapshot's file is read as that snapshot keeps it.
+        return BatchFile{selectedFile.location, "", row.folder, row.folderComplete, ConditionShortcoming(row.condition),
+                         carved,
+                         carved ? CarvedRecordSizeAt(volume, selectedFile.location, geometry.BytesPerFileRecord) : 0,
+                         row.fromRecycleBin ? row.name : std::string(), row.live || row.source == RowSource::Snapshot,
+                         row.streamName};
+    };
+    std::size_t done = 0;
+    if (ownRows != 0) {
+        std::vector<BatchFile> batchFiles;
+        batchFiles.reserve(ownRows);
+        for (std::size_t i = 0; i < ownRows; ++i) batchFiles.push_back(batchFile(*open.volume, files[i]));
+        const BatchOutcome batch = RecoverBatch(*open.volume, geometry, driveText, batchFiles, outputDir, options, listener);
+        if (!AddBatch(batch, done, ownRows, outputDir, reporter, summary)) return summary;
+        done = ownRows;
+    }
+    if (done < files.size()) {
+        Result<std::shared_ptr<ShadowCopies>> copies = ShadowCopiesOf(*open.volume);
+        for (const unsigned number : snapshots) {
+            std::size_t count = 0;
+            while (done + count < files.size() && files[done + count].details.snapshot == number) ++count;
+            Result<OpenedSnapshot> snapshot =
+                copies ? OpenSnapshot(**copies, number) : Result<OpenedSnapshot>(Error::Plain("snapshots: " + copies.error().Message()));
+            if (!snapshot) {
+                reporter.Log("Error : " + snapshot.error().Message(), LogColour::Red);
+                summary.failed += count;
+                done += count;
+                continue;
+            }
+            reporter.Log("Drive " + driveText + "\\ " + SnapshotSourceText(number, files[done].details.snapshotTime) +
+                             " Successfully Opened",
+                         LogColour::Green);
+            std::vector<BatchFile> batchFiles;
+            batchFiles.reserve(count);
+            for (std::size_t i = done; i < done + count; ++i) batchFiles.push_back(batchFile(*snapshot->volume, files[i]));
+            listener.SetFirst(done);
+            const BatchOutcome batch = RecoverBatch(*snapshot->volume, snapshot->geometry, SnapshotVolumeName(driveText, number),
+                                                    batchFiles, outputDir, options, listener);
+            if (!AddBatch(batch, done, count, outputDir, reporter, summary)) return summary;
+            done += count;
         }
-        return summary;
     }
     reporter.SetProgress(files.size(), files.size());
-    summary.stoppedAfter = batch.stoppedAfter;
-    for (const FileOutcome& outcome : batch.files) {
-        if (outcome.state != Completeness::Incomplete || summary.incompletePaths.size() == kListedIncomplete) continue;
-        summary.incompletePaths.push_back(outcome.path);
-    }
-    summary.recovered = batch.Count(Completeness::Complete);
-    summary.incomplete = batch.Count(Completeness::Incomplete);
-    summary.failed = batch.Count(Completeness::Failed);
-    if (batch.flushError) {
-        reporter.Log("Error : The recovered files in " + outputDir + " could not be flushed to the disk : " + *batch.flushError,
-                     LogColour::Red);
-        summary.failed += summary.recovered + summary.incomplete;
-        summary.recovered = summary.incomplete = 0;
-    }
     return summary;
 }
 

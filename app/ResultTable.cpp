@@ -156,6 +156,13 @@ RowDetails ResultTable::Facts(std::size_t row) const {
     details.fromRecycleBin = store_->FromRecycleBin(i);
     details.live = store_->Live(i);
     details.name = std::string(store_->Name(i));
+    if (details.source == RowSource::Snapshot) {
+        // Few rows are snapshot rows: their copy's number and time are kept beside the rows.
+        FoundFile file;
+        store_->Load(i, file);
+        details.snapshot = file.snapshot;
+        details.snapshotTime = file.snapshotTime;
+    }
     if (store_->NamedStreamRow(i)) {
         const std::size_t colon = details.name.rfind(':');
         if (colon != std::string::npos) {

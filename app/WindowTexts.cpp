@@ -35,7 +35,7 @@ constexpr ControlText kHints[] = {
     {"ScannedFiles_FileNameSearchBtn", "Find Next Occurrence..."},
     {"ScannedFiles_OffsetSearchBtn", "Reach this Offset..."},
     {"ScannedFiles_OffsetEdit", "Hexadecimal Value Required"},
-    {"ScanBtn", "Right-click for a Deep Scan: the free space too, for files the MFT no longer lists"},
+    {"ScanBtn", "Right-click for a Deep Scan: the free space too, for files the MFT no longer lists; or to add the files the volume's snapshots still hold"},
 };
 
 std::string_view Find(std::span<const ControlText> table, std::string_view name, const char* what) {

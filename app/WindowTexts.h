@@ -30,10 +30,12 @@ std::string_view TextOf(std::string_view name);
 std::span<const ControlText> WindowHints();
 std::string_view HintOf(std::string_view name);
 
-// The Scan button's menu (a right-click): the usual scan of the MFT, and the deep scan,
-// which also looks through the free space for records and index entries outside it.
+// The Scan button's menu (a right-click): the usual scan of the MFT, the deep scan, which
+// also looks through the free space for records and index entries outside it, and the
+// scan that adds the files the volume's shadow copies hold and the volume lost.
 inline constexpr std::string_view kScanMenuItem = "Scan the MFT";
 inline constexpr std::string_view kDeepScanMenuItem = "Deep Scan: the Free Space Too";
+inline constexpr std::string_view kSnapshotScanMenuItem = "Scan the Snapshots Too";
 
 // The drive panel's name label for a volume label read from the disk: "Name : Unknown"
 // when there is none.

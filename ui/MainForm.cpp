@@ -33,6 +33,7 @@
 #include <algorithm>
 
 #include "app/MainLayout.h"
+#include "app/SnapshotRows.h"
 #include "app/WindowTexts.h"
 #include "ui/FileDetailsForm.h"
 #include "ui/LocaleCollation.h"
@@ -272,9 +273,14 @@ void TMainForm::ScanBtnMenu(const QPoint& at) {
     QMenu menu(this);
     QAction* const scan = menu.addAction(FromUtf8(brevinor::app::kScanMenuItem));
     QAction* const deep = menu.addAction(FromUtf8(brevinor::app::kDeepScanMenuItem));
+    // Offered when the volume has shadow copies; otherwise disabled, saying why.
+    const brevinor::app::SnapshotScanOffer offer = brevinor::app::OfferSnapshotScan(ToUtf8(SelectedDriveText()));
+    QAction* const snapshots = menu.addAction(FromUtf8(offer.itemText));
+    snapshots->setEnabled(offer.available);
     QAction* const chosen = menu.exec(ScanBtn->mapToGlobal(at));
     if (chosen == scan) ScanBtnClick();
     if (chosen == deep) presenter_->Scan(ToUtf8(SelectedDriveText()), true);
+    if (chosen == snapshots) presenter_->Scan(ToUtf8(SelectedDriveText()), false, true);
 }
 
 void TMainForm::RunLoop(const std::function<bool()>& tick) {

@@ -12,6 +12,7 @@
 
 #include "app/ConditionStyle.h"
 #include "app/MainLayout.h"
+#include "app/SnapshotRows.h"
 #include "app/WindowTexts.h"
 #include "platform/WideText_win32.h"
 #include "ui_win32/MainWindowParts.h"
@@ -361,14 +362,18 @@ void MainWindow::ScanBtnMenu(LPARAM at) {
     }
     HMENU menu = ::CreatePopupMenu();
     if (menu == nullptr) return;
-    enum : UINT { kScanItem = 1, kDeepScanItem = 2 };
+    enum : UINT { kScanItem = 1, kDeepScanItem = 2, kSnapshotScanItem = 3 };
     ::AppendMenuW(menu, MF_STRING, kScanItem, Widen(app::kScanMenuItem).c_str());
     ::AppendMenuW(menu, MF_STRING, kDeepScanItem, Widen(app::kDeepScanMenuItem).c_str());
+    // Offered when the volume has shadow copies; otherwise greyed, saying why.
+    const app::SnapshotScanOffer offer = app::OfferSnapshotScan(SelectedDriveVolume());
+    ::AppendMenuW(menu, MF_STRING | (offer.available ? 0u : MF_GRAYED), kSnapshotScanItem, Widen(offer.itemText).c_str());
     const UINT chosen = static_cast<UINT>(
         ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, point.x, point.y, 0, window_, nullptr));
     ::DestroyMenu(menu);
     if (chosen == kScanItem) ScanBtnClick();
     if (chosen == kDeepScanItem) RunHandler([&] { presenter_->Scan(SelectedDriveVolume(), true); });
+    if (chosen == kSnapshotScanItem) RunHandler([&] { presenter_->Scan(SelectedDriveVolume(), false, true); });
 }
 
 void MainWindow::ScanBtnClick() {
@@ -453,6 +458,7 @@ void MainWindow::SetDriveLabel(DriveLabel label, std::string_view text) {
     InvalidatePainted(name);
     PaintedNamed(name).text = Widen(text);
     InvalidatePainted(name);
+    if (OnDriveLabelSet) OnDriveLabelSet(label, text);
 }
 
 void MainWindow::SetScanCounts(std::string_view listed, std::string_view unreadable, std::string_view unreadableHint) {
@@ -541,7 +547,7 @@ std::string MainWindow::AskSavePath(std::string_view presetName) {
     return SavePathOverride ? SavePathOverride(presetName) : AskSaveFilePath(window_, presetName);
 }
 
-std::string MainWindow::AskFolder() { return AskFolderPath(window_); }
+std::string MainWindow::AskFolder() { return FolderOverride ? FolderOverride() : AskFolderPath(window_); }
 
 bool MainWindow::ShowDetails(const app::FileDetails& details) { return detailsDialog_->Show(details); }
 

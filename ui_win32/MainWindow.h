@@ -66,6 +66,11 @@ public:
     std::function<void(BoxKind kind, std::string_view caption, std::string_view text)> BoxOverride;
     // Answers the save dialog instead of the user; unset: GetSaveFileNameW.
     std::function<std::string(std::string_view presetName)> SavePathOverride;
+    // Answers the folder dialog instead of the user; unset: the system's folder dialog.
+    std::function<std::string()> FolderOverride;
+    // Told each drive panel label's new text once it is set (the self-test follows the work
+    // line so).
+    std::function<void(DriveLabel label, std::string_view text)> OnDriveLabelSet;
     FileDetailsDialog& DetailsDialog() { return *detailsDialog_; }
     // The volume the drive box's entry opens; empty when nothing is selected.
     std::string SelectedDriveVolume() const;

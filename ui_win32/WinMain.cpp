@@ -22,8 +22,13 @@
 //   last-row   and then the list made 100,000 rows long (made-up rows after the scanned
 //              ones) and its last row made current: says "self-test: last row above the
 //              button" when all of it shows above the Recover button, else "self-test: last
-//              row covered".
-// The window stays open after the first three and last-row until it is closed. The boxes go to the
+//              row covered";
+//   recovering and then the first 10,000 rows selected and recovered into OUT_FOLDER:
+//              once the work line has passed the first file, says "self-test: recovering
+//              WORK LINE" and holds the window still for 5 seconds (a screenshot shows the
+//              progress and the button that stops it), then presses that button; says
+//              "self-test: recovery ended" after the summary.
+// The window stays open after the first three, last-row and recovering until it is closed. The boxes go to the
 // standard error instead of the screen.
 #include <windows.h>
 
@@ -70,7 +75,7 @@ std::vector<std::string> Arguments() {
 }
 
 struct SelfTest {
-    enum class Stage { Shown, Scanned, Sorted, Details, Preview, Recovered, LastRow } stage = Stage::Shown;
+    enum class Stage { Shown, Scanned, Sorted, Details, Preview, Recovered, LastRow, Recovering } stage = Stage::Shown;
     std::string fileName;
     std::string outFolder;
 };
@@ -89,6 +94,10 @@ std::optional<SelfTest> TakeSelfTest(std::vector<std::string>& arguments) {
         test.stage = SelfTest::Stage::Sorted;
     } else if (stage == "last-row") {
         test.stage = SelfTest::Stage::LastRow;
+    } else if (stage == "recovering" && arguments.size() >= 4) {
+        test.stage = SelfTest::Stage::Recovering;
+        test.outFolder = arguments[2];
+        used = 3;
     } else if ((stage == "details" || stage == "preview") && arguments.size() >= 4) {
         test.stage = stage == "details" ? SelfTest::Stage::Details : SelfTest::Stage::Preview;
         test.fileName = arguments[2];
@@ -103,6 +112,36 @@ std::optional<SelfTest> TakeSelfTest(std::vector<std::string>& arguments) {
     }
     arguments.erase(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(used));
     return test;
+}
+
+// The self-test's recovery of many rows: the window being recovered into, and the work
+// line seen last.
+brevinor::win32::MainWindow* recoveringWindow = nullptr;
+std::string recoveringWork;
+
+// The first 10,000 rows recovered into outFolder, held still on screen once the work line
+// shows the recovery under way, then stopped with the button.
+void RecoverManyFiles(brevinor::win32::MainWindow& window, const std::string& outFolder) {
+    std::vector<std::size_t> rows;
+    for (std::size_t row = 0; row < window.Rows().Size() && row < 10'000; ++row) rows.push_back(row);
+    window.SelectRows(rows, 1);
+    window.FolderOverride = [&] { return outFolder; };
+    recoveringWindow = &window;
+    window.OnDriveLabelSet = [&](brevinor::DriveLabel label, std::string_view text) {
+        if (label != brevinor::DriveLabel::Work || !text.starts_with("File ") || text.starts_with("File 1 of")) return;
+        window.OnDriveLabelSet = nullptr;
+        recoveringWork = text;
+        // On the next turn of the window's loop, once the line is painted.
+        ::SetTimer(window.Handle(), 1, 50, [](HWND handle, UINT, UINT_PTR id, DWORD) {
+            ::KillTimer(handle, id);
+            ::UpdateWindow(handle);
+            Say(STD_OUTPUT_HANDLE, "self-test: recovering " + recoveringWork);
+            ::Sleep(5000);
+            recoveringWindow->Presenter().Recover();  // the button, now "Stop the Recovery"
+        });
+    };
+    window.RecoverBtnClick();
+    Say(STD_OUTPUT_HANDLE, "self-test: recovery ended");
 }
 
 // Drives the window to the stage; the exit status when the program ends here.
@@ -154,6 +193,10 @@ std::optional<int> RunSelfTest(brevinor::win32::MainWindow& window, const SelfTe
         ::GetWindowRect(button, &buttonRect);
         Say(STD_OUTPUT_HANDLE, row.bottom <= buttonRect.top && row.top < row.bottom ? "self-test: last row above the button"
                                                                                    : "self-test: last row covered");
+        return std::nullopt;
+    }
+    if (test.stage == SelfTest::Stage::Recovering) {
+        RecoverManyFiles(window, test.outFolder);
         return std::nullopt;
     }
 

@@ -15,11 +15,15 @@
 #include "app/MainPresenter.h"
 #include "app/RecoverSelection.h"
 #include "app/ScanStatusText.h"
+#include "app/SnapshotRows.h"
 #include "common/TextFormat.h"
 #include "volume/VolumeOpening.h"
 #include "recovery/RecoveredFileWriter.h"
 #include "scan/ResultList.h"
 #include "tests/support/Fixtures.h"
+#ifndef _WIN32
+#include "tests/support/CliRunner.h"
+#endif
 #include "tests/support/RecordingReporter.h"
 #ifdef __linux__
 #include "tests/support/FileOpenCounter.h"
@@ -423,6 +427,98 @@ TEST_F(MainPresenterTest, NamedStreamsAreRowsThatRecoverTheirOwnBytes) {
     presenter_.Recover();
     EXPECT_EQ(std::filesystem::file_size(out_ + "/all/with-stream.txt.secret"), 33u);
     EXPECT_EQ(std::filesystem::file_size(out_ + "/all/with-stream.txt"), 150u);
+}
+
+// Every file under folder, by its path there, with the SHA-256 of its bytes.
+std::map<std::string, std::string> FilesUnder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        files[std::filesystem::relative(entry.path(), folder).generic_string()] =
+            test::Sha256Hex(test::ReadWholeFile(entry.path().string()));
+    }
+    return files;
+}
+
+// The Scan button's menu offers the snapshots where the volume has shadow copies, and says
+// why not elsewhere; the scan then lists what the shadow copies hold and the volume lost,
+// tinted and with their snapshot as the source, and recovers each from its snapshot
+// byte for byte: alone, and among selected rows as the command line's recover --all
+// --snapshots writes them.
+TEST_F(MainPresenterTest, SnapshotRowsAreListedAndRecoveredFromTheirSnapshot) {
+    if (!ShadowCopiesSupported()) GTEST_SKIP() << "this build reads no shadow copies (built without libvshadow)";
+    const std::string image = test::FixtureImage("vss-small");
+    if (!std::filesystem::exists(image)) FAIL() << test::MissingFixture("vss-small");
+    const SnapshotScanOffer offered = OfferSnapshotScan(image);
+    EXPECT_TRUE(offered.available);
+    EXPECT_EQ(offered.itemText, "Scan the Snapshots Too (3 shadow copies)");
+    const SnapshotScanOffer none = OfferSnapshotScan(test::FixtureImage("sample"));
+    EXPECT_FALSE(none.available);
+    EXPECT_EQ(none.itemText, "Scan the Snapshots Too: this volume has no shadow copies");
+
+    presenter_.Scan(image);
+    const std::size_t volumeRows = view_.rows.size();
+    presenter_.Scan(image, false, true);
+    std::vector<std::size_t> snapshotRows;
+    for (std::size_t row = 0; row < view_.facts.size(); ++row) {
+        if (view_.facts[row].source == RowSource::Snapshot) snapshotRows.push_back(row);
+    }
+    EXPECT_EQ(view_.rows.size(), volumeRows + snapshotRows.size());
+    EXPECT_TRUE(Logged("Snapshots : " + std::to_string(snapshotRows.size()) +
+                       " files the volume no longer has, from 3 shadow copies"));
+    // H.bin is only in the newest store, taken 2024-05-08 12:00:00 UTC.
+    const std::size_t h = view_.RowOf("H.bin");
+    const RowDetails& facts = view_.facts[h];
+    ASSERT_EQ(facts.source, RowSource::Snapshot);
+    EXPECT_EQ(facts.snapshot, 3u);
+    EXPECT_EQ(facts.snapshotTime, (1715169600ull + 11644473600ull) * 10000000ull);
+    const std::optional<std::uint32_t> tint = RowTint(facts.source, facts.fromRecycleBin);
+    ASSERT_TRUE(tint.has_value());
+    for (const RowSource other : {RowSource::Carved, RowSource::Index}) EXPECT_NE(tint, RowTint(other, false));
+    EXPECT_NE(tint, RowTint(RowSource::Mft, true));
+    const std::string hint = RowHintText(facts);
+    EXPECT_NE(hint.find("\nSource : snapshot 3 ("), std::string::npos) << hint;
+
+    std::map<std::string, std::string> held;  // "store name" -> its content
+    for (const auto& row : test::ReadFixtureTable("vss-small.files.tsv")) held[row.at(0) + " " + row.at(1)] = row.at(4);
+    view_.current = static_cast<int>(h) + 1;
+    view_.savePath = out_ + "/H.bin";
+    presenter_.Recover();
+    EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(view_.savePath)), held["3 H.bin"]);
+    ASSERT_EQ(view_.shownDetails.size(), 1u);
+    EXPECT_NE(view_.shownDetails[0].sourceLines.find("Source : snapshot 3 ("), std::string::npos);
+
+    // Every snapshot row into one folder, as the command line's recover --all --snapshots
+    // writes them, name for name (D.bin, partly overwritten before its snapshot, included).
+    view_.selected = snapshotRows;
+    view_.folder = out_ + "/window";
+    std::filesystem::create_directory(view_.folder);
+    view_.boxes.clear();
+    presenter_.Recover();
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_EQ(view_.boxes[0].kind, BoxKind::Warning);
+    const std::map<std::string, std::string> written = FilesUnder(view_.folder);
+    EXPECT_EQ(written.at("Docs/G.bin"), held["2 Docs/G.bin"]);
+    EXPECT_EQ(written.at("R.txt"), held["1 R.txt"]);
+#ifndef _WIN32
+    const std::string cli = out_ + "/cli";
+    const test::CliRun run = test::RunCli({"recover", image, "--all", "--snapshots", "--source", "snapshot", "-o", cli});
+    ASSERT_NE(run.status, 1) << run.err;
+    EXPECT_EQ(written, FilesUnder(cli));
+#endif
+
+    // A row of the volume itself among snapshot rows: each read from where it lies.
+    view_.selected = {view_.RowOf("G.bin"), h};
+    ASSERT_EQ(view_.facts[view_.selected[0]].source, RowSource::Mft);
+    std::sort(view_.selected.begin(), view_.selected.end());
+    view_.folder = out_ + "/mixed";
+    std::filesystem::create_directory(view_.folder);
+    view_.boxes.clear();
+    presenter_.Recover();
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_EQ(view_.boxes[0].text, "2 recovered, 0 incomplete, 0 failed\r\nSaved in : " + view_.folder);
+    EXPECT_EQ(FilesUnder(view_.folder),
+              (std::map<std::string, std::string>{{"Docs/G.bin", held["2 Docs/G.bin"]}, {"H.bin", held["3 H.bin"]}}));
 }
 
 TEST_F(MainPresenterTest, NameSearchMovesToTheNextMatchOrSaysNone) {

@@ -15,6 +15,10 @@
 //   11-preview-damaged   a picture, of a partly written-over JPEG, of a UTF-16 text and of
 //   12-preview-text      a binary file, each with its preview
 //   13-preview-hex
+//   14-recovery-progress with LARGE_VOLUME in the environment (a volume of 10,000 or more
+//   15-recovery-stopped  deleted files, bench/make-large-image.sh): the recovery of 10,000
+//                        selected rows while it runs (the drive panel's work line, the
+//                        button that stops it), then the summary once it was stopped
 // The files are saved under OUTPUT_DIR/recovered.
 //   ui_screenshot_tool VOLUME OUTPUT_DIR [PREVIEW_VOLUME]
 #include <QAbstractItemView>
@@ -27,8 +31,10 @@
 #include <QProcess>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -136,6 +142,46 @@ void ShootPreviews(const QString& volume) {
     }
 }
 
+// The recovery of the first 10,000 rows of volume into folder: shot while it runs (once
+// the work line has passed the first files), then stopped with the button, and the
+// summary box shot.
+void ShootLargeRecovery(const QString& volume, const QString& folder) {
+    TMainForm form(QStringList{volume});
+    ShotBoxes boxes;
+    TFileDetailsForm details(&form);
+    if (!ShowWired(form, boxes, details)) return;
+    form.ScanBtnClick();
+    const brevinor::ui::ResultModel* model = form.Model();
+    const int rows = std::min(model->rowCount(), 10'000);
+    if (rows < 10'000) std::fprintf(stderr, "only %d rows on %s\n", rows, qPrintable(volume));
+    if (rows < 2) return;
+    QTableView* grid = form.FoundFilesStringGrid;
+    grid->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(rows - 1, model->columnCount() - 1)),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    form.FolderDialogPrompt = [&] { return folder; };
+    // Polled while the recovery's own loop runs: the shot as soon as some files are done,
+    // taken at once (the recovery goes on meanwhile), then the stop.
+    bool shot = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const QString work = form.Drive_UnreadableRecordsLbl->text();
+        if (shot || !work.startsWith(QStringLiteral("File ")) || work.startsWith(QStringLiteral("File 1 of"))) return;
+        shot = true;
+        form.repaint();
+        const QString path = outputDir + "/14-recovery-progress.png";
+        const int status = QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+        std::printf("%s %s (%s)\n", status == 0 ? "wrote" : "FAILED", qPrintable(path), qPrintable(work));
+        boxes.nextShot = QStringLiteral("15-recovery-stopped");
+        form.RecoverBtnClick();
+    });
+    poll.start(5);
+    form.RecoverBtnClick();
+    poll.stop();
+    if (!shot) std::fprintf(stderr, "the recovery ended before its progress could be shot\n");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -220,5 +266,7 @@ int main(int argc, char* argv[]) {
     form.SetCurrentGridRow(model->rowCount());
     Shoot(QStringLiteral("9-last-row"));
     if (argc == 4) ShootPreviews(QString::fromLocal8Bit(argv[3]));
+    const QString large = qEnvironmentVariable("LARGE_VOLUME");
+    if (!large.isEmpty()) ShootLargeRecovery(large, recovered + QStringLiteral("/large"));
     return 0;
 }
