@@ -1,6 +1,12 @@
 // VMDK images through libvmdk: a descriptor file and its extent files (or one file that
 // holds both), the extents looked for beside the descriptor. A differencing image (one
 // with a parent) holds only the changes to its parent: it is refused with that reason.
+#if defined(_WIN32)
+// libvmdk.h declares libvmdk_handle_set_extent_data_files_path_wide under the library's own
+// build flag, not under LIBVMDK_HAVE_WIDE_CHARACTER_TYPE as its other _wide functions; the
+// Windows library has it.
+#define HAVE_WIDE_CHARACTER_TYPE 1
+#endif
 #include <libvmdk.h>
 
 #include <cerrno>
