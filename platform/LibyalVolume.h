@@ -36,8 +36,8 @@ namespace brevinor {
 
 // path as the libraries take it: with the system's own separators (on Windows they read
 // "Z:/images/disk.E01" as a path relative to the current folder), and on Windows in UTF-16
-// for their _wide functions, since their narrow ones read the ANSI code page, which cannot
-// name a file outside it (accents of another language, CJK, an emoji).
+// for their _wide functions, since their narrow ones would read our UTF-8 in the ANSI code
+// page and miss any name outside ASCII.
 using LibraryPathChar = std::filesystem::path::value_type;
 inline std::filesystem::path::string_type LibraryPath(const std::string& path) {
     return Utf8Path(path).make_preferred().native();
