@@ -40,8 +40,21 @@ std::vector<std::string> ListingLossLines(const ListingOutcome& o) {
     return lines;
 }
 
-void ListingRun::ReadJournal(ListingOutcome& outcome, DamageSink* damage) {
-    Result<std::optional<JournalTrail>> read = JournalTrail::Read(volume_, geometry_, *ownMft_, damage);
+std::string JournalStatusText(std::uint64_t doneBytes, std::uint64_t totalBytes) {
+    constexpr std::uint64_t kMiB = 1 << 20;
+    return "Change journal: " + std::to_string(doneBytes / kMiB) + " of " + std::to_string(totalBytes / kMiB) + " MiB read";
+}
+
+void ListingRun::ReadJournal(ListingOutcome& outcome, const ListingHooks& hooks, Reporter& progress) {
+    if (hooks.onJournalPass) hooks.onJournalPass(true);
+    const auto onProgress = [&](std::uint64_t done, std::uint64_t total) {
+        progress.SetStatus(JournalStatusText(done, total));
+        progress.SetProgress(done, total);
+        progress.Pump();
+    };
+    Result<std::optional<JournalTrail>> read =
+        JournalTrail::Read(volume_, geometry_, *ownMft_, hooks.journalDamage, hooks.stop, {}, onProgress);
+    if (hooks.onJournalPass) hooks.onJournalPass(false);
     if (!read) {
         outcome.journalError = read.error();
         return;
@@ -58,7 +71,7 @@ ListingOutcome ListingRun::Run(ListingOptions options, const ListingHooks& hooks
     // that rows get their deletion times as they stream out.
     if (Result<MftInfo> mft = ReadMftOwnRecord(volume_, geometry_)) {
         ownMft_.emplace(std::move(mft).value());
-        ReadJournal(outcome, hooks.journalDamage);
+        ReadJournal(outcome, hooks, reporter);
     }
     // The recycle bins' rows are held to the end, then named as they were.
     std::optional<RecycleBinJoin> bin;

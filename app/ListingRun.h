@@ -48,6 +48,9 @@ struct ListingHooks {
     std::function<void(bool deletionTimes)> onSourcesKnown;
     std::function<void()> onResetRows;
     std::function<void(const MftInfo&)> onMftRead;
+    // Around the change journal's pass (true before, false after), which reports its
+    // progress in bytes where the walk reports records.
+    std::function<void(bool reading)> onJournalPass;
     // Before the deep scan starts (once the walk ended unstopped), with its options and
     // callbacks to complete (a state file needs the MFT's size): false refuses it, and the
     // run ends there (ListingOutcome::refusedBeforeDeepScan).
@@ -70,6 +73,9 @@ struct ListingOutcome {
     bool refusedBeforeDeepScan = false;
 };
 
+// "Change journal: {done} of {total} MiB read": the status line while the journal is read.
+std::string JournalStatusText(std::uint64_t doneBytes, std::uint64_t totalBytes);
+
 // What a run could not read, one line each, in the order it met them: the journal's
 // damage, the records that could not be read, the deep scan's losses, the index blocks,
 // the recycle bin's records. Empty when nothing was lost.
@@ -89,7 +95,7 @@ public:
     const MftInfo* OwnMft() const { return ownMft_ ? &*ownMft_ : nullptr; }
 
 private:
-    void ReadJournal(ListingOutcome& outcome, DamageSink* damage);
+    void ReadJournal(ListingOutcome& outcome, const ListingHooks& hooks, Reporter& progress);
 
     VolumeReader& volume_;
     VolumeGeometry& geometry_;

@@ -476,17 +476,19 @@ void WriteTimeline(Output& out, VolumeReader& volume, const VolumeGeometry& geom
                    const JournalTrail& trail, const std::unordered_set<std::uint64_t>& files, const PathTable* folders) {
     struct Event {
         std::uint64_t time;
-        std::uint64_t order;  // its place in the stream
+        std::uint64_t order;  // its place among the records, as the first pass counted them
         UsnRecord record;
     };
     std::vector<Event> events;
+    std::uint64_t seen = 0;
     const auto listed = [&](FileReference r) {
         return files.contains(r.record << 16 | r.sequence) ||
                files.contains(r.record << 16 | static_cast<std::uint16_t>(r.sequence + 1));
     };
     const Result<std::optional<JournalTrail>> pass = JournalTrail::Read(
         volume, geometry, mft, nullptr, {}, [&](const UsnRecord& r) {
-            if (listed(r.file)) events.push_back({r.time, r.streamOffset, r});
+            ++seen;
+            if (listed(r.file)) events.push_back({r.time, seen, r});
         });
     (void)pass;  // its damage was told by the first pass
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
@@ -501,7 +503,8 @@ void WriteTimeline(Output& out, VolumeReader& volume, const VolumeGeometry& geom
         line += "  " + std::to_string(e.record.file.record) + "-" + std::to_string(e.record.file.sequence) + "  " +
                 UsnReasonsText(e.record.reasons) + "  ";
         named.folder.clear();
-        trail.AppendFolderPath(e.record.parent, folders, named.folder);
+        // The folders as they were named at the event, renamed since or not.
+        trail.AppendFolderPath(e.record.parent, folders, named.folder, e.order);
         named.name = e.record.name;
         line += TerminalSafePath(named);
         line += '\n';
@@ -663,6 +666,12 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     BinDamageLines binDamage(options.noWarnings);
     CarvedDamageLines carvedDamage(options.noWarnings);
     hooks.journalDamage = &journalDamage;
+    // The journal's pass is measured in bytes, the walk after it in records.
+    hooks.onJournalPass = [&](bool reading) {
+        if (streaming && IsTerminal(stdout)) return;
+        reporter.ClearProgress();
+        reporter.ShowProgressOnTerminal(reading ? "" : "records");
+    };
     hooks.binDamage = &binDamage;
     std::optional<DeepScanStateWriter> stateWriter;
     bool stateRefused = false;

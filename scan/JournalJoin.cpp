@@ -3,7 +3,7 @@
 namespace brevinor {
 
 void JournalJoin::Add(const FoundFile& row) {
-    if (!foldersKnown_ && !row.folderComplete && trail_.KnowsFolder(row.parent)) {
+    if (!foldersKnown_ && ((!row.folderComplete && trail_.KnowsFolder(row.parent)) || trail_.MayRenameFolderOf(row))) {
         waiting_.push_back(row);
         return;
     }

@@ -1,7 +1,7 @@
 // The listing's rows joined to what the change journal saw deleted (scan/JournalTrail.h):
 // each row passes through Add and goes on with its deletion time; a row whose folder path
-// stopped at a folder the journal saw deleted waits for the live folders to rebuild the
-// path above that folder; last, AddJournalRows adds the deletions no row matched.
+// stopped at a folder the journal saw deleted, or whose folders may have been renamed
+// since its deletion, waits for the live folders to rebuild the path as it was then; last, AddJournalRows adds the deletions no row matched.
 #pragma once
 
 #include <functional>

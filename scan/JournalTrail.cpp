@@ -143,9 +143,17 @@ struct JournalWindow {
 }  // namespace
 
 void JournalTrail::Note(const UsnRecord& record, std::uint64_t location) {
-    ++outcome_.records;
+    const std::uint64_t order = ++outcome_.records;
+    if (record.IsFolderRenameOldName()) {
+        renames_[Key(record.file)].push_back({order, record.parent, static_cast<std::uint32_t>(names_.size()),
+                                              static_cast<std::uint32_t>(record.name.size())});
+        names_ += record.name;
+        lastRename_ = order;
+        return;
+    }
     if (!record.IsDeletion()) return;
     Entry entry;
+    entry.order = order;
     entry.file = record.file;
     entry.parent = record.parent;
     entry.time = record.time;
@@ -177,7 +185,7 @@ JournalTrail JournalTrail::FromStream(ByteView stream, DamageSink* damage, const
 
 Result<std::optional<JournalTrail>> JournalTrail::Read(VolumeReader& volume, const VolumeGeometry& geometry,
                                                        const MftInfo& mft, DamageSink* damage, std::stop_token stop,
-                                                       const OnRecord& onRecord) {
+                                                       const OnRecord& onRecord, const OnProgress& onProgress) {
     const MftRecordReader records(volume, mft.map, geometry.BytesPerFileRecord);
     Result<std::optional<FileReference>> file = FindJournalFile(volume, geometry, records);
     if (!file) return file.error();
@@ -219,6 +227,12 @@ Result<std::optional<JournalTrail>> JournalTrail::Read(VolumeReader& volume, con
             e.length = inside;
         }
     }
+    // What there is to read, for the progress.
+    std::uint64_t toRead = 0;
+    for (const Extent& e : stream->extents) {
+        if (!e.sparse && e.streamOffset < end) toRead += std::min(e.length, end - e.streamOffset);
+    }
+    if (onProgress) onProgress(0, toRead);
     // The window after the one being walked is read meanwhile on a second thread, so the
     // pass takes about as long as reading the stream once (the volume is only ever read
     // from one thread at a time).
@@ -290,6 +304,7 @@ Result<std::optional<JournalTrail>> JournalTrail::Read(VolumeReader& volume, con
             trail.Note(*record, record->IsDeletion() ? VolumeOffsetOf(extents, record->streamOffset) : 0);
         }
         trail.outcome_.damagedPages += walk.DamagedPages();
+        if (onProgress) onProgress(trail.outcome_.bytesRead + trail.outcome_.unreadableBytes, toRead);
         if (!more) {
             trail.outcome_.stopped = stop.stop_requested();
             break;
@@ -321,15 +336,48 @@ bool JournalTrail::KnowsFolder(FileReference folder) const {
     return entry && entry->folder;
 }
 
-bool JournalTrail::AppendFolderPath(FileReference parent, const PathTable* liveFolders, std::string& out) const {
-    std::vector<const Entry*> chain;
+const JournalTrail::Rename* JournalTrail::RenameAfter(FileReference folder, std::uint64_t asOf) const {
+    if (asOf >= lastRename_) return nullptr;
+    const auto at = renames_.find(Key(folder));
+    if (at == renames_.end()) return nullptr;
+    const auto first = std::upper_bound(at->second.begin(), at->second.end(), asOf,
+                                        [](std::uint64_t order, const Rename& r) { return order < r.order; });
+    return first == at->second.end() ? nullptr : &*first;
+}
+
+bool JournalTrail::MayRenameFolderOf(const FoundFile& row) const {
+    const Entry* entry = Find(FileReference{row.recordNumber, row.sequence}, true);
+    return entry && !entry->folder && entry->order < lastRename_;
+}
+
+bool JournalTrail::AppendFolderPath(FileReference parent, const PathTable* liveFolders, std::string& out,
+                                    std::uint64_t asOf, bool* rewound) const {
+    // Each folder from the parent up, by the first of: a rename after asOf (its name then),
+    // the journal's record of its deletion, and, while a rename may still lie further up,
+    // the live folders; the rest of the path from the live folders at once.
+    std::vector<std::string_view> chain;
+    const bool renamesAfter = asOf < lastRename_;
+    bool renamed = false;
     FileReference at = parent;
     while (at.record != kRootRecord && chain.size() < kMaxFolderDepth) {
-        const Entry* entry = Find(at, false);
-        if (!entry || !entry->folder) break;
-        chain.push_back(entry);
-        at = entry->parent;
+        if (const Rename* rename = renamesAfter ? RenameAfter(at, asOf) : nullptr) {
+            chain.push_back(std::string_view(names_).substr(rename->nameOffset, rename->nameBytes));
+            at = rename->parent;
+            renamed = true;
+            continue;
+        }
+        if (const Entry* entry = Find(at, false); entry && entry->folder) {
+            chain.push_back(std::string_view(names_).substr(entry->nameOffset, entry->nameBytes));
+            at = entry->parent;
+            continue;
+        }
+        if (!renamesAfter || !liveFolders) break;
+        const std::optional<PathTable::FolderLink> live = liveFolders->LinkOf(at);
+        if (!live) break;
+        chain.push_back(live->name);
+        at = live->parent;
     }
+    if (rewound) *rewound = renamed;
     bool complete = false;
     if (at.record == kRootRecord) {
         out += kFolderSeparator;
@@ -341,21 +389,33 @@ bool JournalTrail::AppendFolderPath(FileReference parent, const PathTable* liveF
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (out.empty() || out.back() != kFolderSeparator) out += kFolderSeparator;
-        out.append(names_, (*it)->nameOffset, (*it)->nameBytes);
+        out += *it;
     }
     return complete;
 }
 
 void JournalTrail::Annotate(FoundFile& row, const PathTable* liveFolders) {
     const FileReference reference{row.recordNumber, row.sequence};
+    std::uint64_t asOf = kNow;
     if (const Entry* entry = Find(reference, true); entry && !entry->folder) {
         row.deletionTime = entry->time;
         const_cast<Entry*>(entry)->listed = true;
+        asOf = entry->order;
     }
     if (!row.folderComplete && KnowsFolder(row.parent)) {
         std::string path;
-        row.folderComplete = AppendFolderPath(row.parent, liveFolders, path);
+        row.folderComplete = AppendFolderPath(row.parent, liveFolders, path, asOf);
         row.folder = std::move(path);
+    } else if (asOf < lastRename_ && (liveFolders || !row.folderComplete)) {
+        // A folder on the way renamed since the deletion: the path as it was then, when a
+        // rename was met (today's path stays otherwise).
+        std::string path;
+        bool rewound = false;
+        const bool complete = AppendFolderPath(row.parent, liveFolders, path, asOf, &rewound);
+        if (rewound && (complete || !row.folderComplete)) {
+            row.folderComplete = complete;
+            row.folder = std::move(path);
+        }
     }
 }
 
@@ -369,7 +429,7 @@ void JournalTrail::ForEachUnlisted(const PathTable* liveFolders, const std::func
         row.name.assign(names_, entry.nameOffset, entry.nameBytes);
         row.parent = entry.parent;
         row.folder.clear();
-        row.folderComplete = AppendFolderPath(entry.parent, liveFolders, row.folder);
+        row.folderComplete = AppendFolderPath(entry.parent, liveFolders, row.folder, entry.order);
         row.deletionTime = entry.time;
         row.condition = FileCondition{};
         row.source = RowSource::Journal;

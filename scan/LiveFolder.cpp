@@ -71,7 +71,12 @@ std::optional<TDynamicCharArray> ReadSmallFileData(VolumeReader& volume, const V
                                                    std::size_t maxBytes) {
     TDynamicCharArray bytes;
     if (!records.Read(recordNumber, bytes)) return std::nullopt;
-    const std::optional<FileRecord> record = FileRecord::From(ByteView(bytes.data(), bytes.size()));
+    return ReadSmallFileData(volume, geometry, ByteView(bytes.data(), bytes.size()), maxBytes);
+}
+
+std::optional<TDynamicCharArray> ReadSmallFileData(VolumeReader& volume, const VolumeGeometry& geometry,
+                                                   ByteView fixedUpRecord, std::size_t maxBytes) {
+    const std::optional<FileRecord> record = FileRecord::From(fixedUpRecord);
     if (!record) return std::nullopt;
     AttributeWalk walk = record->Attributes();
     while (const std::optional<Attribute> a = walk.Next()) {

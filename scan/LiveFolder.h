@@ -26,5 +26,8 @@ std::optional<std::vector<IndexEntry>> ReadLiveFolderEntries(VolumeReader& volum
 std::optional<TDynamicCharArray> ReadSmallFileData(VolumeReader& volume, const VolumeGeometry& geometry,
                                                    const MftRecordReader& records, std::uint64_t recordNumber,
                                                    std::size_t maxBytes);
+// The same from a record's fixed-up bytes (one carved from outside the live MFT).
+std::optional<TDynamicCharArray> ReadSmallFileData(VolumeReader& volume, const VolumeGeometry& geometry,
+                                                   ByteView fixedUpRecord, std::size_t maxBytes);
 
 }  // namespace brevinor

@@ -74,6 +74,13 @@ std::uint32_t PathTable::Follow(FileReference reference) const {
     return matches ? static_cast<std::uint32_t>(it - folders_.begin()) : kParentUnknown;
 }
 
+std::optional<PathTable::FolderLink> PathTable::LinkOf(FileReference reference) const {
+    const std::uint32_t index = Follow(reference);
+    if (index == kParentIsRoot || index == kParentUnknown) return std::nullopt;
+    const Folder& f = folders_[index];
+    return FolderLink{f.parent, std::string_view(names_).substr(f.nameOffset, f.nameBytes)};
+}
+
 void PathTable::Finish() {
     for (Folder& f : folders_) f.up = Follow(f.parent);
     // The links now form chains that end at the root or at an unknown parent, or run into

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Bytes.h"
@@ -57,6 +58,14 @@ public:
     bool AppendFolderPath(FileReference parent, std::string& out) const;
 
     std::size_t FolderCount() const { return folders_.size(); }
+
+    // One step of the walk AppendFolderPath takes: the name and parent reference of the
+    // folder reference is followed to; nothing for the root or a reference not followed.
+    struct FolderLink {
+        FileReference parent;
+        std::string_view name;
+    };
+    std::optional<FolderLink> LinkOf(FileReference reference) const;
 
 private:
     static constexpr std::uint32_t kParentIsRoot = 0xFFFFFFFFu;

@@ -4,6 +4,7 @@
 
 #include "common/FolderPathText.h"
 #include "scan/LiveFolder.h"
+#include "volume/UpdateSequence.h"
 
 namespace brevinor {
 namespace {
@@ -101,7 +102,24 @@ void RecycleBinJoin::ReadBin(const IndexEntry& bin, bool xp) {
                 }
             } else if (IsBinFileName(file.name, xp) && !file.IsFolder()) {
                 live_.push_back({file, folder});
+            } else if (!xp && IsBinFileName(file.name, xp)) {
+                AddLiveFolder(file, folder + kFolderSeparator + file.name, 0);
             }
+        }
+    }
+}
+
+void RecycleBinJoin::AddLiveFolder(const IndexEntry& folder, const std::string& path, std::size_t depth) {
+    // A folder tree deeper than this is a loop in damaged indexes.
+    constexpr std::size_t kMaxDepth = 256;
+    if (depth >= kMaxDepth) return;
+    const auto files = ReadLiveFolderEntries(volume_, geometry_, records_, folder.file.record);
+    if (!files) return;
+    for (const IndexEntry& file : *files) {
+        if (file.IsFolder()) {
+            AddLiveFolder(file, path + kFolderSeparator + file.name, depth + 1);
+        } else {
+            live_.push_back({file, path});
         }
     }
 }
@@ -153,13 +171,25 @@ void RecycleBinJoin::Add(const FoundFile& row) {
         onRow_(row);
         return;
     }
-    // A deleted $I file: read what it says while its record is at hand.
-    if (!xp && elements.size() == 2 && StartsWithNoCase(row.name, "$i") && row.source == RowSource::Mft) {
-        if (const auto bytes = ReadSmallFileData(volume_, geometry_, records_, row.recordNumber, kMaxInfoBytes)) {
-            NoteInfo(row.folder, row.name, ByteView(bytes->data(), bytes->size()), row.recordNumber);
+    // A deleted $I file: read what it says while its record is at hand, in the live MFT or
+    // where the deep scan carved it.
+    if (!xp && elements.size() == 2 && StartsWithNoCase(row.name, "$i")) {
+        std::optional<TDynamicCharArray> bytes;
+        if (row.source == RowSource::Mft) {
+            bytes = ReadSmallFileData(volume_, geometry_, records_, row.recordNumber, kMaxInfoBytes);
+        } else if (row.source == RowSource::Carved) {
+            bytes = ReadCarvedInfo(row.location);
         }
+        if (bytes) NoteInfo(row.folder, row.name, ByteView(bytes->data(), bytes->size()), row.recordNumber);
     }
     waiting_.push_back(row);
+}
+
+std::optional<TDynamicCharArray> RecycleBinJoin::ReadCarvedInfo(std::uint64_t location) const {
+    TDynamicCharArray record(geometry_.BytesPerFileRecord, 0);
+    if (ReadVolumeAt(volume_, location, MutableByteView(record.data(), record.size())) != record.size()) return std::nullopt;
+    if (!ApplyUpdateSequence(MutableByteView(record.data(), record.size()), "FILE")) return std::nullopt;
+    return ReadSmallFileData(volume_, geometry_, ByteView(record.data(), record.size()), kMaxInfoBytes);
 }
 
 bool RecycleBinJoin::Rename(FoundFile& row) const {

@@ -4,16 +4,17 @@
 // path, size and deletion time to $I<id><ext> beside it (volume/RecycleBinInfo.h); Windows
 // XP moved it to RECYCLER\<SID>\Dc<n><ext> and kept the same in the one INFO2 file there.
 // The join reads the live bins' $I and INFO2 files when it is made, and the $I files the
-// scan lists as deleted as their rows come by. Rows in a bin folder wait until Finish:
+// scan lists as deleted as their rows come by (from the live MFT, or carved by a deep scan). Rows in a bin folder wait until Finish:
 // then each $R or Dc file (and each file under a $R folder) is given its original name
 // and folder, and the bin's deletion time when nothing else gave one, and the files still
-// in the bins are listed too, marked live. A $I file that cannot be read as one is counted
+// in the bins are listed too, marked live (those under a $R folder still there as well). A $I file that cannot be read as one is counted
 // and its $R file keeps its own name.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,10 +60,14 @@ private:
         std::string folder;  // the bin folder's path: "\$Recycle.Bin\S-1-5-..."
     };
     void ReadBin(const IndexEntry& bin, bool xp);
+    // The files under a $R folder still in the bin, path being the folder's own.
+    void AddLiveFolder(const IndexEntry& folder, const std::string& path, std::size_t depth);
     void NoteInfo(const std::string& folder, const std::string& name, ByteView bytes, std::uint64_t record);
     // The bin's record for a file named name in the bin folder folder; null when none.
     const RecycledFileInfo* InfoFor(const std::string& folder, const std::string& name) const;
     bool Rename(FoundFile& row) const;
+    // The data of the $I file whose record the deep scan carved at location.
+    std::optional<TDynamicCharArray> ReadCarvedInfo(std::uint64_t location) const;
 
     VolumeReader& volume_;
     VolumeGeometry geometry_;

@@ -74,7 +74,7 @@ std::optional<UsnRecord> UsnRecordWalk::Next(DamageSink* damage) {
         out.time = ReadU64(record, l.time);
         out.reasons = ReadU32(record, l.reasons);
         out.attributes = ReadU32(record, l.attributes);
-        if (!deletionNamesOnly_ || out.IsDeletion()) out.name = Utf16LeToUtf8(record.subspan(nameOffset, nameLength));
+        if (!deletionNamesOnly_ || out.IsDeletion() || out.IsFolderRenameOldName()) out.name = Utf16LeToUtf8(record.subspan(nameOffset, nameLength));
         out.streamOffset = base_ + at;
         position_ = at + length;
         return out;

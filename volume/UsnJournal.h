@@ -50,6 +50,10 @@ struct UsnRecord {
     bool IsFolder() const { return (attributes & usn::kAttributeDirectory) != 0; }
     // The record Windows writes when the last handle of a deleted file closes.
     bool IsDeletion() const { return (reasons & usn::kReasonFileDelete) != 0 && (reasons & usn::kReasonClose) != 0; }
+    // The record of a folder's name before a rename (its new name comes in the next one).
+    bool IsFolderRenameOldName() const {
+        return IsFolder() && (reasons & usn::kReasonRenameOldName) != 0 && (reasons & usn::kReasonRenameNewName) == 0;
+    }
 };
 
 // Walks the records of a stretch of the $J stream that starts on an 8-byte boundary
@@ -65,8 +69,8 @@ public:
 
     std::uint64_t DamagedPages() const { return damagedPages_; }
 
-    // Leave the name empty in every record that is not a deletion: a pass that keeps only
-    // the deletions spends most of its time converting names otherwise.
+    // Leave the name empty in every record that is not a deletion or a folder's old name: a
+    // pass that keeps only those spends most of its time converting names otherwise.
     void NameDeletionsOnly() { deletionNamesOnly_ = true; }
 
 private:

@@ -47,10 +47,12 @@ TEST_F(JournalCli, RowsCarryTheirDeletionTimeAndTheJournalListsOnlyWhatNoOtherSo
         ASSERT_EQ(c.size(), 11u) << line;
         rows.push_back(c[0] + " " + c[2] + " " + c[3] + " " + c[6] + " " + c[7] + " " + c[9] + " " + c[10]);
     }
-    // plan.txt's folder record is /new's now: its path is the one it had.
+    // plan.txt's folder record is /new's now, and /music was renamed /audio after
+    // track.txt was deleted: their paths are the ones they had.
     const std::vector<std::string> expected = {
         "68 report.txt 6292 \\docs Intact mft 2024-05-06T13:03:20.0000000Z\r",
         "70 plan.txt 6892 \\old Intact mft 2024-05-06T13:04:20.0000000Z\r",
+        "73 track.txt 2892 \\music\\albums Intact mft 2024-05-06T13:16:20.0000000Z\r",
         "67 gone.txt 0 \\docs Unknown journal 2024-05-06T13:13:20.0000000Z\r",
     };
     EXPECT_EQ(rows, expected);
@@ -82,7 +84,8 @@ TEST_F(JournalCli, RecoverWritesUnderThePathAtDeletionAndNothingForJournalRows) 
     const std::string dir = test::MakeTempDir();
     const auto all = RunCli({"recover", image_, "--all", "--output", dir + "/all"});
     EXPECT_EQ(all.status, 0) << all.err;
-    EXPECT_EQ(all.out, "2 recovered, 0 incomplete, 0 failed\n");
+    EXPECT_EQ(all.out, "3 recovered, 0 incomplete, 0 failed\n");
+    EXPECT_EQ(std::filesystem::file_size(dir + "/all/music/albums/track.txt"), 2892u);
     std::ifstream plan(dir + "/all/old/plan.txt");
     std::string line;
     std::getline(plan, line);
@@ -120,7 +123,9 @@ TEST_F(JournalCli, TimelineShowsCreateRenameDeleteInOrder) {
               "2024-05-06T12:59:20.0000000Z  68-1  RENAME_NEW_NAME|CLOSE  \\docs\\report.txt\n"
               "2024-05-06T13:03:20.0000000Z  68-1  FILE_DELETE|CLOSE  \\docs\\report.txt\n"
               "2024-05-06T13:04:20.0000000Z  70-1  FILE_DELETE|CLOSE  \\old\\plan.txt\n"
-              "2024-05-06T13:13:20.0000000Z  67-1  FILE_DELETE|CLOSE  \\docs\\gone.txt\n");
+              "2024-05-06T13:13:20.0000000Z  67-1  FILE_DELETE|CLOSE  \\docs\\gone.txt\n"
+              "2024-05-06T13:15:20.0000000Z  73-1  FILE_CREATE|CLOSE  \\music\\albums\\track.txt\n"
+              "2024-05-06T13:16:20.0000000Z  73-1  FILE_DELETE|CLOSE  \\music\\albums\\track.txt\n");
 
     const auto one = RunCli({"scan", image_, "--timeline", "--no-warnings", "--name", "plan"});
     EXPECT_EQ(one.out,

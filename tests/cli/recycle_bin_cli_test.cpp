@@ -28,7 +28,7 @@ TEST(RecycleBinCli, ListsAndRecoversEveryBinFileUnderItsOriginalPath) {
     const std::string dir = test::MakeTempDir();
     const auto all = RunCli({"recover", image, "--all", "--output", dir});
     EXPECT_EQ(all.status, 0) << all.err;
-    EXPECT_EQ(all.out, "8 recovered, 0 incomplete, 0 failed\n");
+    EXPECT_EQ(all.out, "10 recovered, 0 incomplete, 0 failed\n");
 
     for (const auto& row : test::ReadFixtureTable("recyclebin.expected.tsv")) {
         SCOPED_TRACE(row.at(1));

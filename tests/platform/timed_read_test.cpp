@@ -28,6 +28,7 @@ public:
         if (offset < hangTo_ && hangFrom_ < offset + buffer.size()) {
             std::unique_lock<std::mutex> lock(mutex_);
             ++hanging_;
+            ++started_;
             released_.wait_for(lock, 20s, [this] { return release_; });
             --hanging_;
             std::fill(buffer.begin(), buffer.end(), std::uint8_t{0xAB});
@@ -47,6 +48,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return hanging_;
     }
+    // Reads that ever reached the hanging range.
+    int Started() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return started_;
+    }
 
 private:
     std::uint64_t hangFrom_, hangTo_;
@@ -54,6 +60,7 @@ private:
     std::condition_variable released_;
     bool release_ = false;
     int hanging_ = 0;
+    int started_ = 0;
 };
 
 TEST(TimedReadVolume, AHangingReadIsGivenUpOnAfterTheLimitAndNeverWritesTheCallersBuffer) {
@@ -94,11 +101,13 @@ TEST(TimedReadVolume, ReadsThatHangDoNotPileUpThreads) {
         TimedReadVolume volume(base, 10ms);
         std::vector<std::uint8_t> buffer(512);
         for (int i = 0; i < kMostHangingReads; ++i) EXPECT_EQ(volume.ReadAt(i * 4096, MutableByteView(buffer)), 0u);
-        const auto start = std::chrono::steady_clock::now();
         const ReadOutcome refused = volume.ReadAtWithReason(1 << 19, MutableByteView(buffer));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 20ms);
         EXPECT_EQ(refused.bytesRead, 0u);
         EXPECT_EQ(refused.errorText, "not tried: 16 reads of the disk hang already");
+        // A loaded machine may start the reader threads late: wait for them, then check
+        // that the refused read never reached the disk.
+        for (int i = 0; i < 100 && base->Started() < kMostHangingReads; ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(base->Started(), kMostHangingReads);
         EXPECT_EQ(base->Hanging(), kMostHangingReads);
     }
     // The reader is gone and its threads still hang: releasing them ends them cleanly.

@@ -111,6 +111,51 @@ TEST(JournalTrail, RowsGetTheirDeletionTimeAndTheFolderAsItWas) {
     EXPECT_EQ(rows[0].location, 448u);  // the later record's offset in the stream
 }
 
+// /music (66) renamed to tunes and moved into folder 60, then renamed to audio back in the
+// root; a file deleted before each rename and one after the last.
+TEST(JournalTrail, FoldersRenamedSinceADeletionGiveTheNameTheyHadThen) {
+    constexpr std::uint32_t kOld = usn::kReasonRenameOldName, kNew = usn::kReasonRenameNewName | usn::kReasonClose;
+    TDynamicCharArray s;
+    AppendUsnRecord(s, test::UsnRecordV2({{66, 1}, kRoot, 100, usn::kReasonFileCreate, kFolder, "music"}));
+    AppendUsnRecord(s, test::UsnRecordV2({{70, 1}, {66, 1}, 101, kDeleted, 0, "a.txt"}));
+    AppendUsnRecord(s, test::UsnRecordV2({{66, 1}, kRoot, 102, kOld, kFolder, "music"}));
+    AppendUsnRecord(s, test::UsnRecordV2({{66, 1}, {60, 1}, 102, kNew, kFolder, "tunes"}));
+    AppendUsnRecord(s, test::UsnRecordV3({{71, 1}, {66, 1}, 103, kDeleted, 0, "b.txt"}));
+    AppendUsnRecord(s, test::UsnRecordV3({{66, 1}, {60, 1}, 104, kOld, kFolder, "tunes"}));
+    AppendUsnRecord(s, test::UsnRecordV3({{66, 1}, kRoot, 104, kNew, kFolder, "audio"}));
+    AppendUsnRecord(s, test::UsnRecordV2({{72, 1}, {66, 1}, 105, kDeleted, 0, "c.txt"}));
+    JournalTrail trail = JournalTrail::FromStream(ByteView(s.data(), s.size()), nullptr);
+
+    struct Case {
+        const char* what;
+        FoundFile row;
+        std::string folder;
+        bool complete;
+        bool waits;  // for the live folders, in a join
+    };
+    const Case cases[] = {
+        {"deleted before both renames", Row(70, 2, {66, 1}, "?"), "\\music", true, true},
+        {"deleted between them: moved since", Row(71, 2, {66, 1}, "?"), "?\\tunes", false, true},
+        {"deleted after the last", Row(72, 2, {66, 1}, "?\\x"), "?\\x", false, false},
+        {"not deleted in the journal", Row(73, 1, {66, 1}, "\\audio"), "\\audio", true, false},
+        // Without the live folders a complete path is left as it is, not cut to "?".
+        {"complete, no live folders", Row(71, 2, {66, 1}, "\\audio"), "\\audio", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(trail.MayRenameFolderOf(c.row), c.waits);
+        FoundFile row = c.row;
+        trail.Annotate(row, nullptr);
+        EXPECT_EQ(row.folder, c.folder);
+        EXPECT_EQ(row.folderComplete, c.complete);
+    }
+    // The journal's own rows are placed as they were at deletion too.
+    JournalTrail unlisted = JournalTrail::FromStream(ByteView(s.data(), s.size()), nullptr);
+    std::vector<std::string> rows;
+    unlisted.ForEachUnlisted(nullptr, [&](const FoundFile& f) { rows.push_back(f.name + " " + f.folder); });
+    EXPECT_EQ(rows, (std::vector<std::string>{"a.txt \\music", "b.txt ?\\tunes", "c.txt ?"}));
+}
+
 // Rows whose path waits for the live folders are held back until they come, and handed
 // on all the same when they never come (a stopped walk).
 TEST(JournalJoin, HoldsRowsNeedingLiveFoldersAndAddsJournalRowsLast) {
@@ -138,15 +183,19 @@ protected:
     void SetUp() override {
         if (!std::filesystem::exists(test::FixtureImage("journal"))) GTEST_FAIL() << test::MissingFixture("journal");
     }
+    // What the read said of its progress: bytes read, of those to read.
+    inline static std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
     static std::optional<JournalTrail> Read(const std::string& fixture) {
+        progress.clear();
         OpenOutcome opened = OpenVolumeForScan(test::FixtureImage(fixture));
         EXPECT_TRUE(opened.opened);
         if (!opened.opened) return std::nullopt;
         Result<MftInfo> mft = ReadMftOwnRecord(*opened.opened->volume, opened.opened->geometry);
         EXPECT_TRUE(mft);
         if (!mft) return std::nullopt;
-        Result<std::optional<JournalTrail>> trail =
-            JournalTrail::Read(*opened.opened->volume, opened.opened->geometry, *mft, nullptr);
+        Result<std::optional<JournalTrail>> trail = JournalTrail::Read(
+            *opened.opened->volume, opened.opened->geometry, *mft, nullptr, {}, {},
+            [&](std::uint64_t done, std::uint64_t total) { progress.push_back({done, total}); });
         EXPECT_TRUE(trail) << trail.error().Message();
         return trail ? std::move(*trail) : std::nullopt;
     }
@@ -158,12 +207,15 @@ TEST_F(JournalFixture, ReadsOnlyTheDataPastTheSparseHeadAndEveryDeletionTheScrip
     const JournalReadOutcome& o = trail->Outcome();
     EXPECT_EQ(o.streamBytes, (2u << 20) + 4 * 4096);
     EXPECT_EQ(o.bytesRead, 4u * 4096);  // the sparse head is never read
+    // Progress counts the data, not the sparse head: from nothing to all of it.
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> told = {{0, 4 * 4096}, {4 * 4096, 4 * 4096}};
+    EXPECT_EQ(progress, told);
     EXPECT_EQ(o.damagedPages, 1u);
     EXPECT_EQ(o.unreadableBytes, 0u);
-    EXPECT_EQ(trail->DeletionCount(), 4u);  // three files and /old
+    EXPECT_EQ(trail->DeletionCount(), 5u);  // four files and /old
 
     const auto expected = test::ReadFixtureTable("journal.expected.tsv");
-    ASSERT_EQ(expected.size(), 3u);
+    ASSERT_EQ(expected.size(), 4u);
     for (const auto& line : expected) {
         SCOPED_TRACE(line.at(0));
         FoundFile row = Row(std::stoull(line.at(1)), static_cast<std::uint16_t>(std::stoul(line.at(2)) + 1), {}, "\\x");
@@ -210,7 +262,9 @@ TEST_F(JournalFixture, UnreadableOrMissingClustersAreCountedAsLost) {
     const TDynamicCharArray image = test::ReadWholeFile(test::FixtureImage("journal"));
     // Where $J's data lies: gone.txt's record starts its fourth page.
     std::uint64_t data = 0;
-    Read("journal")->ForEachUnlisted(nullptr, [&](const FoundFile& f) { data = f.location - 3 * 4096; });
+    Read("journal")->ForEachUnlisted(nullptr, [&](const FoundFile& f) {
+        if (f.name == "gone.txt") data = f.location - 3 * 4096;
+    });
     ASSERT_NE(data, 0u);
 
     struct Case {

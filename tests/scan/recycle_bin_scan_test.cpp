@@ -1,15 +1,17 @@
 // The recycle bins of the recyclebin fixture (tests/fixtures/make-recyclebin.sh) joined to
 // rows: a $R file listed before its deleted $I file still gets its original name, files
 // under a $R folder get the folder's original path, XP's Dc files their INFO2 entry's, and
-// the files still in the bins are listed last, marked live.
+// the files still in the bins (and under a $R folder still there) are listed last, marked live.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "scan/RecycleBinScan.h"
+#include "tests/support/FaultyVolume.h"
 #include "tests/support/Fixtures.h"
 #include "volume/MftOwnRecord.h"
 #include "volume/VolumeOpening.h"
@@ -73,7 +75,7 @@ TEST(RecycleBinScan, BinFilesComeOutUnderTheirOriginalNamesAndTheLiveOnesLast) {
         return *found->second;
     };
     const auto expected = test::ReadFixtureTable("recyclebin.expected.tsv");
-    ASSERT_EQ(expected.size(), 5u);
+    ASSERT_EQ(expected.size(), 7u);
     const std::uint64_t t0 = std::stoull(expected[0].at(3)) - 1;
     EXPECT_EQ(at("\\Users\\ann|notes.txt").deletionTime, t0 + 1);
     EXPECT_TRUE(at("\\Users\\ann|notes.txt").fromRecycleBin);
@@ -91,13 +93,57 @@ TEST(RecycleBinScan, BinFilesComeOutUnderTheirOriginalNamesAndTheLiveOnesLast) {
     EXPECT_EQ(live.deletionTime, t0 + 2);
     EXPECT_NE(live.location, 0u);
     EXPECT_TRUE(at(std::string(kBin) + "|$RBADLEN.txt").live);
+    // Under a $R folder still in the bin, a folder down too: the folder's original path.
+    const FoundFile& nested = at("\\Users\\ann\\Music\\old|d.txt");
+    EXPECT_TRUE(nested.live);
+    EXPECT_TRUE(nested.fromRecycleBin);
+    EXPECT_EQ(nested.size, std::stoull(expected[6].at(2)));
+    EXPECT_EQ(nested.deletionTime, t0 + 7);
+    EXPECT_TRUE(at("\\Users\\ann\\Music|c.mp3").live);
     EXPECT_EQ(out.back().live, true);
 
-    EXPECT_EQ(join.Outcome().liveRows, 2u);
+    EXPECT_EQ(join.Outcome().liveRows, 4u);
     EXPECT_EQ(join.Outcome().renamedRows, 3u);
     EXPECT_EQ(join.Outcome().damagedInfoFiles, 1u);
     ASSERT_EQ(damage.errors.size(), 1u);
     EXPECT_EQ(damage.errors[0].what, "recycle bin $I file: path length");
+}
+
+// With a deep scan a deleted $I file may come from a record carved outside the live MFT:
+// here the fixture's $IAB12CD.txt record copied to free space and wiped where it was.
+TEST(RecycleBinScan, ACarvedInfoRecordNamesItsBinFile) {
+    if (!std::filesystem::exists(test::FixtureImage("recyclebin"))) GTEST_FAIL() << test::MissingFixture("recyclebin");
+    OpenOutcome opened = OpenVolumeForScan(test::FixtureImage("recyclebin"));
+    ASSERT_TRUE(opened.opened);
+    const VolumeGeometry geometry = opened.opened->geometry;
+    Result<MftInfo> mft = ReadMftOwnRecord(*opened.opened->volume, geometry);
+    ASSERT_TRUE(mft);
+    TDynamicCharArray image = test::ReadWholeFile(test::FixtureImage("recyclebin"));
+    const std::uint64_t live = mft->map.RecordLocation(70, geometry.BytesPerFileRecord).value_or(0);
+    const std::uint64_t carved = image.size() - (std::uint64_t{1} << 20);
+    const std::size_t size = geometry.BytesPerFileRecord;
+    ASSERT_NE(live, 0u);
+    ASSERT_TRUE(std::all_of(image.begin() + carved, image.begin() + carved + size, [](auto b) { return b == 0; }));
+    std::copy_n(image.begin() + live, size, image.begin() + carved);
+    std::fill_n(image.begin() + live, size, 0);
+    test::FaultyVolume volume(std::move(image));
+
+    for (const RowSource source : {RowSource::Carved, RowSource::Index}) {
+        SCOPED_TRACE(RowSourceKeyword(source));
+        std::vector<FoundFile> out;
+        RecycleBinJoin join(volume, geometry, *mft, nullptr, [&](const FoundFile& f) { out.push_back(f); });
+        join.Add(Row(69, kBin, "$RAB12CD.txt"));
+        FoundFile info = Row(70, kBin, "$IAB12CD.txt");
+        info.source = source;
+        info.location = carved;
+        join.Add(info);
+        join.Finish();
+        // An index row has no record to read: its $R file keeps the name it has in the bin.
+        const bool named = std::any_of(out.begin(), out.end(), [](const FoundFile& f) {
+            return f.name == "notes.txt" && f.folder == "\\Users\\ann" && f.fromRecycleBin;
+        });
+        EXPECT_EQ(named, source == RowSource::Carved);
+    }
 }
 
 }  // namespace
