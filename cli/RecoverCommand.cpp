@@ -47,6 +47,7 @@
 #include "recovery/Recovery.h"
 #include "recovery/WofPlan.h"
 #include "platform/Terminal.h"
+#include "platform/SystemShadowCopies.h"
 #include "platform/VshadowVolume.h"
 #include "scan/Condition.h"
 #include "scan/DeepScan.h"
@@ -355,7 +356,8 @@ struct SnapshotBatchCounts {
 SnapshotBatchCounts RecoverSnapshotRows(VolumeReader& volume, const RecoverOptions& options,
                                         const std::vector<FoundFile>& rows, CliReporter& fileReporter) {
     SnapshotBatchCounts total;
-    Result<std::shared_ptr<ShadowCopies>> copies = OpenShadowCopies(std::shared_ptr<VolumeReader>(&volume, [](VolumeReader*) {}));
+    Result<std::shared_ptr<ShadowCopies>> copies =
+        OpenShadowCopiesOf(options.volume, std::shared_ptr<VolumeReader>(&volume, [](VolumeReader*) {}));
     if (!copies) {
         Fail("snapshots: " + copies.error().Message());
         total.lost = true;
@@ -488,7 +490,7 @@ int RecoverAll(const RecoverOptions& options, VolumeSource& source) {
     std::vector<FoundFile> snapshotRows;
     bool snapshotLoss = false;
     if (options.snapshots) {
-        const Result<SnapshotScanOutcome> listed = ScanSnapshots(*opened.volume, opened.geometry, reporter, [&](const FoundFile& f) {
+        const Result<SnapshotScanOutcome> listed = ScanSnapshots(*opened.volume, options.volume, opened.geometry, reporter, [&](const FoundFile& f) {
             if (matcher.Matches(f)) snapshotRows.push_back(f);
         });
         reporter.ClearProgress();

@@ -707,7 +707,7 @@ int RunScan(const ScanCliOptions& options, VolumeSource& source) {
     if (options.snapshots && !(interrupt && interrupt->Interrupted())) {
         if (!(streaming && IsTerminal(stdout))) reporter.ShowProgressOnTerminal("records");
         const Result<SnapshotScanOutcome> snapshots =
-            ScanSnapshots(*opened->volume, opened->geometry, reporter, hooks.onRow);
+            ScanSnapshots(*opened->volume, options.volume, opened->geometry, reporter, hooks.onRow);
         reporter.ClearProgress();
         if (!snapshots) {
             // A volume without shadow copies lost nothing: said, but the status stays.

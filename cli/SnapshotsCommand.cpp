@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "cli/VolumeArgument.h"
+#include "platform/SystemShadowCopies.h"
 #include "platform/VshadowVolume.h"
 #include "volume/FileTime.h"
 
@@ -36,7 +37,7 @@ int RunSnapshots(SnapshotsOptions& options) {
         return kExitError;
     }
     const std::string& name = source->driveText;
-    Result<std::shared_ptr<ShadowCopies>> copies = OpenShadowCopies(std::move(source->open.volume));
+    Result<std::shared_ptr<ShadowCopies>> copies = OpenShadowCopiesOf(OpenedVolumeName(*source), std::move(source->open.volume));
     if (!copies) {
         PrintError(name + ": " + copies.error().Message());
         return kExitError;

@@ -19,13 +19,20 @@
 namespace brevinor {
 namespace {
 
+// libewf_glob's names are freed by its own function: libewf_glob_wide_free on Windows.
+#if defined(_WIN32)
+#define EWF_GLOB_FREE libewf_glob_wide_free
+#else
+#define EWF_GLOB_FREE libewf_glob_free
+#endif
+
 // The functions called, bound from libewf when the first image that needs them is opened.
 #define EWF_FUNCTIONS(X) \
     X(libewf_handle_read_random) X(libewf_handle_close) X(libewf_handle_free) X(libewf_error_free) \
     X(libewf_error_backtrace_sprint) X(libewf_handle_get_bytes_per_sector) \
     X(libewf_handle_get_number_of_checksum_errors) X(libewf_handle_get_number_of_acquiry_errors) \
-    X(libewf_handle_get_checksum_error) X(libewf_handle_get_acquiry_error) X(libewf_glob) \
-    X(libewf_handle_initialize) X(libewf_glob_free) X(libewf_handle_open) \
+    X(libewf_handle_get_checksum_error) X(libewf_handle_get_acquiry_error) X(BREVINOR_LIBYAL_PATH_FUNCTION(libewf_glob)) \
+    X(libewf_handle_initialize) X(EWF_GLOB_FREE) X(BREVINOR_LIBYAL_PATH_FUNCTION(libewf_handle_open)) \
     X(libewf_handle_segment_files_corrupted) X(libewf_handle_get_media_size)
 
 BREVINOR_SHARED_LIBRARY(EwfLibrary, BREVINOR_LIBEWF_SONAME, EWF_FUNCTIONS)
@@ -84,21 +91,23 @@ struct EwfApi {
 OpenDiskResult OpenEwfImage(const std::string& path, ImageFormat format) {
     if (!Lib().error.empty()) return ContainerFailure(path, format, ENOTSUP, Lib().error);
     libewf_error_t* error = nullptr;
-    char** names = nullptr;
+    LibraryPathChar** names = nullptr;
     int count = 0;
-    const std::string name = LibraryPath(path);
-    if (Lib().libewf_glob(name.c_str(), name.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, &error) != 1) {
+    const auto name = LibraryPath(path);
+    if (Lib().BREVINOR_LIBYAL_PATH_FUNCTION(libewf_glob)(name.c_str(), name.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, &error) != 1) {
         return ContainerFailure(path, format, EINVAL, "cannot find its segment files: " + TakeLibyalError<EwfApi>(error));
     }
-    std::vector<std::string> files(names, names + count);
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i) files.push_back(FromLibraryPath(names[i]));
 
     libewf_handle_t* handle = nullptr;
     if (Lib().libewf_handle_initialize(&handle, &error) != 1) {
-        Lib().libewf_glob_free(names, count, nullptr);
+        Lib().EWF_GLOB_FREE(names, count, nullptr);
         return ContainerFailure(path, format, ENOMEM, TakeLibyalError<EwfApi>(error));
     }
-    const int opened = Lib().libewf_handle_open(handle, names, count, LIBEWF_OPEN_READ, &error);
-    Lib().libewf_glob_free(names, count, nullptr);
+    const int opened =
+        Lib().BREVINOR_LIBYAL_PATH_FUNCTION(libewf_handle_open)(handle, names, count, LIBEWF_OPEN_READ, &error);
+    Lib().EWF_GLOB_FREE(names, count, nullptr);
     if (opened != 1) {
         Lib().libewf_handle_free(&handle, nullptr);
         return ContainerFailure(path, format, EINVAL, TakeLibyalError<EwfApi>(error));

@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,12 +34,27 @@
 
 namespace brevinor {
 
-// path with the system's own separators, as the libraries take it: on Windows they read
-// "Z:/images/disk.E01" as a path relative to the current folder.
-inline std::string LibraryPath(const std::string& path) {
-    const std::u8string native = Utf8Path(path).make_preferred().u8string();
-    return std::string(native.begin(), native.end());
+// path as the libraries take it: with the system's own separators (on Windows they read
+// "Z:/images/disk.E01" as a path relative to the current folder), and on Windows in UTF-16
+// for their _wide functions, since their narrow ones would read our UTF-8 in the ANSI code
+// page and miss any name outside ASCII.
+using LibraryPathChar = std::filesystem::path::value_type;
+inline std::filesystem::path::string_type LibraryPath(const std::string& path) {
+    return Utf8Path(path).make_preferred().native();
 }
+
+// A path a library gives back, as UTF-8.
+inline std::string FromLibraryPath(const LibraryPathChar* name) {
+    const std::u8string text = std::filesystem::path(name).u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The libraries' function that takes a path, by its narrow name: its _wide variant on Windows.
+#if defined(_WIN32)
+#define BREVINOR_LIBYAL_PATH_FUNCTION(name) name##_wide
+#else
+#define BREVINOR_LIBYAL_PATH_FUNCTION(name) name
+#endif
 
 // "unable to read image header: unsupported signature": the two innermost messages of a
 // libyal backtrace (one message a line, innermost first, each "function: text.").

@@ -16,7 +16,7 @@ namespace {
 // The functions called, bound from libqcow when the first image that needs them is opened.
 #define QCOW_FUNCTIONS(X) \
     X(libqcow_file_read_buffer_at_offset) X(libqcow_file_close) X(libqcow_file_free) X(libqcow_error_free) \
-    X(libqcow_error_backtrace_sprint) X(libqcow_file_initialize) X(libqcow_file_open) \
+    X(libqcow_error_backtrace_sprint) X(libqcow_file_initialize) X(BREVINOR_LIBYAL_PATH_FUNCTION(libqcow_file_open)) \
     X(libqcow_file_get_utf8_backing_filename_size) X(libqcow_file_get_encryption_method) \
     X(libqcow_file_get_media_size) X(libqcow_file_get_utf8_backing_filename)
 
@@ -54,7 +54,7 @@ OpenDiskResult OpenQcowImage(const std::string& path) {
     if (Lib().libqcow_file_initialize(&file, &error) != 1) {
         return ContainerFailure(path, format, ENOMEM, TakeLibyalError<QcowApi>(error));
     }
-    if (Lib().libqcow_file_open(file, LibraryPath(path).c_str(), LIBQCOW_OPEN_READ, &error) != 1) {
+    if (Lib().BREVINOR_LIBYAL_PATH_FUNCTION(libqcow_file_open)(file, LibraryPath(path).c_str(), LIBQCOW_OPEN_READ, &error) != 1) {
         Lib().libqcow_file_free(&file, nullptr);
         return ContainerFailure(path, format, EINVAL, TakeLibyalError<QcowApi>(error));
     }

@@ -46,7 +46,10 @@ private:
 }  // namespace brevinor
 
 #define BREVINOR_LIBRARY_FUNCTION(name) decltype(&::name) name = nullptr;
-#define BREVINOR_BIND_FUNCTION(name) shared.Bind(library.name, #name);
+// Through a second macro, so that a name given as a macro (a library's _wide variant on
+// Windows, platform/LibyalVolume.h) is bound under the name it stands for.
+#define BREVINOR_BIND_FUNCTION(name) BREVINOR_BIND_NAMED_FUNCTION(name)
+#define BREVINOR_BIND_NAMED_FUNCTION(name) shared.Bind(library.name, #name);
 
 #if defined(BREVINOR_STATIC_LIBYAL)
 // The Windows build links the container libraries statically: the same table, filled with

@@ -14,7 +14,7 @@ namespace {
 // The functions called, bound from libvhdi when the first image that needs them is opened.
 #define VHDI_FUNCTIONS(X) \
     X(libvhdi_file_read_buffer_at_offset) X(libvhdi_file_close) X(libvhdi_file_free) X(libvhdi_error_free) \
-    X(libvhdi_error_backtrace_sprint) X(libvhdi_file_initialize) X(libvhdi_file_open) \
+    X(libvhdi_error_backtrace_sprint) X(libvhdi_file_initialize) X(BREVINOR_LIBYAL_PATH_FUNCTION(libvhdi_file_open)) \
     X(libvhdi_file_get_disk_type) X(libvhdi_file_get_media_size)
 
 BREVINOR_SHARED_LIBRARY(VhdiLibrary, BREVINOR_LIBVHDI_SONAME, VHDI_FUNCTIONS)
@@ -43,7 +43,7 @@ OpenDiskResult OpenVhdiImage(const std::string& path, ImageFormat format) {
     if (Lib().libvhdi_file_initialize(&file, &error) != 1) {
         return ContainerFailure(path, format, ENOMEM, TakeLibyalError<VhdiApi>(error));
     }
-    if (Lib().libvhdi_file_open(file, LibraryPath(path).c_str(), LIBVHDI_OPEN_READ, &error) != 1) {
+    if (Lib().BREVINOR_LIBYAL_PATH_FUNCTION(libvhdi_file_open)(file, LibraryPath(path).c_str(), LIBVHDI_OPEN_READ, &error) != 1) {
         Lib().libvhdi_file_free(&file, nullptr);
         return ContainerFailure(path, format, EINVAL, TakeLibyalError<VhdiApi>(error));
     }

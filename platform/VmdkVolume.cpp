@@ -1,6 +1,12 @@
 // VMDK images through libvmdk: a descriptor file and its extent files (or one file that
 // holds both), the extents looked for beside the descriptor. A differencing image (one
 // with a parent) holds only the changes to its parent: it is refused with that reason.
+#if defined(_WIN32)
+// libvmdk.h declares libvmdk_handle_set_extent_data_files_path_wide under the library's own
+// build flag, not under LIBVMDK_HAVE_WIDE_CHARACTER_TYPE as its other _wide functions; the
+// Windows library has it.
+#define HAVE_WIDE_CHARACTER_TYPE 1
+#endif
 #include <libvmdk.h>
 
 #include <cerrno>
@@ -22,8 +28,8 @@ namespace {
     X(libvmdk_error_backtrace_sprint) X(libvmdk_handle_get_number_of_extents) \
     X(libvmdk_handle_get_extent_descriptor) X(libvmdk_extent_descriptor_get_utf8_filename_size) \
     X(libvmdk_extent_descriptor_get_utf8_filename) X(libvmdk_extent_descriptor_free) \
-    X(libvmdk_handle_initialize) X(libvmdk_handle_open) X(libvmdk_handle_get_utf8_parent_filename_size) \
-    X(libvmdk_handle_set_extent_data_files_path) X(libvmdk_handle_open_extent_data_files) \
+    X(libvmdk_handle_initialize) X(BREVINOR_LIBYAL_PATH_FUNCTION(libvmdk_handle_open)) X(libvmdk_handle_get_utf8_parent_filename_size) \
+    X(BREVINOR_LIBYAL_PATH_FUNCTION(libvmdk_handle_set_extent_data_files_path)) X(libvmdk_handle_open_extent_data_files) \
     X(libvmdk_handle_get_media_size) X(libvmdk_handle_get_disk_type)
 
 BREVINOR_SHARED_LIBRARY(VmdkLibrary, BREVINOR_LIBVMDK_SONAME, VMDK_FUNCTIONS)
@@ -100,7 +106,7 @@ OpenDiskResult OpenVmdkImage(const std::string& path) {
     if (Lib().libvmdk_handle_initialize(&handle, &error) != 1) {
         return ContainerFailure(path, format, ENOMEM, TakeLibyalError<VmdkApi>(error));
     }
-    if (Lib().libvmdk_handle_open(handle, LibraryPath(path).c_str(), LIBVMDK_OPEN_READ, &error) != 1) {
+    if (Lib().BREVINOR_LIBYAL_PATH_FUNCTION(libvmdk_handle_open)(handle, LibraryPath(path).c_str(), LIBVMDK_OPEN_READ, &error) != 1) {
         Lib().libvmdk_handle_free(&handle, nullptr);
         return ContainerFailure(path, format, EINVAL, TakeLibyalError<VmdkApi>(error));
     }
@@ -121,8 +127,8 @@ OpenDiskResult OpenVmdkImage(const std::string& path) {
         }
     }
     size64_t mediaSize = 0;
-    const std::string nativeFolder = LibraryPath(folder);
-    if (Lib().libvmdk_handle_set_extent_data_files_path(handle, nativeFolder.c_str(), nativeFolder.size(), &error) != 1 ||
+    const auto nativeFolder = LibraryPath(folder);
+    if (Lib().BREVINOR_LIBYAL_PATH_FUNCTION(libvmdk_handle_set_extent_data_files_path)(handle, nativeFolder.c_str(), nativeFolder.size(), &error) != 1 ||
         Lib().libvmdk_handle_open_extent_data_files(handle, &error) != 1 ||
         Lib().libvmdk_handle_get_media_size(handle, &mediaSize, &error) != 1) {
         VmdkApi::Release(handle);

@@ -10,6 +10,7 @@
 #include "platform/OffsetVolume.h"
 #include "platform/UnreadMapVolume.h"
 #include "platform/Volume.h"
+#include "platform/SystemShadowCopies.h"
 #include "platform/VshadowVolume.h"
 
 namespace brevinor {
@@ -157,10 +158,8 @@ VolumeSource OpenNamedVolume(std::string driveText, VolumeName name, std::shared
 
 // The opened volume replaced by its shadow copy number.
 void OpenSnapshot(VolumeSource& source, unsigned number) {
-    const std::string volumeName = source.chosenPartition ? PartitionVolumeName(source.name.path, *source.chosenPartition)
-                                   : source.name.partition ? PartitionVolumeName(source.name.path, *source.name.partition)
-                                                           : source.name.path;
-    Result<std::shared_ptr<ShadowCopies>> copies = OpenShadowCopies(std::move(source.open.volume));
+    const std::string volumeName = OpenedVolumeName(source);
+    Result<std::shared_ptr<ShadowCopies>> copies = OpenShadowCopiesOf(volumeName, std::move(source.open.volume));
     Result<std::unique_ptr<VolumeReader>> snapshot =
         copies ? (*copies)->Open(number) : Result<std::unique_ptr<VolumeReader>>(copies.error());
     if (!snapshot) {
@@ -172,6 +171,12 @@ void OpenSnapshot(VolumeSource& source, unsigned number) {
 }
 
 }  // namespace
+
+std::string OpenedVolumeName(const VolumeSource& source) {
+    return source.chosenPartition ? PartitionVolumeName(source.name.path, *source.chosenPartition)
+           : source.name.partition ? PartitionVolumeName(source.name.path, *source.name.partition)
+                                   : source.name.path;
+}
 
 VolumeSource OpenVolumeSource(std::string driveText, VolumeName name, std::shared_ptr<const UnreadMap> map) {
     const std::optional<unsigned> snapshot = name.snapshot;

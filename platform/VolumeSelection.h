@@ -70,6 +70,10 @@ struct VolumeSource {
 VolumeSource OpenVolumeSource(std::string driveText, VolumeName name, std::shared_ptr<const UnreadMap> map = nullptr);
 VolumeSource OpenVolumeSource(std::string_view driveText);
 
+// The volume source opened, named without its snapshot: "PATH", or "PATH@N" for a
+// partition, also the one chosen for a disk named alone.
+std::string OpenedVolumeName(const VolumeSource& source);
+
 // The files the named volume's bytes are read from (every segment of a split or EWF image,
 // a VMDK's extents); just the path when the image cannot be opened.
 std::vector<std::string> VolumeFiles(std::string_view driveText);

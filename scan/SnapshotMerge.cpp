@@ -1,5 +1,6 @@
 #include "scan/SnapshotMerge.h"
 
+#include "platform/SystemShadowCopies.h"
 #include "platform/VshadowVolume.h"
 #include "volume/MftOwnRecord.h"
 #include "volume/VolumeOpening.h"
@@ -76,10 +77,12 @@ Result<ScanOutcome> ScanEveryFile(VolumeReader& volume, const VolumeGeometry& ge
     return ScanForDeletedFiles(volume, walked, *mft, progress, options, callbacks);
 }
 
-Result<SnapshotScanOutcome> ScanSnapshots(VolumeReader& volume, const VolumeGeometry& geometry, Reporter& progress,
+Result<SnapshotScanOutcome> ScanSnapshots(VolumeReader& volume, const std::string& driveText,
+                                          const VolumeGeometry& geometry, Reporter& progress,
                                           const std::function<void(const FoundFile&)>& onRow) {
     // The copies read through the volume's reader, which the caller keeps open meanwhile.
-    Result<std::shared_ptr<ShadowCopies>> copies = OpenShadowCopies(std::shared_ptr<VolumeReader>(&volume, [](VolumeReader*) {}));
+    Result<std::shared_ptr<ShadowCopies>> copies =
+        OpenShadowCopiesOf(driveText, std::shared_ptr<VolumeReader>(&volume, [](VolumeReader*) {}));
     if (!copies) return copies.error();
     SnapshotScanOutcome outcome;
     LiveFileSet live;

@@ -51,9 +51,11 @@ struct SnapshotScanOutcome {
 };
 
 // Lists, through onRow, the files the shadow copies of volume hold that it lost (see
-// above), newest snapshot first, each as a snapshot row. The error says why the volume's
-// shadow copies cannot be read at all (none, or no libvshadow).
-Result<SnapshotScanOutcome> ScanSnapshots(VolumeReader& volume, const VolumeGeometry& geometry, Reporter& progress,
+// above), newest snapshot first, each as a snapshot row. driveText is how the volume was
+// named: a mounted volume's copies are the system's (platform/SystemShadowCopies.h). The
+// error says why the volume's shadow copies cannot be read at all (none, or no libvshadow).
+Result<SnapshotScanOutcome> ScanSnapshots(VolumeReader& volume, const std::string& driveText,
+                                          const VolumeGeometry& geometry, Reporter& progress,
                                           const std::function<void(const FoundFile&)>& onRow);
 
 // Whether the file record at location on volume is marked in use (its header's flags).

@@ -8,9 +8,13 @@
 #     with accents, CJK and an emoji given on the command line; an output on the mapped
 #     drive refused;
 #     every whole-disk and container fixture (E01, VHD, VHDX, VMDK, QCOW2, split raw): the
-#     same partitions --json and, for each NTFS volume in it, the same scan;
+#     same partitions --json and, for each NTFS volume in it, the same scan, also from a
+#     folder named with accents;
+#     the mapped drive's shadow copies (Wine keeps none: said as for any volume without them);
 #  3. brevinor.exe, the window, recovering a file from the mapped drive (xvfb-run), and its
-#     details dialog's preview of a picture and of a text.
+#     details dialog's preview of a picture and of a text;
+#  4. the Windows .zip (tools/package.sh), unpacked: its 64-bit brevinor-cli.exe's --version
+#     and a scan of the bundled sample.
 # The 32-bit program is built and, where Wine can run 32-bit programs (wine32 and a kernel
 # that runs 32-bit code), checked the same way; elsewhere it is built only.
 # Usage: tools/test-windows.sh [LINUX_BUILD_DIR]   (build/ by default, as tools/test.sh makes it)
@@ -148,6 +152,21 @@ while IFS=$'\t' read -r -u 3 file format table _ partition _ _ _ file_system _; 
   done
 done 3<tests/fixtures/containers.manifest.tsv
 
+# A container in a folder named with accents opens through the libraries' UTF-16 calls:
+# each format scanned as from its plain folder. (The cached libraries turn those names into
+# the ANSI code page inside, so CJK and emoji names wait for a build of them with UNICODE.)
+accented=$work/"Images été"
+ln -s "$containers" "$accented"
+for volume in mbr.E01@1 mbr.vhdx@5 gpt.vhd@2 gpt.vmdk@2 gpt4k.qcow2@1 split.001; do
+  for ((i = 0; i < ${#programs[@]}; i += 2)); do
+    bits=${programs[i]}
+    read -r -a exe <<<"${programs[i + 1]}"
+    run "$work/$bits/accented/$volume" "${exe[@]}" scan --format json "Z:$accented/$volume"
+    check "$bits $volume in a folder named outside ASCII" same_run "$work/linux/containers/$volume/scan" \
+      "$work/$bits/accented/$volume"
+  done
+done
+
 # A name from the command line with accents, CJK and an emoji, through the raw drive; and
 # an output on the scanned drive is refused.
 ln -sfn "$root/$linux_build/fixtures/sample.img" "$drive"
@@ -163,6 +182,21 @@ for ((i = 0; i < ${#programs[@]}; i += 2)); do
   check "$bits unicode output name" cmp "$work/linux-one/$target" "$one/$target"
   run "$work/$bits-refused" "${exe[@]}" recover 'X:' --all -o 'X:\recovered'
   check "$bits output on the scanned drive refused" grep -q "lies on the volume being recovered" "$work/$bits-refused/err"
+done
+
+# Shadow copies of a lettered volume are the system's; Wine keeps none, which is said as for
+# any volume without them, and scan --snapshots lists the volume's own files alone.
+for ((i = 0; i < ${#programs[@]}; i += 2)); do
+  bits=${programs[i]}
+  read -r -a exe <<<"${programs[i + 1]}"
+  run "$work/$bits-snapshots" "${exe[@]}" snapshots 'X:'
+  check "$bits snapshots of a drive without them" bash -c 'grep -qx 1 "$1/status" && grep -qxF "brevinor-cli: X:: this volume has no shadow copies" "$1/err"' \
+    _ "$work/$bits-snapshots"
+  run "$work/$bits-snapshot-one" "${exe[@]}" info 'X:@vss1'
+  check "$bits a snapshot of a drive without them" grep -qF "X:: this volume has no shadow copies" "$work/$bits-snapshot-one/err"
+  run "$work/$bits-scan-snapshots" "${exe[@]}" scan --format json --snapshots 'X:'
+  run "$work/linux-scan-snapshots" "$linux_cli" scan --format json --snapshots "$root/$linux_build/fixtures/sample.img"
+  check "$bits scan --snapshots of a drive without them" same_run "$work/linux-scan-snapshots" "$work/$bits-scan-snapshots"
 done
 
 # The window: brevinor.exe scans the raw drive and recovers a fragmented deleted file through
@@ -186,6 +220,21 @@ for shown in "photo.jpg|preview shown, picture: Preview: JPEG picture, 320 x 240
   check "64-bit window preview of $name" bash -c 'cat "$1/out" "$1/err" && grep -qx 0 "$1/status" && grep -qxF "self-test: $2" "$1/out"' \
     _ "$work/preview-$name" "${shown#*|}"
 done
+
+# The Windows .zip as a user unpacks it: its 64-bit brevinor-cli.exe, run from the unpacked
+# folder, says the build's --version and scans the bundled sample as the Linux build does.
+tools/package.sh zip >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-win64/CMakeCache.txt)
+unpacked=$work/unpacked
+mkdir -p "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$root/packages/brevinor-$version-windows.zip")
+folder=$unpacked/brevinor-$version-windows
+run "$work/zip-version" /usr/lib/wine/wine64 "$folder/64-bit/brevinor-cli.exe" --version
+run "$work/build-version" /usr/lib/wine/wine64 "$root/build-win64/brevinor-cli.exe" --version
+check "64-bit from the .zip: --version" same_run "$work/build-version" "$work/zip-version"
+run "$work/zip-scan" /usr/lib/wine/wine64 "$folder/64-bit/brevinor-cli.exe" scan --format json "Z:$folder/sample.img"
+run "$work/linux-zip-scan" "$linux_cli" scan --format json "$folder/sample.img"
+check "64-bit from the .zip: scan of the bundled sample" same_run "$work/linux-zip-scan" "$work/zip-scan"
 
 echo "windows: $passed passed, $failed failed"
 ((failed == 0))
