@@ -255,7 +255,7 @@ void MainPresenter::ListSnapshotRows(VolumeReader& volume, const VolumeGeometry&
                                      ScanRun& run) {
     handOver.Log("Reading the snapshots of the volume ...", LogColour::Black);
     std::size_t listed = 0;
-    const Result<SnapshotScanOutcome> outcome = ScanSnapshots(volume, geometry, handOver, [&](const FoundFile& file) {
+    const Result<SnapshotScanOutcome> outcome = ScanSnapshots(volume, ScannedDrive, geometry, handOver, [&](const FoundFile& file) {
         ++listed;
         handOver.AddRow(file);
     });
@@ -425,7 +425,7 @@ void MainPresenter::RecoverCurrentFile() {
         VolumeGeometry geometry = Geometry;
         // A snapshot row is read from its snapshot, where its clusters are still its own.
         if (details.source == RowSource::Snapshot) {
-            Result<OpenedSnapshot> snapshot = OpenSnapshotOf(std::move(volume), details.snapshot);
+            Result<OpenedSnapshot> snapshot = OpenSnapshotOf(ScannedDrive, std::move(volume), details.snapshot);
             if (!snapshot) {
                 ReportUnableToContinue(snapshot.error().Message());
                 return;

@@ -219,7 +219,7 @@ SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeom
         done = ownRows;
     }
     if (done < files.size()) {
-        Result<std::shared_ptr<ShadowCopies>> copies = ShadowCopiesOf(*open.volume);
+        Result<std::shared_ptr<ShadowCopies>> copies = ShadowCopiesOf(driveText, *open.volume);
         for (const unsigned number : snapshots) {
             std::size_t count = 0;
             while (done + count < files.size() && files[done + count].details.snapshot == number) ++count;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/WindowTexts.h"
+#include "platform/SystemShadowCopies.h"
 #include "platform/VolumeSelection.h"
 #include "volume/FileTime.h"
 #include "volume/VolumeOpening.h"
@@ -22,7 +23,7 @@ SnapshotScanOffer OfferSnapshotScan(const std::string& driveText) {
         offer.itemText = item + ": the volume cannot be opened";
         return offer;
     }
-    const Result<std::shared_ptr<ShadowCopies>> copies = ShadowCopiesOf(*source.open.volume);
+    const Result<std::shared_ptr<ShadowCopies>> copies = ShadowCopiesOf(driveText, *source.open.volume);
     if (!copies) {
         offer.itemText = item + ": " + copies.error().Message();
         return offer;
@@ -37,8 +38,8 @@ std::string SnapshotSourceText(unsigned number, std::uint64_t creationTime) {
     return "snapshot " + std::to_string(number) + " (" + FormatDateTimeC(FileTimeToLocalDateTime(creationTime)) + ")";
 }
 
-Result<std::shared_ptr<ShadowCopies>> ShadowCopiesOf(VolumeReader& volume) {
-    return OpenShadowCopies(std::shared_ptr<VolumeReader>(&volume, [](VolumeReader*) {}));
+Result<std::shared_ptr<ShadowCopies>> ShadowCopiesOf(const std::string& driveText, VolumeReader& volume) {
+    return OpenShadowCopiesOf(driveText, std::shared_ptr<VolumeReader>(&volume, [](VolumeReader*) {}));
 }
 
 Result<OpenedSnapshot> OpenSnapshot(ShadowCopies& copies, unsigned number) {
@@ -52,8 +53,10 @@ Result<OpenedSnapshot> OpenSnapshot(ShadowCopies& copies, unsigned number) {
     return OpenedSnapshot{std::move(opened.opened->volume), opened.opened->geometry};
 }
 
-Result<OpenedSnapshot> OpenSnapshotOf(std::unique_ptr<VolumeReader> volume, unsigned number) {
-    Result<std::shared_ptr<ShadowCopies>> copies = OpenShadowCopies(std::shared_ptr<VolumeReader>(std::move(volume)));
+Result<OpenedSnapshot> OpenSnapshotOf(const std::string& driveText, std::unique_ptr<VolumeReader> volume,
+                                      unsigned number) {
+    Result<std::shared_ptr<ShadowCopies>> copies =
+        OpenShadowCopiesOf(driveText, std::shared_ptr<VolumeReader>(std::move(volume)));
     if (!copies) return Error::Plain("snapshots: " + copies.error().Message());
     return OpenSnapshot(**copies, number);
 }

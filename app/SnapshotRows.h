@@ -36,9 +36,11 @@ struct OpenedSnapshot {
 Result<OpenedSnapshot> OpenSnapshot(ShadowCopies& copies, unsigned number);
 
 // Snapshot number of the volume, which the snapshot's reader then keeps open.
-Result<OpenedSnapshot> OpenSnapshotOf(std::unique_ptr<VolumeReader> volume, unsigned number);
+Result<OpenedSnapshot> OpenSnapshotOf(const std::string& driveText, std::unique_ptr<VolumeReader> volume,
+                                      unsigned number);
 
-// The shadow copies of volume, read through it while the caller keeps it open.
-Result<std::shared_ptr<ShadowCopies>> ShadowCopiesOf(VolumeReader& volume);
+// The shadow copies of the volume driveText names (the system's own for a mounted Windows
+// volume, the stores inside it otherwise), read through volume while the caller keeps it open.
+Result<std::shared_ptr<ShadowCopies>> ShadowCopiesOf(const std::string& driveText, VolumeReader& volume);
 
 }  // namespace brevinor::app
