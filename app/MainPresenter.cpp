@@ -157,7 +157,8 @@ void MainPresenter::Scan(const std::string& driveText, bool deep, bool snapshots
         geometry.RecordCount = Geometry.RecordCount;
         Geometry = geometry;
 
-        const ScanRun run = RunScanOnWorker(*outcome.opened->volume, view_.ShowInvalidRecordWarnings(), deep, snapshots);
+        ScanRun run = RunScanOnWorker(*outcome.opened->volume, view_.ShowInvalidRecordWarnings(), deep, snapshots);
+        CarvedExtensions = std::move(run.carvedExtensions);
         if (run.snapshotsLine) Log(*run.snapshotsLine, LogColour::Black);
         for (const std::string& loss : run.losses) Log("Warning : " + loss, LogColour::Maroon);
         if (run.error) {
@@ -220,6 +221,7 @@ MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, bool
             if (deep) {
                 options.deep = DeepScanOptions{};
                 options.deep->listStreams = true;
+                options.deepCallbacks.extensionRecords = &run.carvedExtensions;
             }
             ListingHooks hooks;
             hooks.onResetRows = [&] { handOver.ResetRows(); };
@@ -239,6 +241,7 @@ MainPresenter::ScanRun MainPresenter::RunScanOnWorker(VolumeReader& volume, bool
             run.losses = ListingLossLines(outcome);
             run.stopped = outcome.scan.outcome.stopped || (outcome.deep && *outcome.deep && (*outcome.deep)->stopped);
             run.scan = std::move(outcome.scan);
+            run.carvedExtensions.Finish();
             // Last, as the command line's scan --snapshots: what the shadow copies hold and
             // the volume lost.
             if (snapshots && run.scan->mft && !run.stopped && !handOver.StopRequested()) ListSnapshotRows(volume, geometry, handOver, run);
@@ -440,6 +443,7 @@ void MainPresenter::RecoverCurrentFile() {
         trace.keepFixedUpRecord = DebugMode();
         RecoverOptions options;
         options.carved = details.source == RowSource::Carved;
+        if (options.carved) options.extensionsByBase = &CarvedExtensions;
         options.inUse = details.live || details.source == RowSource::Snapshot;
         options.streamName = details.streamName;
         Result<RecoveredFile> recovered =
@@ -561,7 +565,7 @@ void MainPresenter::RecoverSelectedFiles(const std::vector<std::size_t>& rows) {
     const VolumeGeometry geometry = Geometry;
     RunOnWorker(handOver, [&] {
         try {
-            summary = RecoverSelection(drive, geometry, files, folder, handOver, handOver.StopToken());
+            summary = RecoverSelection(drive, geometry, files, folder, handOver, handOver.StopToken(), &CarvedExtensions);
             summary.metadataOnly = metadataOnly;
         } catch (const std::exception& failure) {
             error = failure.what();

@@ -24,6 +24,7 @@
 #include "app/ScanReport.h"
 #include "app/WindowReporter.h"
 #include "scan/MftScanner.h"
+#include "volume/ExtensionRecordMap.h"
 #include "volume/BootSector.h"
 
 namespace brevinor::app {
@@ -92,6 +93,9 @@ public:
     void AppendRows(const std::vector<FoundFile>& files);
     std::string ScannedDrive;
     VolumeGeometry Geometry;
+    // The extension records the last deep scan carved: a carved file whose attribute list
+    // names them is recovered whole only with them, as the command line's recover --all does.
+    ExtensionRecordMap CarvedExtensions;
     bool UiBusy = false;
     // Whether the first result row is fixed as the grid's header (a scan listed rows).
     bool HeaderRowFixed = false;
@@ -106,6 +110,7 @@ private:
         std::optional<std::string> snapshotsLine;  // what the snapshots added, or why they added nothing
         std::optional<std::string> error;
         bool stopped = false;
+        ExtensionRecordMap carvedExtensions;  // what the deep scan carved, for files with attribute lists
     };
     ScanRun RunScanOnWorker(VolumeReader& volume, bool recordWarnings, bool deep, bool snapshots);
     // On the worker, after the walk: the snapshot rows, handed over as the scan's rows.

@@ -156,7 +156,8 @@ bool AddBatch(const BatchOutcome& batch, std::size_t before, std::size_t count, 
 
 SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeometry& geometry,
                                   const std::vector<SelectedFile>& selected, const std::string& outputDir,
-                                  WindowReporter& reporter, std::stop_token stop) {
+                                  WindowReporter& reporter, std::stop_token stop,
+                                  const ExtensionRecordMap* carvedExtensions) {
     SelectionSummary summary;
     summary.folder = outputDir;
     summary.selected = selected.size();
@@ -198,6 +199,7 @@ SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeom
     options.keepFixedUpRecords = reporter.DebugMode();
     options.notes = true;  // FILE.missing beside each incomplete file, as the command line writes
     options.stop = stop;
+    options.carvedExtensions = carvedExtensions;
     const auto batchFile = [&](VolumeReader& volume, const SelectedFile& selectedFile) {
         const RowDetails& row = selectedFile.details;
         const bool carved = row.source == RowSource::Carved;

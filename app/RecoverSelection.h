@@ -22,6 +22,7 @@
 #include "app/ConditionStyle.h"
 #include "app/WindowReporter.h"
 #include "volume/BootSector.h"
+#include "volume/ExtensionRecordMap.h"
 
 namespace brevinor::app {
 
@@ -55,10 +56,12 @@ std::string SelectionSummaryText(const SelectionSummary& summary);
 // Every step is logged through reporter; the only boxes are an error box when the folder
 // is refused or the volume cannot be opened. The caller then says the summary
 // (ReportSelectionSummary), once its controls are enabled again.
-// stop: asked to stop, the recovery ends before its next file.
+// stop: asked to stop, the recovery ends before its next file. carvedExtensions: the
+// extension records a deep scan carved, which carved files with attribute lists need.
 SelectionSummary RecoverSelection(const std::string& driveText, const VolumeGeometry& geometry,
                                   const std::vector<SelectedFile>& files, const std::string& outputDir,
-                                  WindowReporter& reporter, std::stop_token stop = {});
+                                  WindowReporter& reporter, std::stop_token stop = {},
+                                  const ExtensionRecordMap* carvedExtensions = nullptr);
 
 // The summary box's text: the counts' line, then where the files are, the incomplete files
 // and, when stopped, how far the recovery went.

@@ -404,6 +404,41 @@ TEST_F(MainPresenterTest, ADeepScanListsCarvedRowsThatRecoverByteExact) {
     EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(view_.savePath)), expected);
 }
 
+// After a quick format, a carved file whose attribute list leads to carved extension
+// records comes back whole from the window, alone and among selected rows, as the command
+// line's recover --all --deep writes it.
+TEST_F(MainPresenterTest, CarvedFilesWithAttributeListsRecoverWholeAloneAndSelected) {
+    const std::string image = test::FixtureImage("quickfmtlist");
+    presenter_.Scan(image, true);
+    std::map<std::string, std::string> expected;
+    for (const test::ManifestEntry& entry : test::ReadManifest("quickfmtlist")) {
+        if (entry.name.ends_with("/list-1.bin") || entry.name.ends_with("/list-2.bin")) {
+            expected[entry.name.substr(entry.name.rfind('/') + 1)] = entry.sha256;
+        }
+    }
+    ASSERT_EQ(expected.size(), 2u);
+    std::vector<std::size_t> rows;
+    for (const auto& [name, sha] : expected) {
+        const std::size_t row = view_.RowOf(name);
+        ASSERT_EQ(view_.facts[row].source, RowSource::Carved) << name;
+        rows.push_back(row);
+        view_.current = static_cast<int>(row) + 1;
+        view_.savePath = out_ + "/" + name;
+        presenter_.Recover();
+        EXPECT_EQ(test::Sha256Hex(test::ReadWholeFile(view_.savePath)), sha) << name << " alone";
+    }
+    std::sort(rows.begin(), rows.end());
+    view_.selected = rows;
+    view_.folder = out_ + "/all";
+    std::filesystem::create_directory(view_.folder);
+    presenter_.Recover();
+    std::map<std::string, std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(view_.folder)) {
+        if (entry.is_regular_file()) written[entry.path().filename().string()] = test::Sha256Hex(test::ReadWholeFile(entry.path().string()));
+    }
+    EXPECT_EQ(written, expected);
+}
+
 // A named stream is a row of its own, as scan --streams lists it, and recovers alone:
 // from its row as FILE.STREAM, and among several selected rows the same way.
 TEST_F(MainPresenterTest, NamedStreamsAreRowsThatRecoverTheirOwnBytes) {
