@@ -143,7 +143,9 @@ ListingOutcome ListingRun::Run(ListingOptions options, const ListingHooks& hooks
         if (hooks.afterDeepScan) hooks.afterDeepScan();
         // Last, the files only their folders' index entries still name.
         if (folderIndexes && liveFolders_) {
-            outcome.indexBlocksUnreadable = folderIndexes->Finish(*liveFolders_, toMerged, hooks.stop).blocksUnreadable;
+            const bool formerVolume = *outcome.deep && (*outcome.deep)->formerMftFiles != 0;
+            outcome.indexBlocksUnreadable =
+                folderIndexes->Finish(*liveFolders_, toMerged, hooks.stop, formerVolume).blocksUnreadable;
         }
     }
     // The files whose names are gone and no index entry named.

@@ -222,7 +222,9 @@ public:
                 found.folder = kUnknownFolderMarker;
                 found.folderComplete = false;
             } else {
-                found.folderComplete = folders_.AppendFolderPath(found.parent, liveFolders, FromFormerMft(k), found.folder);
+                const bool former = FromFormerMft(k);
+                if (former) ++outcome_.formerMftFiles;
+                found.folderComplete = folders_.AppendFolderPath(found.parent, liveFolders, former, found.folder);
             }
             found.condition = k.condition;
             found.source = RowSource::Carved;

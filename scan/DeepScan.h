@@ -99,6 +99,9 @@ struct DeepScanOutcome {
     std::uint64_t damagedRecords = 0;   // torn, kept all the same
     std::uint64_t indexBlocks = 0;      // index blocks found (and handed to onIndexBlock)
     std::size_t rowsListed = 0;
+    // Files listed from a former MFT (the volume was formatted over them): their folders,
+    // and those of index blocks in the free space, are not the live volume's.
+    std::size_t formerMftFiles = 0;
 };
 
 // The damage a torn carved record is reported as: offset is the record's byte offset on

@@ -9,6 +9,7 @@
 #include "volume/Attribute.h"
 #include "volume/DataAttribute.h"
 #include "volume/FileName.h"
+#include "common/FolderPathText.h"
 #include "common/TextFormat.h"
 #include "volume/RecordLayout.h"
 
@@ -199,7 +200,7 @@ void IndexSlackScan::ReadGoneFolderEntries(const std::function<void(const IndexE
 }
 
 IndexSlackOutcome IndexSlackScan::Finish(const PathTable& folders, const std::function<void(const FoundFile&)>& onFound,
-                                         std::stop_token stop) {
+                                         std::stop_token stop, bool freeSpaceFromFormerVolume) {
     IndexSlackOutcome outcome;
     std::sort(deletedNames_.begin(), deletedNames_.end());
     const auto deletedName = [this](std::uint64_t key) {
@@ -210,6 +211,7 @@ IndexSlackOutcome IndexSlackScan::Finish(const PathTable& folders, const std::fu
     struct Kept {
         IndexEntry entry;
         std::uint64_t location = 0;
+        bool inFreeSpace = false;
     };
     std::map<std::pair<std::uint64_t, std::uint16_t>, Kept> rows;
     std::map<std::uint64_t, Kept> unreferenced;
@@ -273,7 +275,7 @@ IndexSlackOutcome IndexSlackScan::Finish(const PathTable& folders, const std::fu
         const auto key = std::make_pair(r, entry.file.sequence);
         const auto kept = rows.find(key);
         if (kept != rows.end() && !Better(entry, kept->second.entry)) continue;
-        rows[key] = {entry, found.location};
+        rows[key] = {entry, found.location, true};
     }
     FoundFile row;
     const auto handOn = [&](const Kept& kept) {
@@ -290,7 +292,12 @@ IndexSlackOutcome IndexSlackScan::Finish(const PathTable& folders, const std::fu
         row.accessTime = e.accessTime;
         row.parent = e.parent;
         row.folder.clear();
-        row.folderComplete = folders.AppendFolderPath(e.parent, row.folder);
+        if (kept.inFreeSpace && freeSpaceFromFormerVolume && e.parent.record != PathTable::kRootRecord) {
+            row.folder += kUnknownFolderMarker;
+            row.folderComplete = false;
+        } else {
+            row.folderComplete = folders.AppendFolderPath(e.parent, row.folder);
+        }
         row.condition = FileCondition{};
         ++outcome.rowsListed;
         if (onFound) onFound(row);

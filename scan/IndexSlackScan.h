@@ -72,8 +72,12 @@ public:
 
     // Reads the noted folders' index blocks and hands on each file only they name (source
     // Index), with its folder from folders. Stops early at a stop request.
+    // freeSpaceFromFormerVolume: the volume was formatted over an older one (a deep scan
+    // found a former MFT's records), so a block found in the free space is taken as the
+    // older volume's: its entries' folders are not the live ones, even where numbers and
+    // sequence numbers agree, and only the root is named.
     IndexSlackOutcome Finish(const PathTable& folders, const std::function<void(const FoundFile&)>& onFound,
-                             std::stop_token stop = {});
+                             std::stop_token stop = {}, bool freeSpaceFromFormerVolume = false);
 
 private:
     struct Folder {

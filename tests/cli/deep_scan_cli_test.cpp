@@ -403,6 +403,14 @@ TEST_F(QuickFormatListsCli, FilesWithAttributeListsAndTheOldDeletedFilesComeBack
         EXPECT_EQ(row->second[7], "Intact") << c.name;
         EXPECT_EQ(row->second[9], "carved") << c.name;
     }
+    // Two more old files only Kept's old index block (in the free space) names: not under
+    // New either.
+    for (const char* name : {"old-002.txt", "old-003.txt"}) {
+        const auto row = listed.find(name);
+        ASSERT_NE(row, listed.end()) << name << " is not listed";
+        EXPECT_EQ(row->second[6], "?") << name;
+        EXPECT_EQ(row->second[9], "index") << name;
+    }
 
     const std::string out = dir_ + "/out";
     const CliRun recover = RunCli({"recover", image_, "--all", "--deep", "--flat", "-o", out});
