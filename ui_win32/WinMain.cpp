@@ -119,6 +119,17 @@ std::optional<SelfTest> TakeSelfTest(std::vector<std::string>& arguments) {
 brevinor::win32::MainWindow* recoveringWindow = nullptr;
 std::string recoveringWork;
 
+// Once the work line is painted: says it, holds the window still for the screenshot, then
+// presses the button, now "Stop the Recovery". A timer procedure of its own, as the 32-bit
+// build's timers are called with the system's calling convention.
+void CALLBACK StopTheRecoveryShown(HWND handle, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(handle, id);
+    ::UpdateWindow(handle);
+    Say(STD_OUTPUT_HANDLE, "self-test: recovering " + recoveringWork);
+    ::Sleep(5000);
+    recoveringWindow->Presenter().Recover();
+}
+
 // The first 10,000 rows recovered into outFolder, held still on screen once the work line
 // shows the recovery under way, then stopped with the button.
 void RecoverManyFiles(brevinor::win32::MainWindow& window, const std::string& outFolder) {
@@ -132,13 +143,7 @@ void RecoverManyFiles(brevinor::win32::MainWindow& window, const std::string& ou
         window.OnDriveLabelSet = nullptr;
         recoveringWork = text;
         // On the next turn of the window's loop, once the line is painted.
-        ::SetTimer(window.Handle(), 1, 50, [](HWND handle, UINT, UINT_PTR id, DWORD) {
-            ::KillTimer(handle, id);
-            ::UpdateWindow(handle);
-            Say(STD_OUTPUT_HANDLE, "self-test: recovering " + recoveringWork);
-            ::Sleep(5000);
-            recoveringWindow->Presenter().Recover();  // the button, now "Stop the Recovery"
-        });
+        ::SetTimer(window.Handle(), 1, 50, StopTheRecoveryShown);
     };
     window.RecoverBtnClick();
     Say(STD_OUTPUT_HANDLE, "self-test: recovery ended");
