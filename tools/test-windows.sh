@@ -202,6 +202,12 @@ done
 # The window: brevinor.exe scans the raw drive and recovers a fragmented deleted file through
 # its own handlers (the details dialog's "Recover", the save path), on a virtual X server;
 # the file has the manifest's bytes.
+# The command-line runs above (the shadow copies' WMI query among them) leave Wine's desktop
+# process running without a display, and a window cannot be made there: the Wine server
+# starts afresh, so that the window's desktop comes up under its X server.
+wineserver -k 2>/dev/null || true
+wineserver -w
+wineserver -p
 window=$work/window
 mkdir -p "$window/files"
 run "$window" xvfb-run -a /usr/lib/wine/wine64 "$root/build-win64/brevinor.exe" --self-test recovered fragmented.bin \
