@@ -52,23 +52,16 @@ private:
 #define BREVINOR_BIND_NAMED_FUNCTION(name) shared.Bind(library.name, #name);
 
 #if defined(BREVINOR_STATIC_LIBYAL)
-// The Windows build links the container libraries statically: the same table, filled with
+// The Windows build links the container libraries statically: the table is filled with
 // the linked functions themselves; nothing is loaded and error stays empty.
 #define BREVINOR_LINKED_FUNCTION(name) library.name = &::name;
-#define BREVINOR_SHARED_LIBRARY(Table, soname, FUNCTIONS)                \
-    struct Table {                                                       \
-        FUNCTIONS(BREVINOR_LIBRARY_FUNCTION)                             \
-        std::string error;                                               \
-    };                                                                   \
-    const Table& Lib() {                                                 \
-        static const Table library = [] {                                \
-            Table library;                                               \
-            FUNCTIONS(BREVINOR_LINKED_FUNCTION)                          \
-            return library;                                              \
-        }();                                                             \
-        return library;                                                  \
-    }
+#define BREVINOR_FILL_LIBRARY_TABLE(soname, FUNCTIONS) FUNCTIONS(BREVINOR_LINKED_FUNCTION)
 #else
+#define BREVINOR_FILL_LIBRARY_TABLE(soname, FUNCTIONS) \
+    SharedLibrary shared(soname);                      \
+    FUNCTIONS(BREVINOR_BIND_FUNCTION)                  \
+    library.error = shared.Error();
+#endif
 // Table: a struct of one typed pointer per function FUNCTIONS lists, and error (empty
 // when every one was found); Lib(): the table, bound from soname on the first call.
 #define BREVINOR_SHARED_LIBRARY(Table, soname, FUNCTIONS)                \
@@ -79,11 +72,8 @@ private:
     const Table& Lib() {                                                 \
         static const Table library = [] {                                \
             Table library;                                               \
-            SharedLibrary shared(soname);                                \
-            FUNCTIONS(BREVINOR_BIND_FUNCTION)                            \
-            library.error = shared.Error();                              \
+            BREVINOR_FILL_LIBRARY_TABLE(soname, FUNCTIONS)               \
             return library;                                              \
         }();                                                             \
         return library;                                                  \
     }
-#endif
